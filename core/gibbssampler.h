@@ -1,0 +1,95 @@
+// CGibbsSampler: the model-search object. It holds the prior constants, the
+// chain settings and the one random stream that every draw of every search
+// comes from, scores regressions by their log marginal likelihood, and runs
+// the searches.
+#ifndef TRELLIN_CORE_GIBBSSAMPLER_H
+#define TRELLIN_CORE_GIBBSSAMPLER_H
+
+#include <cstdio>
+#include <vector>
+
+#include "core/Data.h"
+#include "core/equations.h"
+#include "core/regressorset.h"
+#include "core/variant.h"
+#include "rng/rng.h"
+
+class CGibbsSampler {
+ public:
+  // A new stream (MT19937, seed 7777777), a = 1, delta = 2, pi,
+  // maxRegressors = 3, the trellin variant in the bounded configuration.
+  CGibbsSampler();
+  virtual ~CGibbsSampler();
+  // Deletes the stream.
+  void Cleanup();
+
+  // --- scoring -------------------------------------------------------------
+  // Log marginal likelihood of column response given the non-empty set,
+  // whose columns are copied into data.X in ascending index order (in
+  // trellin-ix interaction terms are built there, standardised).
+  double calculateLogPost(int response, RegressorSet& set, CData& data);
+  // The score from data.y and the first k columns of data.X.
+  double wishartPosterior(int k, CData& data);
+  // The score of the regression without regressors.
+  double ymarginalZeroPredictors(int response, CData& data);
+  // The score of any set: ymarginalZeroPredictors when it is empty.
+  double scoreSet(int response, RegressorSet& set, CData& data);
+
+  // --- interaction terms (trellin-ix) --------------------------------------
+  // Term index -> (vi, vj); vi = -1 and vj = index for index <= m.
+  void GetInteractionIndex(int index, int m, int& vi, int& vj);
+  // The term index of the interaction of main effects i and j, either order.
+  int MakeInteractionIndex(int m, int i, int j);
+
+  // --- random picks and weighted selection ---------------------------------
+  int ChooseNextGeneSet(RegressorSet& set);
+  int SelectEquation(int slots, CEquations* moves);
+  double* NormalizeWeights(double* scores, int n);
+  int WeightedSampling(int n, double* table);
+  int ChooseNextGene(std::vector<int>& list);
+
+  // --- searches ------------------------------------------------------------
+  // The hybrid search of the run loop: fills probs (nVariables entries) with
+  // inclusion probabilities and writes the retained list to out. Runs the
+  // interaction variant when variant.interactions is set.
+  long double hybridReg(int response, CData& data, double* probs, FILE* out);
+  // 1 when the L1 distance of the count entries is below the variant's
+  // threshold, 0 otherwise.
+  int convergenceReg(int count, double* newer, double* older);
+  double gibbsSamplingReg(int response, CData& data);
+  double metropolisReg(int response, CData& data);
+  double shotgunReg(int response, CData& data);
+  double reducedShotgunReg(int response, CData& data);
+
+  StreamHandle stream;
+  double priorScale;
+  double priorDegrees;
+  double pi;
+  int maxRegressors;
+  int chainIterations;
+  int chainReplicates;
+  std::vector<int> candidates;
+
+  // Which program and configuration this sampler serves.
+  Variant variant;
+  // Where the search writes its progress lines ("Step [%d]" and the like);
+  // null for none.
+  FILE* progress;
+  // 0: cycle until converged. N > 0: stop after N cycles as if converged.
+  int maxCycles;
+
+  // What the last hybrid search did, for reporting.
+  struct SearchReport {
+    int cycles;           // cycles run
+    bool converged;       // false when stopped by maxCycles
+    double lastDistance;  // the last convergence distance
+    int retained;         // entries of the retained list at the end
+  };
+  SearchReport lastSearch;
+
+ private:
+  long double hybridRegMain(int response, CData& data, double* probs, FILE* out);
+  long double hybridRegInteractions(int response, CData& data, double* probs, FILE* out);
+};
+
+#endif

@@ -1,0 +1,53 @@
+// CRegression: the retained model list. A singly linked list of scored
+// regressions in non-increasing score order (among equal scores the one
+// inserted last comes first) whose head is an object of the same class and
+// carries the count and, in the bounded configuration, the bound. It keeps
+// the regressions within a factor of ten of the best, weights them, sums the
+// weights into inclusion probabilities, and writes and reads the model list
+// file.
+#ifndef TRELLIN_CORE_REGMODELS_H
+#define TRELLIN_CORE_REGMODELS_H
+
+#include <cstdio>
+
+#include "core/regressorset.h"
+#include "core/variant.h"
+
+class CRegression {
+ public:
+  // An entry, or an unbounded head.
+  CRegression();
+  // A head for the given program and configuration: bounded by
+  // variant.maxModels in the bounded configuration, unbounded otherwise.
+  explicit CRegression(const Variant& variant);
+  virtual ~CRegression();  // releases this object's set only
+
+  // Offers a scored regression; 1 inserted, 0 refused (outside the window,
+  // or a duplicate of the first entry not scoring above it).
+  int AddReg(double logscore, RegressorSet regs);
+  // DeleteNotRelevant with the first entry's score, when there is one.
+  void Delete();
+  // Removes every entry with exp(logpost - reference) <= 0.1.
+  void DeleteNotRelevant(double reference);
+  void DeleteAll();
+  // Sets every weight to exp(logpost - best) / sum; returns the sum.
+  double NormalizeWeights();
+  // p[k] = summed weight of the entries holding k, for k < n.
+  void MakeCovProbs(int n, double* p);
+  // Model list file: "%.5lf\t%.5lf" then "\t%d" for each 1-based regressor,
+  // padded with -1 to w fields, then "\n"; one line per entry, best first.
+  void SaveAll(int w, FILE* out);
+  // Reads records written by SaveAll with the same w; returns the result of
+  // the scan that ended the reading.
+  int LoadAll(int w, FILE* in);
+
+  double logpost;
+  double weight;
+  RegressorSet regressors;
+  CRegression* next;
+  int nmodels;     // head: number of entries
+  int nmaxmodels;  // head: bound (bounded configuration)
+  bool bounded;    // head: whether nmaxmodels applies
+};
+
+#endif

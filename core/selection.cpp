@@ -1,0 +1,71 @@
+// Random picks, weighted selection of a move, and the convergence test.
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "core/gibbssampler.h"
+#include "core/util.h"
+
+int CGibbsSampler::ChooseNextGeneSet(RegressorSet& set) {
+  if (set.empty()) return -1;
+  int k = 0;
+  viRngUniform(kUniformStandard, stream, 1, &k, 0, set.size());
+  return set[k];
+}
+
+int CGibbsSampler::ChooseNextGene(std::vector<int>& list) {
+  const int s = static_cast<int>(list.size());
+  if (s == 0) return -1;
+  int r = 0;
+  viRngUniform(kUniformStandard, stream, 1, &r, 0, s);
+  const int v = list[r];
+  list.erase(list.begin() + r);
+  return v;
+}
+
+int CGibbsSampler::SelectEquation(int slots, CEquations* moves) {
+  std::vector<double> scores(slots > 0 ? slots : 1);
+  std::vector<int> indices(slots > 0 ? slots : 1);
+  const int k = moves->harvest(indices.data(), scores.data());
+  if (k == 0) return -1;
+  double* table = NormalizeWeights(scores.data(), k);
+  const int i = WeightedSampling(k, table);
+  delete[] table;
+  return indices[i];
+}
+
+double* CGibbsSampler::NormalizeWeights(double* scores, int n) {
+  double* c = new double[n > 0 ? n + 1 : 1];
+  c[0] = 0.0;
+  if (n <= 0) return c;
+  const double t = scores[n - 1];
+  for (int i = 0; i < n; i++) scores[i] -= t;
+  for (int i = 0; i < n; i++) scores[i] = AdjustDouble(std::exp(scores[i]));
+  for (int i = 1; i <= n; i++) c[i] = c[i - 1] + scores[i - 1];
+  const double total = c[n];
+  for (int i = 1; i <= n; i++) c[i] /= total;
+  return c;
+}
+
+int CGibbsSampler::WeightedSampling(int n, double* table) {
+  double u = 0.0;
+  vdRngUniform(kUniformStandard, stream, 1, &u, 0.0, 1.0);
+  if (n == 1) return 0;
+  int lo = 0, hi = n;
+  while (hi != lo + 1) {
+    const int mid = (lo + hi) / 2;
+    if (table[mid] < u)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+int CGibbsSampler::convergenceReg(int count, double* newer, double* older) {
+  double D = 0.0;
+  for (int i = 0; i < count; i++) D += std::fabs(newer[i] - older[i]);
+  lastSearch.lastDistance = D;
+  if (variant.interactions && progress != nullptr) fprintf(progress, "diff = %.5lf\n", D);
+  return D >= variant.convergenceThreshold ? 0 : 1;
+}

@@ -1,0 +1,71 @@
+#include "core/util.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+// Reference LAPACK, Fortran calling convention: every argument by address,
+// and a hidden length after the arguments for each character argument.
+extern "C" {
+void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
+void dgetri_(const int* n, double* a, const int* lda, const int* ipiv, double* work,
+             const int* lwork, int* info);
+void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda,
+            double* w, double* work, const int* lwork, int* info, size_t jobz_len,
+            size_t uplo_len);
+}
+
+namespace {
+const double kLargestDouble = 1.7976931348623157e308;
+}
+
+int Solve(int n, double* A) {
+  std::vector<int> pivots(n);
+  std::vector<double> work(5 * static_cast<size_t>(n));
+  int info = 0;
+  dgetrf_(&n, &n, A, &n, pivots.data(), &info);
+  if (info != 0) return 0;
+  const int lwork = 5 * n;
+  dgetri_(&n, A, &n, pivots.data(), work.data(), &lwork, &info);
+  return info == 0 ? 1 : 0;
+}
+
+double getlogdet(int n, const double* A) {
+  const size_t nn = static_cast<size_t>(n) * n;
+  std::vector<double> eigen(n);
+  std::vector<double> work(5 * static_cast<size_t>(n));
+  std::vector<double> copy(A, A + nn);
+  const int lwork = 5 * n;
+  int info = 0;
+  dsyev_("N", "L", &n, copy.data(), &n, eigen.data(), work.data(), &lwork, &info, 1, 1);
+  if (info != 0) return 0.0;
+  double sum = 0.0;
+  for (int i = 0; i < n; i++) sum += std::log(std::fabs(eigen[i]));
+  return sum;
+}
+
+double AdjustDouble(double x) {
+  const double a = std::fabs(x);
+  if (a > 1e-06 && a < kLargestDouble) return x;
+  return 0.0;
+}
+
+int choose(int k, int n) {
+  if (k > n) return 0;
+  if (k == 0) return 1;
+  if (k == 1) return n;
+  if (k == n) return 1;
+  if (k == n - 1) return n;
+  return choose(k, n - 1) + choose(k - 1, n - 1);
+}
+
+bool IsValid(double x) { return !(std::fabs(x) >= kLargestDouble); }
+
+void CheckPointer(const void* p) {
+  if (p == nullptr) {
+    printf("Memory allocation error.\n");
+    exit(1);
+  }
+}

@@ -1,0 +1,101 @@
+#include "rng/rng.h"
+
+#include <cmath>
+
+namespace {
+const int kN = 624;
+const int kM = 397;
+const uint32_t kMatrixA = 0x9908b0dfU;
+const uint32_t kUpperMask = 0x80000000U;
+const uint32_t kLowerMask = 0x7fffffffU;
+const double kTwoPowMinus32 = 1.0 / 4294967296.0;
+}  // namespace
+
+void Mt19937::Seed32(uint32_t s) {
+  mt_[0] = s;
+  for (int i = 1; i < kN; i++) {
+    mt_[i] = 1812433253U * (mt_[i - 1] ^ (mt_[i - 1] >> 30)) + static_cast<uint32_t>(i);
+  }
+  mti_ = kN;
+}
+
+void Mt19937::SeedArray(const uint32_t* key, int length) {
+  Seed32(19650218U);
+  if (length <= 0) return;
+  int i = 1, j = 0;
+  for (int k = (kN > length ? kN : length); k; k--) {
+    mt_[i] = (mt_[i] ^ ((mt_[i - 1] ^ (mt_[i - 1] >> 30)) * 1664525U)) + key[j] + static_cast<uint32_t>(j);
+    i++;
+    j++;
+    if (i >= kN) {
+      mt_[0] = mt_[kN - 1];
+      i = 1;
+    }
+    if (j >= length) j = 0;
+  }
+  for (int k = kN - 1; k; k--) {
+    mt_[i] = (mt_[i] ^ ((mt_[i - 1] ^ (mt_[i - 1] >> 30)) * 1566083941U)) - static_cast<uint32_t>(i);
+    i++;
+    if (i >= kN) {
+      mt_[0] = mt_[kN - 1];
+      i = 1;
+    }
+  }
+  mt_[0] = 0x80000000U;
+}
+
+void Mt19937::Refill() {
+  int kk;
+  for (kk = 0; kk < kN - kM; kk++) {
+    uint32_t y = (mt_[kk] & kUpperMask) | (mt_[kk + 1] & kLowerMask);
+    mt_[kk] = mt_[kk + kM] ^ (y >> 1) ^ ((y & 1U) ? kMatrixA : 0U);
+  }
+  for (; kk < kN - 1; kk++) {
+    uint32_t y = (mt_[kk] & kUpperMask) | (mt_[kk + 1] & kLowerMask);
+    mt_[kk] = mt_[kk + (kM - kN)] ^ (y >> 1) ^ ((y & 1U) ? kMatrixA : 0U);
+  }
+  uint32_t y = (mt_[kN - 1] & kUpperMask) | (mt_[0] & kLowerMask);
+  mt_[kN - 1] = mt_[kM - 1] ^ (y >> 1) ^ ((y & 1U) ? kMatrixA : 0U);
+  mti_ = 0;
+}
+
+uint32_t Mt19937::Next() {
+  if (mti_ >= kN) Refill();
+  uint32_t y = mt_[mti_++];
+  y ^= (y >> 11);
+  y ^= (y << 7) & 0x9d2c5680U;
+  y ^= (y << 15) & 0xefc60000U;
+  y ^= (y >> 18);
+  return y;
+}
+
+int vslNewStream(StreamHandle* stream, int brng, uint32_t seed) {
+  if (stream == nullptr || brng != kBrngMT19937) return kRngBadArgument;
+  *stream = new RandomStream;
+  (*stream)->engine.Seed(seed);
+  return kRngOk;
+}
+
+int vdRngUniform(int method, StreamHandle stream, int n, double* r, double a, double b) {
+  if (method != kUniformStandard || stream == nullptr || n < 0 || !(a < b)) return kRngBadArgument;
+  const double scale = (b - a) * kTwoPowMinus32;
+  for (int i = 0; i < n; i++) r[i] = a + static_cast<double>(stream->engine.Next()) * scale;
+  return kRngOk;
+}
+
+int viRngUniform(int method, StreamHandle stream, int n, int* r, int a, int b) {
+  if (method != kUniformStandard || stream == nullptr || n < 0 || b <= a) return kRngBadArgument;
+  const double da = static_cast<double>(a);
+  const double scale = (static_cast<double>(b) - da) * kTwoPowMinus32;
+  for (int i = 0; i < n; i++) {
+    r[i] = static_cast<int>(std::floor(da + static_cast<double>(stream->engine.Next()) * scale));
+  }
+  return kRngOk;
+}
+
+int vslDeleteStream(StreamHandle* stream) {
+  if (stream == nullptr) return kRngBadArgument;
+  delete *stream;
+  *stream = nullptr;
+  return kRngOk;
+}

@@ -1,0 +1,52 @@
+// Random-number streams: the four stream operations the sampler uses,
+// backed by our own MT19937.
+//
+// What callers rely on, exactly:
+//  - a stream is seeded by the MT19937 array initialisation with a one-word
+//    key, the seed;
+//  - every value drawn consumes one tempered 32-bit output u, in order,
+//    whichever operation asks;
+//  - a double on [a, b) is a + u * ((b - a) * 2^-32), so on [0, 1) it is
+//    u / 2^32: 0 is possible, 1 is not;
+//  - an integer on [a, b) is that double (a, b taken as doubles) rounded down.
+#ifndef TRELLIN_RNG_RNG_H
+#define TRELLIN_RNG_RNG_H
+
+#include <cstdint>
+
+// The MT19937 generator with the published array initialisation.
+class Mt19937 {
+ public:
+  Mt19937() { SeedArray(nullptr, 0); }
+  void SeedArray(const uint32_t* key, int length);
+  void Seed(uint32_t seed) { SeedArray(&seed, 1); }
+  uint32_t Next();
+
+ private:
+  void Seed32(uint32_t s);
+  void Refill();
+  uint32_t mt_[624];
+  int mti_;
+};
+
+struct RandomStream {
+  Mt19937 engine;
+};
+typedef RandomStream* StreamHandle;
+
+// Identifies the MT19937 basic generator; the only one there is.
+const int kBrngMT19937 = 0x800000;
+// The standard (and only) method of the uniform draws.
+const int kUniformStandard = 0;
+
+// Status results: 0 on success, negative on an argument error.
+const int kRngOk = 0;
+const int kRngBadArgument = -3;
+
+int vslNewStream(StreamHandle* stream, int brng, uint32_t seed);
+int vdRngUniform(int method, StreamHandle stream, int n, double* r, double a, double b);
+// Writes nothing and reports an argument error when b <= a.
+int viRngUniform(int method, StreamHandle stream, int n, int* r, int a, int b);
+int vslDeleteStream(StreamHandle* stream);
+
+#endif

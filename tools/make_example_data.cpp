@@ -1,0 +1,72 @@
+// Writes the bundled example data sets, deterministically, into the
+// directory given as the only argument: one file per program and
+// configuration, of exactly the programs' default dimensions. In each the
+// last column is the response, a sparse combination of a few other columns
+// (and, for the interaction examples, of one product of two of them) plus
+// noise. The planted columns are listed in the README.
+//
+// Normal deviates are Irwin-Hall sums of twelve uniforms: plain arithmetic
+// on the generator's output, so the files are the same on every machine.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "rng/rng.h"
+
+namespace {
+
+double Normal(Mt19937& g) {
+  double s = 0.0;
+  for (int i = 0; i < 12; i++) s += g.Next() / 4294967296.0;
+  return s - 6.0;
+}
+
+struct Term {
+  int a;  // 1-based column
+  int b;  // second column of a product, or 0 for a main effect
+  double coefficient;
+};
+
+// rows observations of `predictors` N(0, 1) columns and the response.
+bool Write(const std::string& path, uint32_t seed, int predictors, int rows,
+           const std::vector<Term>& terms, double noise) {
+  FILE* out = fopen(path.c_str(), "w");
+  if (out == nullptr) {
+    fprintf(stderr, "make_example_data: cannot create %s\n", path.c_str());
+    return false;
+  }
+  Mt19937 g;
+  g.Seed(seed);
+  std::vector<double> x(predictors + 1);
+  for (int r = 0; r < rows; r++) {
+    for (int j = 1; j <= predictors; j++) x[j] = Normal(g);
+    double y = noise * Normal(g);
+    for (const Term& t : terms) y += t.coefficient * x[t.a] * (t.b > 0 ? x[t.b] : 1.0);
+    for (int j = 1; j <= predictors; j++) fprintf(out, "%.6f ", x[j]);
+    fprintf(out, "%.6f\n", y);
+  }
+  if (fclose(out) != 0) {
+    fprintf(stderr, "make_example_data: cannot write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: make_example_data DIRECTORY\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  bool ok = true;
+  ok &= Write(dir + "/trellin.txt", 20261222, 11172, 15,
+              {{17, 0, 3.0}, {4242, 0, -2.0}, {9001, 0, 1.5}}, 0.1);
+  ok &= Write(dir + "/trellin-unbounded.txt", 20261223, 9, 50, {{2, 0, 1.5}, {5, 0, -1.0}}, 0.5);
+  ok &= Write(dir + "/trellin-ix.txt", 20261224, 35, 68,
+              {{3, 0, 1.5}, {7, 0, 1.0}, {3, 7, 1.2}}, 0.3);
+  ok &= Write(dir + "/trellin-ix-unbounded.txt", 20261225, 500, 50,
+              {{11, 0, 1.5}, {42, 0, -1.2}, {11, 42, 1.0}}, 0.3);
+  return ok ? 0 : 1;
+}
