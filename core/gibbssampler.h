@@ -90,6 +90,14 @@ class CGibbsSampler {
  private:
   long double hybridRegMain(int response, CData& data, double* probs, FILE* out);
   long double hybridRegInteractions(int response, CData& data, double* probs, FILE* out);
+  // Set-up shared by the alternative searches: rebuilds candidates as every
+  // variable but the response, in ascending order, and returns the score of
+  // the empty set.
+  double startStrategy(int response, CData& data);
+  // The score of current with v toggled (removed when a member, added
+  // otherwise); current is left as it was. Returns false, scoring nothing,
+  // when adding v would make the set larger than maxRegressors.
+  bool scoreToggled(int response, CData& data, RegressorSet& current, int v, double& score);
 };
 
 #endif
