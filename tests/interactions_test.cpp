@@ -117,7 +117,7 @@ TEST_F(InteractionColumns, ProductAndSquareAreStandardisedMainEffectsRaw) {
   // x'y = 2, Q = 4/5, R = 1 + 30 - 0.8 = 30.2, and
   // lgamma(3.5) - lgamma(1.5) = log(2.5 * 1.5).
   const double expected =
-      -0.5 * std::log(5.0) - 2.0 * std::log(M_PI) + std::log(3.75) - 3.5 * std::log(30.2);
+      -0.5 * std::log(5.0) - 2.0 * std::log(3.141592653589793) + std::log(3.75) - 3.5 * std::log(30.2);
   for (int term : {product, square}) {
     RegressorSet one;
     one.insert(term);
