@@ -40,6 +40,10 @@ class CGibbsSampler {
   void GetInteractionIndex(int index, int m, int& vi, int& vj);
   // The term index of the interaction of main effects i and j, either order.
   int MakeInteractionIndex(int m, int i, int j);
+  // True when the product column of interaction term has no population
+  // spread (all products equal, or a computed variance that is not
+  // positive), so that it cannot be standardised; false for a main effect.
+  bool InteractionIsConstant(int term, CData& data);
 
   // --- random picks and weighted selection ---------------------------------
   int ChooseNextGeneSet(RegressorSet& set);
