@@ -25,6 +25,64 @@
 
 namespace {
 const double kSingularScore = 1e+17;
+
+// out[j] = sum over r of X[r * ld + j] * c[r * cs], j < m, each sum taken
+// over r = 0, 1, .. in order (the order of the LAPACK path's cross
+// products). Eight or four sums run side by side in registers, so m is
+// best a multiple of four.
+void CrossProducts(const double* __restrict X, size_t ld, size_t n, const double* __restrict c, size_t cs,
+                   size_t m, double* __restrict out) {
+  size_t j = 0;
+  for (; j + 8 <= m; j += 8) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0, s5 = 0.0, s6 = 0.0, s7 = 0.0;
+    const double* x = X + j;
+    for (size_t r = 0; r < n; r++, x += ld) {
+      const double cr = c[r * cs];
+      s0 += x[0] * cr;
+      s1 += x[1] * cr;
+      s2 += x[2] * cr;
+      s3 += x[3] * cr;
+      s4 += x[4] * cr;
+      s5 += x[5] * cr;
+      s6 += x[6] * cr;
+      s7 += x[7] * cr;
+    }
+    out[j] = s0;
+    out[j + 1] = s1;
+    out[j + 2] = s2;
+    out[j + 3] = s3;
+    out[j + 4] = s4;
+    out[j + 5] = s5;
+    out[j + 6] = s6;
+    out[j + 7] = s7;
+  }
+  for (; j + 4 <= m; j += 4) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    const double* x = X + j;
+    for (size_t r = 0; r < n; r++, x += ld) {
+      const double cr = c[r * cs];
+      s0 += x[0] * cr;
+      s1 += x[1] * cr;
+      s2 += x[2] * cr;
+      s3 += x[3] * cr;
+    }
+    out[j] = s0;
+    out[j + 1] = s1;
+    out[j + 2] = s2;
+    out[j + 3] = s3;
+  }
+  for (; j < m; j++) {
+    double s0 = 0.0;
+    const double* x = X + j;
+    for (size_t r = 0; r < n; r++, x += ld) s0 += x[0] * c[r * cs];
+    out[j] = s0;
+  }
+}
+
+// y[i] -= alpha * x[i], i < m.
+void Axpy(size_t m, double alpha, const double* __restrict x, double* __restrict y) {
+  for (size_t i = 0; i < m; i++) y[i] -= alpha * x[i];
+}
 }  // namespace
 
 FastScorer::FastScorer(CGibbsSampler& gs, CData& data, int response, int sizeHint,
@@ -104,11 +162,12 @@ FastScorer::Scratch FastScorer::MakeScratch() const {
   Scratch s;
   const size_t n = static_cast<size_t>(n_);
   const size_t k = static_cast<size_t>(sizeHint_) + 1;
+  const size_t ld = (k + 3) / 4 * 4;
   s.column.resize(n);
-  s.b.resize(k);
+  s.b.resize(ld);
   s.members.reserve(k);
-  s.fresh.X.reserve(n * k);
-  s.fresh.L.reserve(k * k);
+  s.fresh.X.reserve(n * ld);
+  s.fresh.L.reserve(ld * k);
   s.fresh.w.reserve(k);
   return s;
 }
@@ -169,34 +228,36 @@ bool FastScorer::FactorSet(const int* members, int k, Factor& f,
   CheckWidth(k);
   const size_t n = static_cast<size_t>(n_);
   const size_t kk = static_cast<size_t>(k);
+  const size_t ld = (kk + 3) / 4 * 4;
   if (column.size() < n) column.resize(n);
   f.k = k;
+  f.ld = static_cast<int>(ld);
   f.ok = true;
-  f.X.resize(n * kk);
-  f.L.assign(kk * kk, 0.0);
+  f.X.assign(n * ld, 0.0);
+  f.L.resize(ld * kk);
   f.w.resize(kk);
   double* X = f.X.data();
   double* L = f.L.data();
   double* w = f.w.data();
-  for (int j = 0; j < k; j++) {
+  for (size_t j = 0; j < kk; j++) {
     double xtx = 0.0;
     const double* c = Column(members[j], column.data(), &xtx, &w[j]);
-    for (size_t r = 0; r < n; r++) X[r * kk + j] = c[r];
+    for (size_t r = 0; r < n; r++) X[r * ld + j] = c[r];
   }
   // Lower triangle of X'X + aI, column i holding rows i..k-1; every entry is
-  // summed over the observations in order, then a joins the diagonal.
+  // summed over the observations in order, then a joins the diagonal. Each
+  // column is computed in whole blocks of four from the padded end, so rows
+  // above i (mirror images) and rows from k on (zero columns) are filled too
+  // and never read.
   for (size_t i = 0; i < kk; i++) {
-    double* col = L + i * kk;
-    for (size_t r = 0; r < n; r++) {
-      const double* row = X + r * kk;
-      const double xi = row[i];
-      for (size_t j = i; j < kk; j++) col[j] += xi * row[j];
-    }
+    double* col = L + i * ld;
+    const size_t count = (ld - i + 3) / 4 * 4;
+    CrossProducts(X + (ld - count), ld, n, X + i, ld, count, col + (ld - count));
     col[i] += a_;
   }
   double logdet = 0.0;
   for (size_t j = 0; j < kk; j++) {
-    double* col = L + j * kk;
+    double* col = L + j * ld;
     const double pivot = col[j];
     if (pivot <= 0.0) {
       f.ok = false;
@@ -206,17 +267,13 @@ bool FastScorer::FactorSet(const int* members, int k, Factor& f,
     const double s = std::sqrt(pivot);
     col[j] = s;
     for (size_t i = j + 1; i < kk; i++) col[i] /= s;
-    for (size_t c = j + 1; c < kk; c++) {
-      const double lc = col[c];
-      double* target = L + c * kk;
-      for (size_t i = c; i < kk; i++) target[i] -= lc * col[i];
-    }
+    for (size_t c = j + 1; c < kk; c++) Axpy(kk - c, col[c], col + c, L + c * ld + c);
   }
   double Q = 0.0;
   for (size_t j = 0; j < kk; j++) {
-    const double* col = L + j * kk;
+    const double* col = L + j * ld;
     w[j] /= col[j];
-    for (size_t i = j + 1; i < kk; i++) w[i] -= col[i] * w[j];
+    Axpy(kk - j - 1, w[j], col + j + 1, w + j + 1);
     Q += w[j] * w[j];
   }
   f.logdet = logdet;
@@ -247,11 +304,14 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
   currentScore_ = ScoreFactor(cur_);
   if (!cur_.ok) return;
   const size_t kk = static_cast<size_t>(k);
+  const size_t ld = static_cast<size_t>(cur_.ld);
   const double* L = cur_.L.data();
+  invDiag_.resize(kk);
+  for (size_t j = 0; j < kk; j++) invDiag_[j] = 1.0 / L[j * ld + j];
   // beta = L'^-1 w.
   beta_.resize(kk);
   for (size_t j = kk; j-- > 0;) {
-    const double* col = L + j * kk;
+    const double* col = L + j * ld;
     double s = cur_.w[j];
     for (size_t i = j + 1; i < kk; i++) s -= col[i] * beta_[i];
     beta_[j] = s / col[j];
@@ -265,9 +325,9 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
     z[p] = 1.0;
     double sum = 0.0;
     for (size_t j = p; j < kk; j++) {
-      const double* col = L + j * kk;
+      const double* col = L + j * ld;
       z[j] /= col[j];
-      for (size_t i = j + 1; i < kk; i++) z[i] -= col[i] * z[j];
+      Axpy(kk - j - 1, z[j], col + j + 1, z + j + 1);
       sum += z[j] * z[j];
     }
     minvDiag_[p] = sum;
@@ -293,26 +353,22 @@ double FastScorer::ScoreAddition(int v, Scratch& s) const {
   CheckWidth(k + 1);
   const size_t n = static_cast<size_t>(n_);
   const size_t kk = static_cast<size_t>(k);
+  const size_t ld = static_cast<size_t>(cur_.ld);
   if (s.column.size() < n) s.column.resize(n);
-  if (s.b.size() < kk) s.b.resize(kk);
+  if (s.b.size() < ld) s.b.resize(ld);
   double xtx = 0.0, xty = 0.0;
   const double* c = Column(v, s.column.data(), &xtx, &xty);
   double* b = s.b.data();
-  std::fill(b, b + kk, 0.0);
-  const double* X = cur_.X.data();
-  for (size_t r = 0; r < n; r++) {
-    const double cr = c[r];
-    const double* row = X + r * kk;
-    for (size_t j = 0; j < kk; j++) b[j] += row[j] * cr;
-  }
+  CrossProducts(cur_.X.data(), ld, n, c, 1, ld, b);
   const double* L = cur_.L.data();
   const double* w = cur_.w.data();
   double d2 = xtx + a_;
   double t = xty;
+  const double* inv = invDiag_.data();
   for (size_t j = 0; j < kk; j++) {
-    const double* col = L + j * kk;
-    b[j] /= col[j];
-    for (size_t i = j + 1; i < kk; i++) b[i] -= col[i] * b[j];
+    const double* col = L + j * ld;
+    b[j] *= inv[j];
+    Axpy(kk - j - 1, b[j], col + j + 1, b + j + 1);
     d2 -= b[j] * b[j];
     t -= b[j] * w[j];
   }

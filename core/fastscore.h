@@ -45,9 +45,10 @@ class FastScorer {
   // score is made of.
   struct Factor {
     int k = 0;
+    int ld = 0;               // k rounded up to a multiple of four
     bool ok = true;           // false when a pivot was not positive
-    std::vector<double> X;    // n x k, row by row (X[r * k + j])
-    std::vector<double> L;    // k x k lower factor, column by column
+    std::vector<double> X;    // n x ld, row by row (X[r * ld + j]), zero from column k
+    std::vector<double> L;    // lower factor, column by column (L[j * ld + i], i >= j)
     std::vector<double> w;    // L^-1 X'y
     double logdet = 0.0;      // log det M
     double R = 0.0;           // a + y'y - y'X M^-1 X'y
@@ -126,6 +127,7 @@ class FastScorer {
   double currentScore_;
   std::vector<double> minvDiag_;  // diagonal of M^-1
   std::vector<double> beta_;      // M^-1 X'y
+  std::vector<double> invDiag_;   // 1 / L_jj
   std::vector<double> work_;
 };
 

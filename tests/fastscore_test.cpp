@@ -16,15 +16,22 @@
 //     <= c k^3 u kappa Q; v'F M^-1 v <= ||F|| ||v|| ||M^-1 v|| <= c k u kappa^1.5 Q.
 // With R = S - Q and T = ... - logdet / 2 - (n + d + k) / 2 log R:
 //   |T_fast - T_ref| <= u [ k^3 kappa + (n + d + k) (k^3 kappa + k kappa^1.5) Q / R ]
-// up to a modest constant; kMargin below is that constant. The worst-case
-// polynomial factors make the bound loose: observed differences are orders
-// of magnitude smaller, but they do grow with kappa and with Q / R.
+// The polynomial factors are worst cases of norm inequalities; the errors
+// behave like their square roots or less, and the kappa^1.5 term of the LU
+// inverse does not show (kappa up to 1e10 below). So the test asserts the
+// first-order form
+//   |T_fast - T_ref| <= kMargin u kappa [ (k + 1) + (n + d + k) Q / R ] + floor,
+// with floor = u [ 4 |T| + (k + 1) |log det M| + (n + d + k)(1 + |log R|) ],
+// the rounding of evaluating T's terms at all; kappa is that of the larger
+// of the current and the candidate set. Observed differences stay below
+// 0.5 u kappa [...] + floor on every case here; kMargin is 16.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <thread>
@@ -41,6 +48,8 @@ extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double*
                        double* w, double* work, const int* lwork, int* info, size_t, size_t);
 
 namespace {
+
+const double kMargin = 16.0;
 
 typedef std::vector<std::vector<double>> Rows;
 
@@ -205,4 +214,211 @@ TEST(FastScorer, AgreesWithReferenceOnRandomSets) {
     }
     EXPECT_LE(worst, 1e-11);
   }
+}
+
+namespace {
+
+// kappa_2(M) and Q / R of the set whose k columns the reference left in
+// data.X, with M, v and S formed in long double.
+struct Conditioning {
+  double kappa;   // kappa_2(M)
+  double qr;      // Q / R
+  double logdet;  // log det M
+  double logR;    // log R
+};
+
+Conditioning Condition(const CData& data, int response, int k, double a) {
+  const int n = data.nSamples;
+  std::vector<long double> M(static_cast<size_t>(k) * k), v(k);
+  long double S = a;
+  for (int r = 0; r < n; r++) S += static_cast<long double>(data.data[r][response]) * data.data[r][response];
+  for (int i = 0; i < k; i++) {
+    v[i] = 0;
+    for (int r = 0; r < n; r++) v[i] += static_cast<long double>(data.X[r][i]) * data.data[r][response];
+    for (int j = 0; j <= i; j++) {
+      long double sum = 0;
+      for (int r = 0; r < n; r++) sum += static_cast<long double>(data.X[r][i]) * data.X[r][j];
+      if (i == j) sum += a;
+      M[i + static_cast<size_t>(j) * k] = M[j + static_cast<size_t>(i) * k] = sum;
+    }
+  }
+  std::vector<double> Md(M.begin(), M.end()), eig(k), work(5 * static_cast<size_t>(k));
+  const int lwork = 5 * k;
+  int info = 0;
+  dsyev_("N", "L", &k, Md.data(), &k, eig.data(), work.data(), &lwork, &info, 1, 1);
+  Conditioning c;
+  c.kappa = eig[k - 1] / std::max(eig[0], a);
+  // Q = v'M^-1 v by a long-double Cholesky.
+  for (int j = 0; j < k; j++) {
+    for (int p = 0; p < j; p++) M[j + static_cast<size_t>(j) * k] -= M[j + static_cast<size_t>(p) * k] * M[j + static_cast<size_t>(p) * k];
+    const long double d = std::sqrt(M[j + static_cast<size_t>(j) * k]);
+    M[j + static_cast<size_t>(j) * k] = d;
+    for (int i = j + 1; i < k; i++) {
+      for (int p = 0; p < j; p++) M[i + static_cast<size_t>(j) * k] -= M[i + static_cast<size_t>(p) * k] * M[j + static_cast<size_t>(p) * k];
+      M[i + static_cast<size_t>(j) * k] /= d;
+    }
+  }
+  long double Q = 0, logdet = 0;
+  for (int j = 0; j < k; j++) {
+    for (int p = 0; p < j; p++) v[j] -= M[j + static_cast<size_t>(p) * k] * v[p];
+    v[j] /= M[j + static_cast<size_t>(j) * k];
+    Q += v[j] * v[j];
+    logdet += 2 * std::log(M[j + static_cast<size_t>(j) * k]);
+  }
+  c.qr = static_cast<double>(Q / (S - Q));
+  c.logdet = static_cast<double>(logdet);
+  c.logR = static_cast<double>(std::log(S - Q));
+  return c;
+}
+
+}  // namespace
+
+// Nearly collinear and duplicate columns, zero columns, wildly scaled
+// columns, a = 0.01 and 100, near-perfect fits, k up to 67 at n = 68: every
+// move and every fresh score stays within the condition-number bound above.
+TEST(FastScorer, WithinConditionBoundOnIllConditionedSets) {
+  enum Kind { kCollinear, kDuplicate, kZero, kScaled, kFit };
+  struct Case {
+    Kind kind;
+    int n, p, k;
+    double a;
+    bool interactions;
+  } cases[] = {
+      {kCollinear, 68, 69, 10, 1.0, false},  {kCollinear, 68, 69, 30, 0.01, false},
+      {kCollinear, 68, 69, 67, 1.0, false},  {kDuplicate, 40, 30, 12, 1.0, false},
+      {kDuplicate, 68, 69, 20, 0.01, false}, {kZero, 30, 20, 8, 1.0, false},
+      {kZero, 30, 20, 8, 100.0, false},      {kScaled, 68, 69, 40, 0.01, false},
+      {kScaled, 68, 69, 40, 100.0, false},   {kFit, 68, 69, 1, 0.01, false},
+      {kFit, 68, 69, 14, 0.01, false},       {kFit, 68, 69, 66, 1.0, false},
+      {kFit, 68, 69, 67, 0.01, false},       {kFit, 68, 9, 16, 0.01, true},
+  };
+  const double u = 0x1p-53;
+  const size_t kMaxCandidates = 24;
+  int seed = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("kind=" + std::to_string(c.kind) + " n=" + std::to_string(c.n) + " k=" + std::to_string(c.k) +
+                 " a=" + std::to_string(c.a));
+    Normal rnd(seed++);
+    Rows rows = RandomRows(c.n, c.p, rnd);
+    const int response = c.p - 1;
+    for (std::vector<double>& row : rows) {
+      for (int j = 1; j < response; j++) {
+        switch (c.kind) {
+          case kCollinear: row[j] = row[0] + std::pow(10.0, -3.0 - j % 6) * row[j]; break;
+          case kDuplicate: row[j] = row[j - j % 3]; break;
+          case kZero: if (j % 2 == 1) row[j] = 0.0; break;
+          case kScaled: row[j] *= std::pow(10.0, j % 7 - 3); break;
+          case kFit: break;
+        }
+      }
+      if (c.kind == kFit) {
+        // The response: nearly a combination of the first five columns.
+        row[response] = 1e-6 * rnd();
+        for (int j = 0; j < 5; j++) row[response] += (j + 1) * row[j];
+      }
+    }
+    CData data;
+    Load(data, rows, c.interactions ? 200 : 0);
+    Sampler s(c.interactions, c.a);
+    FastScorer scorer(s.gs, data, response, c.k + 1);
+    FastScorer::Scratch scratch = scorer.MakeScratch();
+    std::vector<int> terms = Terms(data, response, c.interactions);
+    RegressorSet current;
+    // Near-perfect fits hold the columns that make up the response.
+    for (int j = 0; c.kind == kFit && j < 5 && j < c.k; j++) {
+      current.insert(j);
+      terms.erase(terms.begin());
+    }
+    const RegressorSet rest = RandomSet(terms, c.k - current.size(), rnd);
+    for (int v : rest) current.insert(v);
+    // Up to kMaxCandidates moves, in random order.
+    terms = Terms(data, response, c.interactions);
+    for (size_t i = terms.size(); i > 1; i--) std::swap(terms[i - 1], terms[rnd.Below(i)]);
+    if (terms.size() > kMaxCandidates) terms.resize(kMaxCandidates);
+    scorer.SetCurrent(current);
+    s.gs.scoreSet(response, current, data);
+    const double kappaCurrent = Condition(data, response, current.size(), c.a).kappa;
+    for (int v : terms) {
+      RegressorSet next = Toggled(current, v);
+      if (next.size() > 67) continue;
+      const double ref = s.gs.scoreSet(response, next, data);
+      const double move = scorer.ScoreToggle(v, scratch);
+      const double fresh = scorer.ScoreSet(next, scratch);
+      if (next.empty()) {
+        EXPECT_EQ(Bits(move), Bits(ref));
+        continue;
+      }
+      const Conditioning cn = Condition(data, response, next.size(), c.a);
+      const double kappa = std::max(kappaCurrent, cn.kappa);
+      const double k = next.size() + 1.0, e = c.n + 2.0 + next.size();
+      const double bound = u * (4.0 * std::fabs(ref) + k * std::fabs(cn.logdet) + e * (1.0 + std::fabs(cn.logR))) +
+                           kMargin * u * kappa * (k + e * cn.qr);
+      EXPECT_LE(std::fabs(move - ref), bound) << "move of " << v << ", kappa " << kappa << ", Q/R " << cn.qr;
+      EXPECT_LE(std::fabs(fresh - ref), bound) << "fresh, " << v << ", kappa " << kappa << ", Q/R " << cn.qr;
+    }
+  }
+}
+
+// A fresh score is a function of the set alone: the same bits after any
+// history of current sets and scratch contents, on any thread, with stored
+// or rebuilt interaction columns; and the current set's score is that same
+// fresh score.
+TEST(FastScorer, FreshScoresArePathIndependent) {
+  Normal rnd(7);
+  CData data;
+  Load(data, RandomRows(30, 11, rnd), 200);
+  const int response = 10;
+  Sampler s(true, 1.0);
+  FastScorer stored(s.gs, data, response, 12);
+  FastScorer rebuilt(s.gs, data, response, 12, 0);
+  ASSERT_TRUE(stored.CachesInteractions());
+  ASSERT_FALSE(rebuilt.CachesInteractions());
+  const std::vector<int> terms = Terms(data, response, true);
+  std::vector<RegressorSet> sets;
+  for (int i = 0; i < 12; i++) sets.push_back(RandomSet(terms, 1 + static_cast<int>(rnd.Below(12)), rnd));
+
+  // Reference bits: each set scored with a new scratch, no current set.
+  std::vector<uint64_t> expected;
+  for (const RegressorSet& set : sets) {
+    FastScorer::Scratch scratch = stored.MakeScratch();
+    expected.push_back(Bits(stored.ScoreSet(set, scratch)));
+  }
+  // The same sets in another order, after other current sets, through one
+  // reused scratch, on both scorers.
+  FastScorer::Scratch reused = stored.MakeScratch();
+  for (size_t i = sets.size(); i-- > 0;) {
+    stored.SetCurrent(sets[(i + 5) % sets.size()]);
+    stored.ScoreAddition(terms[i], reused);
+    EXPECT_EQ(Bits(stored.ScoreSet(sets[i], reused)), expected[i]);
+    EXPECT_EQ(Bits(rebuilt.ScoreSet(sets[i], reused)), expected[i]);
+    stored.SetCurrent(sets[i]);
+    EXPECT_EQ(Bits(stored.CurrentScore()), expected[i]);
+  }
+  // A set reached by a chain of moves scores as when set directly.
+  RegressorSet walked;
+  for (int v : sets[0]) {
+    RegressorSet bigger = walked;
+    bigger.insert(v);
+    stored.SetCurrent(bigger);
+    walked = bigger;
+  }
+  EXPECT_EQ(Bits(stored.CurrentScore()), expected[0]);
+
+  // Moves scored on four threads at once, each with its own scratch, give
+  // the bits of a sequential pass.
+  stored.SetCurrent(sets[3]);
+  rebuilt.SetCurrent(sets[3]);
+  std::vector<uint64_t> sequential;
+  for (int v : terms) sequential.push_back(Bits(stored.ScoreToggle(v, reused)));
+  std::vector<std::vector<uint64_t>> parallel(4, std::vector<uint64_t>(terms.size()));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++) {
+    threads.emplace_back([&, t]() {
+      const FastScorer& scorer = t % 2 ? rebuilt : stored;
+      FastScorer::Scratch scratch = scorer.MakeScratch();
+      for (size_t i = 0; i < terms.size(); i++) parallel[t][i] = Bits(scorer.ScoreToggle(terms[i], scratch));
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < 4; t++) EXPECT_EQ(parallel[t], sequential) << "thread " << t;
 }
