@@ -422,3 +422,55 @@ TEST(FastScorer, FreshScoresArePathIndependent) {
   for (std::thread& th : threads) th.join();
   for (int t = 0; t < 4; t++) EXPECT_EQ(parallel[t], sequential) << "thread " << t;
 }
+
+// With a = 0 a zero column makes M singular: the LAPACK path gives 1e+17,
+// and so must every path here, whether the current set, an addition or a
+// fresh set holds the column; the rest (log a = -inf) must match too.
+TEST(FastScorer, SingularSetsScoreAsTheReference) {
+  Normal rnd(11);
+  Rows rows = RandomRows(12, 6, rnd);
+  for (std::vector<double>& row : rows) row[2] = 0.0;
+  CData data;
+  Load(data, rows, 0);
+  const int response = 5;
+  Sampler s(false, 0.0);
+  FastScorer scorer(s.gs, data, response, 6);
+  FastScorer::Scratch scratch = scorer.MakeScratch();
+  const std::vector<int> terms = Terms(data, response, false);
+  const int currents[][3] = {{0, 1, 3}, {0, 2, 4}, {2, -1, -1}};
+  for (const int* members : currents) {
+    RegressorSet current;
+    for (int i = 0; i < 3; i++)
+      if (members[i] >= 0) current.insert(members[i]);
+    scorer.SetCurrent(current);
+    EXPECT_EQ(scorer.CurrentScore(), s.gs.scoreSet(response, current, data));
+    for (int v : terms) {
+      RegressorSet next = Toggled(current, v);
+      const double ref = s.gs.scoreSet(response, next, data);
+      EXPECT_EQ(scorer.ScoreToggle(v, scratch), ref) << "toggle " << v << " of " << current.size();
+      EXPECT_EQ(scorer.ScoreSet(next, scratch), ref);
+    }
+  }
+}
+
+// The limits the LAPACK path enforces: a set wider than the work matrix in
+// the interaction variant, and a term index beyond the last interaction.
+TEST(FastScorerDeathTest, StopsWhereTheReferenceStops) {
+  Normal rnd(12);
+  CData data;
+  Load(data, RandomRows(10, 4, rnd), 2);
+  Sampler s(true, 1.0);
+  FastScorer scorer(s.gs, data, 3, 3);
+  FastScorer::Scratch scratch = scorer.MakeScratch();
+  RegressorSet wide;
+  for (int v = 0; v < 3; v++) wide.insert(v);
+  EXPECT_EXIT(scorer.ScoreSet(wide, scratch), ::testing::ExitedWithCode(1),
+              "Data X matrix has only 2 columns. Attempted to use more.");
+  RegressorSet two;
+  two.insert(0);
+  two.insert(1);
+  scorer.SetCurrent(two);
+  EXPECT_EXIT(scorer.ScoreAddition(2, scratch), ::testing::ExitedWithCode(1), "only 2 columns");
+  scorer.SetCurrent(RegressorSet());
+  EXPECT_EXIT(scorer.ScoreAddition(4 + 6, scratch), ::testing::ExitedWithCode(10), "Fatal error :: GetInteractionIndex");
+}
