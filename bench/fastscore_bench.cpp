@@ -77,15 +77,21 @@ RegressorSet Base(int size) {
 // Variables outside {0, .., size-1} and below the response, cycled.
 int Outside(int size, int i) { return size + i % (kVariables - 1 - size); }
 
-void Reference(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0)), k = static_cast<int>(state.range(1));
-  Problem& p = GetProblem(n);
+// kCandidates k-sets: {0, .., k-2} and one variable outside it.
+std::vector<RegressorSet> KSets(int k) {
   std::vector<RegressorSet> sets;
   for (int i = 0; i < kCandidates; i++) {
     RegressorSet s = Base(k - 1);
     s.insert(Outside(k - 1, i));
     sets.push_back(s);
   }
+  return sets;
+}
+
+void Reference(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0)), k = static_cast<int>(state.range(1));
+  Problem& p = GetProblem(n);
+  std::vector<RegressorSet> sets = KSets(k);
   size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(p.gs.scoreSet(p.response, sets[i], p.data));
@@ -120,12 +126,7 @@ void Deletion(benchmark::State& state) {
 void Fresh(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0)), k = static_cast<int>(state.range(1));
   Problem& p = GetProblem(n);
-  std::vector<RegressorSet> sets;
-  for (int i = 0; i < kCandidates; i++) {
-    RegressorSet s = Base(k - 1);
-    s.insert(Outside(k - 1, i));
-    sets.push_back(s);
-  }
+  std::vector<RegressorSet> sets = KSets(k);
   FastScorer::Scratch scratch = p.scorer->MakeScratch();
   size_t i = 0;
   for (auto _ : state) {

@@ -16,22 +16,28 @@
 //     <= c k^3 u kappa Q; v'F M^-1 v <= ||F|| ||v|| ||M^-1 v|| <= c k u kappa^1.5 Q.
 // With R = S - Q and T = ... - logdet / 2 - (n + d + k) / 2 log R:
 //   |T_fast - T_ref| <= u [ k^3 kappa + (n + d + k) (k^3 kappa + k kappa^1.5) Q / R ]
-// The polynomial factors are worst cases of norm inequalities; the errors
-// behave like their square roots or less, and the kappa^1.5 term of the LU
-// inverse does not show (kappa up to 1e10 below). So the test asserts the
-// first-order form
-//   |T_fast - T_ref| <= kMargin u kappa [ (k + 1) + (n + d + k) Q / R ] + floor,
-// with floor = u [ 4 |T| + (k + 1) |log det M| + (n + d + k)(1 + |log R|) ],
-// the rounding of evaluating T's terms at all; kappa is that of the larger
-// of the current and the candidate set. Observed differences stay below
-// 0.5 u kappa [...] + floor on every case here; kMargin is 16.
+// The moves: an addition extends the current factor, which is the Cholesky
+// factor of the candidate's M with v taken last, so the same bounds hold; a
+// deletion takes log det M + log (M^-1)_pp and R + beta_p^2 / (M^-1)_pp from
+// the current factor (beta = M^-1 v), whose errors scale with the current,
+// larger set's kappa. So kappa below is that of the larger of the current
+// and the candidate set.
+//
+// The polynomial factors are worst cases of norm inequalities; rounding
+// errors add up more like their square roots, and the kappa^1.5 term of the
+// LU inverse does not show (kappa up to 1e10 below). The test asserts
+//   |T_fast - T_ref| <= kMargin u kappa (k + 1) [1 + (n + d + k) Q / R] + floor,
+//   floor = u [4 |T| + (k + 1) |log det M| + (n + d + k)(1 + |log R|)],
+// the floor being the rounding of evaluating T's terms at all. Observed
+// differences stay below 0.1 u kappa (k + 1) [...] + floor on every case
+// here; kMargin is 4.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <random>
 #include <string>
 #include <thread>
@@ -49,7 +55,7 @@ extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double*
 
 namespace {
 
-const double kMargin = 16.0;
+const double kMargin = 4.0;
 
 typedef std::vector<std::vector<double>> Rows;
 
@@ -352,7 +358,7 @@ TEST(FastScorer, WithinConditionBoundOnIllConditionedSets) {
       const double kappa = std::max(kappaCurrent, cn.kappa);
       const double k = next.size() + 1.0, e = c.n + 2.0 + next.size();
       const double bound = u * (4.0 * std::fabs(ref) + k * std::fabs(cn.logdet) + e * (1.0 + std::fabs(cn.logR))) +
-                           kMargin * u * kappa * (k + e * cn.qr);
+                           kMargin * u * kappa * k * (1.0 + e * cn.qr);
       EXPECT_LE(std::fabs(move - ref), bound) << "move of " << v << ", kappa " << kappa << ", Q/R " << cn.qr;
       EXPECT_LE(std::fabs(fresh - ref), bound) << "fresh, " << v << ", kappa " << kappa << ", Q/R " << cn.qr;
     }
