@@ -96,6 +96,9 @@ TEST(CommandLine, RefusesBadValuesWithOneLineNamingTheOptionAndItsRange) {
        "trellin-ix: --main-effects 0: accepted values are whole numbers from 1 to 2147483646"},
       {&kTrellinIx, {"--max-regressors", "2-3"}, "trellin-ix: --max-regressors 2-3" + ixSize},
       {&kTrellinIx, {"--max-regressors", "20723"}, "trellin-ix: --max-regressors 20723" + ixSize},
+      // Its default, observations - 1, is held to the same bound.
+      {&kTrellinIx, {"--samples", "20724"},
+       "trellin-ix: --max-regressors 20723 (observations - 1)" + ixSize},
   };
   for (const auto& c : cases) {
     RunSettings s = Defaults(c.program->interactions);
