@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -17,6 +18,12 @@ namespace {
 // The largest maximum model size of trellin-ix: its work arrays are sized
 // p (p + 3) / 2 + 1 and its move arrays 5 p (p + 3) + 1, both int counts.
 const int kMaxInteractionModelSize = 20722;
+
+// More threads than this are refused: a sweep has no use for them.
+const int kMaxThreads = 1024;
+
+const char* const kScorerNames[] = {"reference", "fast"};
+const char kScorerList[] = "accepted values are reference, fast";
 
 const char* const kStrategyNames[] = {"hybrid", "gibbs", "metropolis", "shotgun",
                                       "reduced-shotgun"};
@@ -101,6 +108,12 @@ std::string Numbers(long long count) {
 
 }  // namespace
 
+int DefaultThreads() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  if (processors < 1) return 1;
+  return processors > static_cast<unsigned>(kMaxThreads) ? kMaxThreads : static_cast<int>(processors);
+}
+
 int InferDimensions(const std::string& path, int& rows, int& columns, std::string& message) {
   FILE* in = fopen(path.c_str(), "r");
   if (in == nullptr) {
@@ -172,7 +185,7 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramInfo&
   const auto takeLast = CLI::MultiOptionPolicy::TakeLast;
 
   Value dataFile, variables, samples, responses, sizes, iterations, replicates, seed, scale,
-      degrees, cycles, prefix, strategy;
+      degrees, cycles, prefix, strategy, scorer, threads;
   const std::string compiledFile = settings.dataFile;
   dataFile.option = app.add_option("DATA_FILE", dataFile.text,
                                    "the data file (default: " + compiledFile + ")");
@@ -235,13 +248,31 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramInfo&
                                      "and writes no files (default: hybrid)")
                           ->type_name("S");
   }
+  scorer.option = app.add_option("--scorer", scorer.text,
+                                 "how the hybrid search scores its moves: reference (the LAPACK "
+                                 "path, one thread) or fast (an incremental Cholesky factor; "
+                                 "the same output files) (default: fast)")
+                      ->type_name("S");
+  threads.option = app.add_option("--threads", threads.text,
+                                  "threads that score a full sweep with the fast scorer; the "
+                                  "output files do not depend on it (default: the number of "
+                                  "processors, " +
+                                      std::to_string(settings.threads) + " here)")
+                       ->type_name("N");
+  bool statsFlag = false;
+  CLI::Option* stats =
+      app.add_flag("--stats", statsFlag,
+                   "at the end, one line on standard error: the scores computed by the "
+                   "searches, the seconds they took and the scores per second")
+          ->disable_flag_override();
   bool quietFlag = false;
   CLI::Option* quiet = app.add_flag("--quiet", quietFlag, "no progress lines on standard output")
                            ->disable_flag_override();
   for (Value* v : {&dataFile, &variables, &samples, &responses, &sizes, &iterations, &replicates,
-                   &seed, &scale, &degrees, &cycles, &prefix, &strategy})
+                   &seed, &scale, &degrees, &cycles, &prefix, &strategy, &scorer, &threads})
     if (v->option != nullptr) v->option->multi_option_policy(takeLast);
   quiet->multi_option_policy(takeLast);
+  stats->multi_option_policy(takeLast);
 
   // Accepted values of each option, for the message when its value is missing.
   const std::vector<std::pair<std::string, std::string>> accepted = {
@@ -257,6 +288,8 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramInfo&
       {"--max-cycles", WholeRange(0, INT_MAX)},
       {"--output-prefix", "accepted values are non-empty paths"},
       {"--strategy", StrategyList()},
+      {"--scorer", kScorerList},
+      {"--threads", WholeRange(1, kMaxThreads)},
   };
 
   CliResult result;
@@ -358,7 +391,23 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramInfo&
     }
     if (!known) return Refuse(program, "--strategy", strategy.text, StrategyList());
   }
+  if (scorer.given()) {
+    bool known = false;
+    for (int i = 0; i < 2; i++) {
+      if (scorer.text == kScorerNames[i]) {
+        settings.scorer = i == 0 ? ScorerKind::kReference : ScorerKind::kFast;
+        known = true;
+      }
+    }
+    if (!known) return Refuse(program, "--scorer", scorer.text, kScorerList);
+  }
+  if (threads.given()) {
+    if (!ParseWholeIn(threads.text, 1, kMaxThreads, n))
+      return Refuse(program, "--threads", threads.text, WholeRange(1, kMaxThreads));
+    settings.threads = static_cast<int>(n);
+  }
   if (quiet->count() > 0) settings.quiet = quietFlag;
+  if (stats->count() > 0) settings.stats = statsFlag;
 
   // The data file and the dimensions it implies.
   if (dataFile.given()) {
@@ -448,6 +497,16 @@ double RunStrategy(CGibbsSampler& sampler, Strategy strategy, int response, CDat
       break;
   }
   return -1e+16;
+}
+
+std::string StatsLine(const char* program, const CGibbsSampler& sampler, double seconds) {
+  char line[256];
+  const double rate = seconds > 0.0 ? sampler.scoreCount / seconds : 0.0;
+  const bool fast = sampler.scorer == ScorerKind::kFast;
+  snprintf(line, sizeof line, "%s: %lld scores in %.3f s, %.0f scores/s (scorer %s, threads %d)",
+           program, sampler.scoreCount, seconds, rate, fast ? "fast" : "reference",
+           fast ? sampler.threads : 1);
+  return line;
 }
 
 std::string UnsettledWarning(const char* program, int response, int maxRegressors,

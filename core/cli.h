@@ -31,6 +31,9 @@ struct ProgramInfo {
   bool interactions;  // trellin-ix: --main-effects, a single size, no responses
 };
 
+// The default of --threads: the number of processors, at least 1.
+int DefaultThreads();
+
 // The settings of one process. The driver fills it with its build-time
 // values first; the command line overrides them.
 struct RunSettings {
@@ -54,6 +57,9 @@ struct RunSettings {
   std::string outputPrefix;       // the prefix of the output files
   Strategy strategy = Strategy::kHybrid;
   bool quiet = false;
+  ScorerKind scorer = ScorerKind::kFast;
+  int threads = DefaultThreads();
+  bool stats = false;             // one line of score counts on standard error at the end
 };
 
 // The outcome of the command line.
@@ -87,6 +93,10 @@ void ReseedSampler(CGibbsSampler& sampler, uint32_t seed);
 // Runs one non-hybrid strategy for the 0-based response with the sampler's
 // maxRegressors; returns its best score.
 double RunStrategy(CGibbsSampler& sampler, Strategy strategy, int response, CData& data);
+
+// The --stats line (no line feed): the scores the hybrid searches computed
+// in seconds of searching, their rate, the scorer and the threads.
+std::string StatsLine(const char* program, const CGibbsSampler& sampler, double seconds);
 
 // The warning line (no line feed) for a search that --max-cycles stopped
 // before its inclusion probabilities had settled.

@@ -18,6 +18,9 @@ CGibbsSampler::CGibbsSampler()
       variant(MakeVariant(false, true)),
       progress(stdout),
       maxCycles(0),
+      scorer(ScorerKind::kReference),
+      threads(1),
+      scoreCount(0),
       lastSearch() {
   vslNewStream(&stream, kBrngMT19937, 7777777);
 }

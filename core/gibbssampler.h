@@ -14,6 +14,13 @@
 #include "core/variant.h"
 #include "rng/rng.h"
 
+// How the hybrid searches score their moves: the LAPACK path of
+// calculateLogPost, or FastScorer (core/fastscore.h), which factors the
+// current set once per sweep or step and may score a sweep on several
+// threads. Both give byte-identical output files in practice; the reference
+// path is the definition of the score.
+enum class ScorerKind { kReference, kFast };
+
 class CGibbsSampler {
  public:
   // A new stream (MT19937, seed 7777777), a = 1, delta = 2, pi,
@@ -47,8 +54,13 @@ class CGibbsSampler {
 
   // --- random picks and weighted selection ---------------------------------
   int ChooseNextGeneSet(RegressorSet& set);
+  // One integer draw on [0, size), size >= 1: the draw ChooseNextGeneSet
+  // makes for a set of that size.
+  int DrawIndex(int size);
   int SelectEquation(int slots, CEquations* moves);
   double* NormalizeWeights(double* scores, int n);
+  // NormalizeWeights into the caller's table of n + 1 doubles.
+  void NormalizeWeightsInto(double* scores, int n, double* table);
   int WeightedSampling(int n, double* table);
   int ChooseNextGene(std::vector<int>& list);
 
@@ -81,6 +93,16 @@ class CGibbsSampler {
   FILE* progress;
   // 0: cycle until converged. N > 0: stop after N cycles as if converged.
   int maxCycles;
+
+  // The scorer of the hybrid searches (the alternative strategies always
+  // use the reference path), and the threads a full sweep of the fast
+  // scorer is scored on. The reference scorer runs on one thread whatever
+  // threads says: it writes data.X.
+  ScorerKind scorer;
+  int threads;
+  // Scores computed by the hybrid searches so far (every candidate set and
+  // every fresh score of a new current set), for reporting.
+  long long scoreCount;
 
   // What the last hybrid search did, for reporting.
   struct SearchReport {

@@ -1,9 +1,17 @@
 // The hybrid search of trellin: replicate chains of full sweeps and local
 // steps, run in cycles until the inclusion probabilities settle.
+//
+// A full sweep makes all its draws (the visiting order) before it scores
+// anything, since no draw depends on a score; which candidates are skipped
+// depends only on the current set. The candidates are then scored as one
+// batch, on several threads with the fast scorer, and recorded in visiting
+// order, so the moves and every later draw are the same for every thread
+// count and for both scorers.
 #include <vector>
 
 #include "core/gibbssampler.h"
-#include "core/regmodels.h"
+#include "core/hybridrun.h"
+#include "core/rankpool.h"
 
 long double CGibbsSampler::hybridReg(int response, CData& data, double* probs, FILE* out) {
   if (variant.interactions) return hybridRegInteractions(response, data, probs, out);
@@ -11,87 +19,70 @@ long double CGibbsSampler::hybridReg(int response, CData& data, double* probs, F
 }
 
 namespace {
-// Adds v to the set when absent, removes it when present.
-void Toggle(RegressorSet& set, RegressorSet& outside, int v) {
-  if (set.contains(v)) {
-    set.erase(v);
-    outside.insert(v);
+// Adds v to the set when absent, removes it when present; outside keeps the
+// predictors that are not in the set.
+void Toggle(RegressorSet& set, RankPool& outside, int v) {
+  if (set.erase(v)) {
+    outside.Insert(v);
   } else {
     set.insert(v);
-    outside.erase(v);
+    outside.Erase(v);
   }
 }
 }  // namespace
 
 long double CGibbsSampler::hybridRegMain(int response, CData& data, double* probs, FILE* out) {
-  const int n = data.nVariables;
-  std::vector<double> newProbs(n);
-  const double emptyScore = ymarginalZeroPredictors(response, data);
-  CEquations* moves = new CEquations;
-  CRegression* retained = new CRegression(variant);
-  for (int i = 0; i < n; i++) newProbs[i] = i == response ? 0.0 : 1.0;
-  RegressorSet predictorSet;
-  for (int i = 0; i < n; i++)
-    if (i != response) predictorSet.insert(i);
-  candidates.clear();
-  for (int i = 0; i < n; i++) candidates.push_back(i);
-  candidates.erase(candidates.begin() + response);
+  HybridRun run(*this, response, data, data.nVariables);
+  const int n = run.n;
+  MoveScorer& scorer = run.scorer;
+  MoveList& moves = run.moves;
+  CRegression* retained = run.retained;
   std::vector<int> moveVariable(n);
   std::vector<double> moveDelta(n);
-  retained->AddReg(emptyScore, RegressorSet());
+  RankPool pool(run.predictorSet);     // the predictors a sweep has not drawn yet
+  RankPool outside(run.predictorSet);  // the predictors not in current
+  std::vector<int> visit;              // a sweep's candidates, in visiting order
+  visit.reserve(n);
+  std::vector<double> scores(n);
 
-  lastSearch.cycles = 0;
-  lastSearch.converged = true;
-  lastSearch.lastDistance = 0.0;
-  int cycle = 0;
   for (;;) {
-    cycle++;
-    if (progress != nullptr) fprintf(progress, "Step [%d]\n", cycle);
-    for (int i = 0; i < n; i++) probs[i] = newProbs[i];
-
+    run.BeginCycle(probs);
     for (int replicate = 0; replicate < chainReplicates; replicate++) {
       RegressorSet current = retained->next->regressors;
       double currentScore = retained->next->logpost;
-      RegressorSet outsideSet;
-      for (int v : predictorSet)
-        if (!current.contains(v)) outsideSet.insert(v);
+      outside.Fill();
+      for (int v : current) outside.Erase(v);
+      scorer.SetCurrent(current);
 
       // Phase 1: full sweeps, every predictor scored once in random order.
       for (int iteration = 0; iteration < chainIterations; iteration++) {
-        moves->Add(0, 0.0);
+        moves.Clear();
+        moves.Add(0, 0.0);
         moveVariable[0] = -1;
         moveDelta[0] = 0.0;
-        int k = 1;
-        RegressorSet pool = predictorSet;
+        const bool additions = current.size() < maxRegressors;
+        visit.clear();
+        pool.Fill();
         while (!pool.empty()) {
-          const int v = ChooseNextGeneSet(pool);
-          pool.erase(v);
-          double difference;
-          if (!current.contains(v)) {
-            if (!(current.size() < maxRegressors)) continue;
-            current.insert(v);
-            difference = scoreSet(response, current, data) - currentScore;
-            current.erase(v);
-          } else {
-            current.erase(v);
-            difference = scoreSet(response, current, data) - currentScore;
-            current.insert(v);
-          }
-          moveVariable[k] = v;
-          moves->Add(k, difference);
+          const int v = pool.Take(DrawIndex(pool.size()));
+          if (additions || current.contains(v)) visit.push_back(v);
+        }
+        const int count = static_cast<int>(visit.size());
+        scorer.ScoreToggles(visit.data(), count, scores.data());
+        int k = 1;
+        for (int i = 0; i < count; i++) {
+          const double difference = scores[i] - currentScore;
+          moveVariable[k] = visit[i];
+          moves.Add(k, difference);
           moveDelta[k] = difference;
           k++;
         }
-        if (k == 1) {
-          moves->DeleteAll();
-          continue;
-        }
-        const int p = SelectEquation(k, moves);
-        const int v = moveVariable[p];
-        moves->DeleteAll();
+        if (k == 1) continue;
+        const int v = moveVariable[moves.Select(*this)];
         if (v == -1) continue;
-        Toggle(current, outsideSet, v);
-        currentScore = scoreSet(response, current, data);
+        Toggle(current, outside, v);
+        scorer.SetCurrent(current);
+        currentScore = scorer.CurrentScore();
         retained->AddReg(currentScore, current);
       }
       retained->Delete();
@@ -99,40 +90,38 @@ long double CGibbsSampler::hybridRegMain(int response, CData& data, double* prob
       // Phase 2: local steps, one random addition and every deletion.
       for (int iteration = 0; iteration < chainIterations; iteration++) {
         for (int step = 0; step < n - 1; step++) {
-          moves->Add(0, 0.0);
+          moves.Clear();
+          moves.Add(0, 0.0);
           moveVariable[0] = -1;
           moveDelta[0] = 0.0;
           int k = 1;
-          if (current.size() < maxRegressors) {
-            const int v = ChooseNextGeneSet(outsideSet);
-            if (v >= 0) {
-              current.insert(v);
-              const double difference = scoreSet(response, current, data) - currentScore;
-              current.erase(v);
-              moveVariable[1] = v;
-              moves->Add(1, difference);
-              moveDelta[1] = difference;
-              k = 2;
-            }
+          if (current.size() < maxRegressors && !outside.empty()) {
+            const int v = outside.At(DrawIndex(outside.size()));
+            const double difference = scorer.ScoreToggle(v) - currentScore;
+            moveVariable[1] = v;
+            moves.Add(1, difference);
+            moveDelta[1] = difference;
+            k = 2;
           }
-          if (!current.empty()) {
-            const RegressorSet members = current;
-            for (int e : members) {
-              current.erase(e);
-              const double difference = scoreSet(response, current, data) - currentScore;
-              current.insert(e);
-              moveVariable[k] = e;
-              moves->Add(k, difference);
-              moveDelta[k] = difference;
-              k++;
-            }
+          for (int e : current) {
+            const double difference = scorer.ScoreToggle(e) - currentScore;
+            moveVariable[k] = e;
+            moves.Add(k, difference);
+            moveDelta[k] = difference;
+            k++;
           }
-          const int p = SelectEquation(k, moves);
+          const int p = moves.Select(*this);
           const int v = moveVariable[p];
-          const double d = moveDelta[p];
-          moves->DeleteAll();
+          double d = moveDelta[p];
           if (v != -1) {
-            Toggle(current, outsideSet, v);
+            Toggle(current, outside, v);
+            scorer.SetCurrent(current);
+            // The fast scorer's difference came from an update of the old
+            // set's factor; the new set's own factor gives its score as a
+            // function of the set alone, as the reference scorer's is, so a
+            // set reached again scores the same bits and the retained list
+            // recognises it.
+            if (scorer.fast()) d = scorer.CurrentScore() - currentScore;
             currentScore = currentScore + d;
             retained->AddReg(currentScore, current);
           }
@@ -141,23 +130,9 @@ long double CGibbsSampler::hybridRegMain(int response, CData& data, double* prob
       }
 
       retained->NormalizeWeights();
-      retained->MakeCovProbs(n, newProbs.data());
+      retained->MakeCovProbs(n, run.newProbs.data());
     }
-
-    lastSearch.cycles = cycle;
-    if (convergenceReg(n, newProbs.data(), probs)) break;
-    if (maxCycles > 0 && cycle >= maxCycles) {
-      lastSearch.converged = false;
-      break;
-    }
+    if (run.EndCycle(probs)) break;
   }
-
-  for (int i = 0; i < n; i++) probs[i] = newProbs[i];
-  retained->SaveAll(maxRegressors, out);
-  const long double result = retained->next->logpost;
-  lastSearch.retained = retained->nmodels;
-  retained->DeleteAll();
-  delete moves;
-  delete retained;
-  return result;
+  return run.Finish(probs, out);
 }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/hybridrun.h"
+#include "core/rankpool.h"
 #include "core/regmodels.h"
 
 int InteractionMoveCapacity(int maxRegressors, int mainEffects) {
@@ -48,59 +50,39 @@ void CountFirstOrderEffects(CGibbsSampler& gs, int n, InteractionChain& chain) {
 }
 
 namespace {
-// Records a scored move in slot k and advances k; slot maxCandidates or
-// beyond ends the process.
-void RecordMove(InteractionChain& chain, CEquations* moves, int& k, int term, double difference) {
+// Claims slot k for term and advances k; slot maxCandidates or beyond ends
+// the process.
+void ClaimSlot(InteractionChain& chain, int& k, int term) {
   if (k >= chain.maxCandidates) {
     fprintf(stderr, "nCandidates = %d and maximum number is %d PROGRAM EXITS\n", k,
             chain.maxCandidates);
     exit(1);
   }
   chain.moveVariable[k] = term;
-  moves->Add(k, difference);
-  chain.moveDelta[k] = difference;
   k++;
-}
-
-// The score difference of toggling term in current; current is restored.
-double ToggleDifference(CGibbsSampler& gs, int response, CData& data, InteractionChain& chain,
-                        int term) {
-  RegressorSet& current = chain.current;
-  double difference;
-  if (current.contains(term)) {
-    current.erase(term);
-    difference = gs.scoreSet(response, current, data) - chain.currentScore;
-    current.insert(term);
-  } else {
-    current.insert(term);
-    difference = gs.scoreSet(response, current, data) - chain.currentScore;
-    current.erase(term);
-  }
-  return difference;
 }
 }  // namespace
 
-int RecordInteractionSweep(CGibbsSampler& gs, int response, CData& data,
-                           const RegressorSet& predictorSet, InteractionChain& chain,
-                           CEquations* moves) {
+int RecordInteractionSweep(CGibbsSampler& gs, CData& data, const RegressorSet& predictorSet,
+                           InteractionChain& chain, MoveScorer& scorer, MoveList& moves) {
   const int m = data.nVariables - 1;
-  RegressorSet& current = chain.current;
-  moves->Add(0, 0.0);
+  const RegressorSet& current = chain.current;
   chain.moveVariable[0] = -1;
   chain.moveDelta[0] = 0.0;
   int k = 1;
 
   // Main effects, in random order.
-  RegressorSet pool = predictorSet;
+  const bool additions = current.size() < gs.maxRegressors;
+  RankPool pool(predictorSet);
+  pool.Fill();
   while (!pool.empty()) {
-    const int v = gs.ChooseNextGeneSet(pool);
-    pool.erase(v);
+    const int v = pool.Take(gs.DrawIndex(pool.size()));
     if (!current.contains(v)) {
-      if (!(current.size() < gs.maxRegressors)) continue;
+      if (!additions) continue;
     } else if (chain.nFirstOrderEffects[v] != 0) {
       continue;
     }
-    RecordMove(chain, moves, k, v, ToggleDifference(gs, response, data, chain, v));
+    ClaimSlot(chain, k, v);
   }
 
   // Interaction terms of the main effects in current, in pair order.
@@ -111,11 +93,22 @@ int RecordInteractionSweep(CGibbsSampler& gs, int response, CData& data,
     for (size_t b = a; b < mains.size(); b++) {
       const int t = gs.MakeInteractionIndex(m, mains[a], mains[b]);
       if (!current.contains(t)) {
-        if (!(current.size() < gs.maxRegressors)) continue;
+        if (!additions) continue;
         if (gs.InteractionIsConstant(t, data)) continue;
       }
-      RecordMove(chain, moves, k, t, ToggleDifference(gs, response, data, chain, t));
+      ClaimSlot(chain, k, t);
     }
+  }
+
+  if (scorer.Current() != current) scorer.SetCurrent(current);
+  if (static_cast<int>(chain.scores.size()) < k) chain.scores.resize(k);
+  scorer.ScoreToggles(chain.moveVariable.data() + 1, k - 1, chain.scores.data() + 1);
+  moves.Clear();
+  moves.Add(0, 0.0);
+  for (int slot = 1; slot < k; slot++) {
+    const double difference = chain.scores[slot] - chain.currentScore;
+    moves.Add(slot, difference);
+    chain.moveDelta[slot] = difference;
   }
   return k;
 }
@@ -151,67 +144,31 @@ void ApplyInteractionMove(CGibbsSampler& gs, int n, InteractionChain& chain, int
 
 long double CGibbsSampler::hybridRegInteractions(int response, CData& data, double* probs,
                                                  FILE* out) {
-  const int n = data.nVariables;
-  const int m = n - 1;
-  std::vector<double> newProbs(n);
+  HybridRun run(*this, response, data, data.nVariables - 1);
+  const int n = run.n;
+  CRegression* retained = run.retained;
   std::vector<double> older(n);
-  const double emptyScore = ymarginalZeroPredictors(response, data);
-  CEquations* moves = new CEquations;
-  CRegression* retained = new CRegression(variant);
-  for (int i = 0; i < n; i++) newProbs[i] = i == response ? 0.0 : 1.0;
-  RegressorSet predictorSet;
-  for (int i = 0; i < m; i++)
-    if (i != response) predictorSet.insert(i);
-  candidates.clear();
-  for (int i = 0; i < n; i++) candidates.push_back(i);
-  candidates.erase(candidates.begin() + response);
-  retained->AddReg(emptyScore, RegressorSet());
-
-  lastSearch.cycles = 0;
-  lastSearch.converged = true;
-  lastSearch.lastDistance = 0.0;
-  int cycle = 0;
   for (;;) {
-    cycle++;
-    if (progress != nullptr) fprintf(progress, "Step [%d]\n", cycle);
-    for (int i = 0; i < n; i++) older[i] = newProbs[i];
-
+    run.BeginCycle(older.data());
     for (int replicate = 0; replicate < chainReplicates; replicate++) {
       InteractionChain chain = StartInteractionChain(*this, data, retained->next->regressors,
                                                      retained->next->logpost);
       for (int iteration = 0; iteration < chainIterations; iteration++) {
-        const int k = RecordInteractionSweep(*this, response, data, predictorSet, chain, moves);
-        if (k == 1) {
-          moves->DeleteAll();
-          continue;
-        }
-        const int p = SelectEquation(k, moves);
-        const int v = chain.moveVariable[p];
-        moves->DeleteAll();
+        const int k =
+            RecordInteractionSweep(*this, data, run.predictorSet, chain, run.scorer, run.moves);
+        if (k == 1) continue;
+        const int v = chain.moveVariable[run.moves.Select(*this)];
         if (v == -1) continue;
         ApplyInteractionMove(*this, n, chain, v);
-        chain.currentScore = scoreSet(response, chain.current, data);
+        run.scorer.SetCurrent(chain.current);
+        chain.currentScore = run.scorer.CurrentScore();
         retained->AddReg(chain.currentScore, chain.current);
       }
       retained->Delete();
     }
     retained->NormalizeWeights();
-    retained->MakeCovProbs(n, newProbs.data());
-
-    lastSearch.cycles = cycle;
-    if (convergenceReg(n, newProbs.data(), older.data())) break;
-    if (maxCycles > 0 && cycle >= maxCycles) {
-      lastSearch.converged = false;
-      break;
-    }
+    retained->MakeCovProbs(n, run.newProbs.data());
+    if (run.EndCycle(older.data())) break;
   }
-
-  for (int i = 0; i < n; i++) probs[i] = newProbs[i];
-  retained->SaveAll(maxRegressors, out);
-  const long double result = retained->next->logpost;
-  lastSearch.retained = retained->nmodels;
-  retained->DeleteAll();
-  delete moves;
-  delete retained;
-  return result;
+  return run.Finish(probs, out);
 }

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "core/Data.h"
-#include "core/equations.h"
 #include "core/gibbssampler.h"
+#include "core/movelist.h"
+#include "core/movescorer.h"
 #include "core/regressorset.h"
 
 struct InteractionChain {
@@ -23,6 +24,7 @@ struct InteractionChain {
   int maxCandidates;                    // capacity of the two move arrays
   std::vector<int> moveVariable;        // per slot, the term the move toggles
   std::vector<double> moveDelta;        // per slot, the move's score difference
+  std::vector<double> scores;           // per slot, the score of the toggled set
 };
 
 // Move slots one sweep may fill: the stay move, one per main effect and one
@@ -46,10 +48,15 @@ void CountFirstOrderEffects(CGibbsSampler& gs, int n, InteractionChain& chain);
 // main effects in the set, in pair order, the addition or deletion of their
 // interaction (additions only below maxRegressors and only of a column with
 // spread). Returns the number of slots filled. Filling slot maxCandidates
-// ends the process with the capacity message (status 1).
-int RecordInteractionSweep(CGibbsSampler& gs, int response, CData& data,
-                           const RegressorSet& predictorSet, InteractionChain& chain,
-                           CEquations* moves);
+// ends the process with the capacity message (status 1), before anything is
+// scored.
+//
+// The slots are all decided first (every draw is made and every skip is
+// decided from the set alone), then scored as one batch by scorer, whose
+// current set is made the chain's set when it is not, then recorded in slot
+// order.
+int RecordInteractionSweep(CGibbsSampler& gs, CData& data, const RegressorSet& predictorSet,
+                           InteractionChain& chain, MoveScorer& scorer, MoveList& moves);
 
 // Toggles term in the chain's set and keeps the counts in step; the score is
 // left to the caller. A count that falls below 0 ends the process ("Fatal

@@ -6,11 +6,15 @@
 #include "core/gibbssampler.h"
 #include "core/util.h"
 
+int CGibbsSampler::DrawIndex(int size) {
+  int k = 0;
+  viRngUniform(kUniformStandard, stream, 1, &k, 0, size);
+  return k;
+}
+
 int CGibbsSampler::ChooseNextGeneSet(RegressorSet& set) {
   if (set.empty()) return -1;
-  int k = 0;
-  viRngUniform(kUniformStandard, stream, 1, &k, 0, set.size());
-  return set[k];
+  return set[DrawIndex(set.size())];
 }
 
 int CGibbsSampler::ChooseNextGene(std::vector<int>& list) {
@@ -36,15 +40,19 @@ int CGibbsSampler::SelectEquation(int slots, CEquations* moves) {
 
 double* CGibbsSampler::NormalizeWeights(double* scores, int n) {
   double* c = new double[n > 0 ? n + 1 : 1];
+  NormalizeWeightsInto(scores, n, c);
+  return c;
+}
+
+void CGibbsSampler::NormalizeWeightsInto(double* scores, int n, double* c) {
   c[0] = 0.0;
-  if (n <= 0) return c;
+  if (n <= 0) return;
   const double t = scores[n - 1];
   for (int i = 0; i < n; i++) scores[i] -= t;
   for (int i = 0; i < n; i++) scores[i] = AdjustDouble(std::exp(scores[i]));
   for (int i = 1; i <= n; i++) c[i] = c[i - 1] + scores[i - 1];
   const double total = c[n];
   for (int i = 1; i <= n; i++) c[i] /= total;
-  return c;
 }
 
 int CGibbsSampler::WeightedSampling(int n, double* table) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/cli.h"
@@ -89,6 +90,17 @@ TEST(CommandLine, RefusesBadValuesWithOneLineNamingTheOptionAndItsRange) {
       {&kTrellin, {"--frobnicate"}, "trellin: --frobnicate: unknown option (see --help)"},
       {&kTrellin, {"a.txt", "b.txt"}, "trellin: b.txt: unexpected argument; accepted is one DATA_FILE"},
       {&kTrellin, {"--quiet=yes"}, "trellin: --quiet: takes no value"},
+      {&kTrellin, {"--stats=1"}, "trellin: --stats: takes no value"},
+      {&kTrellin, {"--scorer", "lapack"}, "trellin: --scorer lapack: accepted values are reference, fast"},
+      {&kTrellin, {"--scorer", ""}, "trellin: --scorer '': accepted values are reference, fast"},
+      {&kTrellinIx, {"--scorer"},
+       "trellin-ix: --scorer: a value is required; accepted values are reference, fast"},
+      {&kTrellin, {"--threads", "0"},
+       "trellin: --threads 0: accepted values are whole numbers from 1 to 1024"},
+      {&kTrellinIx, {"--threads", "1025"},
+       "trellin-ix: --threads 1025: accepted values are whole numbers from 1 to 1024"},
+      {&kTrellin, {"--threads", "two"},
+       "trellin: --threads two: accepted values are whole numbers from 1 to 1024"},
       {&kTrellinIx, {"--responses", "3"}, "trellin-ix: --responses: unknown option (see --help)"},
       {&kTrellinIx, {"--variables", "3"}, "trellin-ix: --variables: unknown option (see --help)"},
       {&kTrellinIx, {"--strategy", "gibbs"}, "trellin-ix: --strategy: unknown option (see --help)"},
@@ -131,6 +143,10 @@ TEST(CommandLine, NoArgumentsKeepTheBuildTimeSettings) {
     EXPECT_EQ(s.maxCycles, 0);
     EXPECT_EQ(s.strategy, Strategy::kHybrid);
     EXPECT_FALSE(s.quiet);
+    EXPECT_EQ(s.scorer, ScorerKind::kFast);
+    const unsigned processors = std::thread::hardware_concurrency();
+    EXPECT_EQ(s.threads, processors > 0 ? static_cast<int>(processors) : 1);
+    EXPECT_FALSE(s.stats);
   }
 }
 
@@ -141,7 +157,8 @@ TEST(CommandLine, EveryOptionReachesItsSetting) {
             {"--variables", "12", "--samples=20", "--responses", "2-3", "--max-regressors", "1-40",
              "--iterations", "5", "--replicates", "2", "--seed", "4294967295", "--prior-scale",
              "0.5", "--prior-degrees", "3e0", "--max-cycles", "7", "--output-prefix", "out/p",
-             "--strategy", "reduced-shotgun", "--quiet", "--iterations", "6"},
+             "--strategy", "reduced-shotgun", "--quiet", "--iterations", "6", "--scorer",
+             "reference", "--threads", "3", "--stats"},
             s);
   ASSERT_EQ(r.status, kCliRun) << r.message;
   EXPECT_EQ(s.variables, 12);
@@ -161,6 +178,14 @@ TEST(CommandLine, EveryOptionReachesItsSetting) {
   EXPECT_EQ(s.dataFile, "/compiled/in/data.txt");
   EXPECT_EQ(s.strategy, Strategy::kReducedShotgun);
   EXPECT_TRUE(s.quiet);
+  EXPECT_EQ(s.scorer, ScorerKind::kReference);
+  EXPECT_EQ(s.threads, 3);
+  EXPECT_TRUE(s.stats);
+  RunSettings fast = Defaults(false);
+  ASSERT_EQ(Parse(kTrellinIx, {"--scorer", "reference", "--scorer=fast", "--threads=1024"}, fast).status,
+            kCliRun);
+  EXPECT_EQ(fast.scorer, ScorerKind::kFast);
+  EXPECT_EQ(fast.threads, 1024);
 
   const struct {
     const char* name;
@@ -206,7 +231,8 @@ TEST(CommandLine, HelpAndVersionEndWithStatusZero) {
   CliResult r = Parse(kTrellin, {"--help"}, s);
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.message.find("Usage: trellin [OPTIONS] [DATA_FILE]"), std::string::npos);
-  for (const char* option : {"--variables", "--responses", "--strategy", "--max-cycles", "--quiet"})
+  for (const char* option : {"--variables", "--responses", "--strategy", "--max-cycles", "--quiet",
+                             "--scorer", "--threads", "--stats"})
     EXPECT_NE(r.message.find(option), std::string::npos) << option;
 
   r = Parse(kTrellinIx, {"--help"}, s);

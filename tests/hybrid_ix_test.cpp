@@ -5,14 +5,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/Data.h"
-#include "core/equations.h"
 #include "core/gibbssampler.h"
 #include "core/hybrid_ix.h"
+#include "core/movelist.h"
+#include "core/movescorer.h"
 #include "rng/rng.h"
 #include "tests/interaction_fixture.h"
 
@@ -71,7 +73,7 @@ class Sweep : public ::testing::Test {
   // Records one sweep; fills the main-effect moves (as a set: their order is
   // drawn) and the interaction moves (in slot order).
   int Record(InteractionChain& chain, std::set<int>& mainMoves, std::vector<int>& ixMoves) {
-    const int k = RecordInteractionSweep(gs, m, data, predictors, chain, &moves);
+    const int k = RecordInteractionSweep(gs, data, predictors, chain, Scorer(), moves);
     mainMoves.clear();
     ixMoves.clear();
     EXPECT_EQ(chain.moveVariable[0], -1);
@@ -85,16 +87,20 @@ class Sweep : public ::testing::Test {
       }
     }
     EXPECT_EQ(moves.harvest(harvestIndex, harvestScore), k);
-    moves.DeleteAll();
     return k;
   }
-  ~Sweep() override { moves.DeleteAll(); }
+  // The scorer of the loaded data set, made on first use.
+  MoveScorer& Scorer() {
+    if (!scorer) scorer.reset(new MoveScorer(gs, data, m));
+    return *scorer;
+  }
 
   int m = 0;
   CData data;
   CGibbsSampler gs;
   RegressorSet predictors;
-  CEquations moves;
+  std::unique_ptr<MoveScorer> scorer;
+  MoveList moves;
   int harvestIndex[256];
   double harvestScore[256];
 };
@@ -221,7 +227,7 @@ TEST_F(Sweep, CapacityGuard) {
   EXPECT_EQ(Record(chain, mains, ix), 36);
 
   chain.maxCandidates = 21;
-  EXPECT_EXIT(RecordInteractionSweep(gs, 35, data, predictors, chain, &moves),
+  EXPECT_EXIT(RecordInteractionSweep(gs, data, predictors, chain, Scorer(), moves),
               ::testing::ExitedWithCode(1),
               "^nCandidates = 21 and maximum number is 21 PROGRAM EXITS\n$");
 }

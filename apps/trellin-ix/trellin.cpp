@@ -3,6 +3,7 @@
 // only while both of its main effects are in the model. One run: the last
 // data column is the response. The command line (core/cli.h) overrides any
 // of the build-time settings below.
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -86,10 +87,19 @@ int main(int argc, char** argv) {
   GS.chainReplicates = nChainReplicates;
   GS.maxCycles = settings.maxCycles;
   GS.progress = settings.quiet ? nullptr : stdout;
+  GS.scorer = settings.scorer;
+  GS.threads = settings.threads;
   ReseedSampler(GS, settings.seed);
 
+  const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   probs = new double[Data.nVariables]();
   const bool written = searchRespReg(ResponseVariable, nMaxRegressors, probs);
+
+  if (settings.stats) {
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    fflush(stdout);
+    fprintf(stderr, "%s\n", StatsLine(TRELLIN_PROGRAM_NAME, GS, took.count()).c_str());
+  }
 
   delete[] probs;
   probs = nullptr;

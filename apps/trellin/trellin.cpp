@@ -3,6 +3,7 @@
 // stochastic search writes the retained regressions (.reg) and the
 // variables' inclusion probabilities (.var) next to the data file. The
 // command line (core/cli.h) overrides any of the build-time settings below.
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -98,8 +99,11 @@ int main(int argc, char** argv) {
   GS.chainReplicates = nChainReplicates;
   GS.maxCycles = settings.maxCycles;
   GS.progress = settings.quiet ? nullptr : stdout;
+  GS.scorer = settings.scorer;
+  GS.threads = settings.threads;
   ReseedSampler(GS, settings.seed);
 
+  const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   bool allWritten = true;
   // Wide counters: a range may end at the largest int.
   for (long long r = ResponseVariableMin; r <= ResponseVariableMax; r++) {
@@ -107,6 +111,12 @@ int main(int argc, char** argv) {
       if (!settings.quiet) printf("Response [%d] maxRegressors [%d]\n", int(r), int(m));
       if (!searchRespReg(int(r), int(m))) allWritten = false;
     }
+  }
+
+  if (settings.stats) {
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    fflush(stdout);
+    fprintf(stderr, "%s\n", StatsLine(TRELLIN_PROGRAM_NAME, GS, took.count()).c_str());
   }
 
   Data.Cleanup();

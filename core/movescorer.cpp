@@ -1,0 +1,76 @@
+#include "core/movescorer.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "core/gibbssampler.h"
+
+namespace {
+// Below this many candidates a batch is scored on the calling thread: the
+// wake-up of the pool would cost more than it saves.
+const int kParallelBatch = 64;
+// Candidates a worker claims at a time.
+const int kChunk = 32;
+}  // namespace
+
+MoveScorer::MoveScorer(CGibbsSampler& gs, CData& data, int response)
+    : gs_(gs), data_(data), response_(response) {
+  if (gs.scorer != ScorerKind::kFast) return;
+  // The largest set a search can reach: maxRegressors, but never more
+  // columns than a regression can have.
+  const int widest = std::max(1, gs.variant.interactions ? data.nXColumns : data.nVariables - 1);
+  const int hint = std::min(std::max(gs.maxRegressors, 0), widest) + 1;
+  fast_.reset(new FastScorer(gs, data, response, hint));
+  const int threads = std::max(1, gs.threads);
+  if (threads > 1) pool_.reset(new ThreadPool(threads));
+  for (int w = 0; w < threads; w++) scratch_.push_back(fast_->MakeScratch());
+}
+
+void MoveScorer::SetCurrent(const RegressorSet& set) {
+  current_ = set;
+  if (fast_) {
+    fast_->SetCurrent(set);
+  } else {
+    work_ = set;
+  }
+}
+
+double MoveScorer::CurrentScore() {
+  gs_.scoreCount++;
+  if (fast_) return fast_->CurrentScore();
+  return gs_.scoreSet(response_, work_, data_);
+}
+
+double MoveScorer::ScoreToggle(int v) {
+  gs_.scoreCount++;
+  if (fast_) return fast_->ScoreToggle(v, scratch_[0]);
+  double score;
+  if (work_.erase(v)) {
+    score = gs_.scoreSet(response_, work_, data_);
+    work_.insert(v);
+  } else {
+    work_.insert(v);
+    score = gs_.scoreSet(response_, work_, data_);
+    work_.erase(v);
+  }
+  return score;
+}
+
+void MoveScorer::ScoreToggles(const int* terms, int count, double* scores) {
+  if (!pool_ || count < kParallelBatch) {
+    for (int i = 0; i < count; i++) scores[i] = ScoreToggle(terms[i]);
+    return;
+  }
+  std::atomic<int> next(0);
+  const FastScorer& fast = *fast_;
+  pool_->Run([&](int worker) {
+    FastScorer::Scratch& scratch = scratch_[worker];
+    for (;;) {
+      const int begin = next.fetch_add(kChunk, std::memory_order_relaxed);
+      if (begin >= count) return;
+      const int end = std::min(count, begin + kChunk);
+      for (int i = begin; i < end; i++) scores[i] = fast.ScoreToggle(terms[i], scratch);
+    }
+  });
+  gs_.scoreCount += count;
+}

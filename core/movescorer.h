@@ -1,0 +1,59 @@
+// MoveScorer: the scores a hybrid search asks for, from the scorer the
+// sampler selects (CGibbsSampler::scorer).
+//
+// A search keeps one current set and scores the sets one toggle away from
+// it. With the reference scorer every score is scoreSet on the toggled set,
+// one at a time on the calling thread (it writes data.X). With the fast
+// scorer the current set is factored once per SetCurrent, every toggle is an
+// update of that factor, and ScoreToggles spreads a batch over the
+// sampler's threads (a pool created with the scorer, reused for every
+// batch); each score lands in its own slot, so the results do not depend on
+// the thread count. CurrentScore is in both cases the score of the set
+// alone, whatever sets came before.
+//
+// Every score counts in the sampler's scoreCount.
+#ifndef TRELLIN_CORE_MOVESCORER_H
+#define TRELLIN_CORE_MOVESCORER_H
+
+#include <memory>
+#include <vector>
+
+#include "core/Data.h"
+#include "core/fastscore.h"
+#include "core/regressorset.h"
+#include "core/threadpool.h"
+
+class CGibbsSampler;
+
+class MoveScorer {
+ public:
+  // For the 0-based response of data with the sampler's settings (prior
+  // constants, maxRegressors, scorer, threads).
+  MoveScorer(CGibbsSampler& gs, CData& data, int response);
+
+  bool fast() const { return fast_ != nullptr; }
+  int threads() const { return pool_ ? pool_->size() : 1; }
+
+  // The set that the moves below toggle from.
+  void SetCurrent(const RegressorSet& set);
+  const RegressorSet& Current() const { return current_; }
+  // The score of the current set.
+  double CurrentScore();
+  // The score of the current set with v toggled (removed when a member,
+  // added otherwise).
+  double ScoreToggle(int v);
+  // scores[i] = ScoreToggle(terms[i]) for i < count.
+  void ScoreToggles(const int* terms, int count, double* scores);
+
+ private:
+  CGibbsSampler& gs_;
+  CData& data_;
+  int response_;
+  RegressorSet current_;
+  RegressorSet work_;  // reference: current_ with one toggle applied and undone
+  std::unique_ptr<FastScorer> fast_;
+  std::vector<FastScorer::Scratch> scratch_;  // one per worker
+  std::unique_ptr<ThreadPool> pool_;
+};
+
+#endif

@@ -1,0 +1,42 @@
+// RankPool: a set of candidate indices from which the k-th remaining one, in
+// ascending order, is found and removed in O(log n) (a Fenwick tree of
+// counts). It makes the same picks as indexing a sorted set and erasing the
+// pick, which costs O(n) per draw.
+#ifndef TRELLIN_CORE_RANKPOOL_H
+#define TRELLIN_CORE_RANKPOOL_H
+
+#include <vector>
+
+#include "core/regressorset.h"
+
+class RankPool {
+ public:
+  // The pool over the members of universe, all of them present or absent.
+  explicit RankPool(const RegressorSet& universe);
+
+  // Every member of the universe present again: O(n).
+  void Fill();
+  int size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // The k-th present member (0-based, ascending); 0 <= k < size().
+  int At(int k) const;
+  // At(k), removed from the pool.
+  int Take(int k);
+  // Marks v present or absent (no-op when it is already so or is not in
+  // the universe).
+  void Insert(int v);
+  void Erase(int v);
+
+ private:
+  int Position(int v) const;  // v's place in the universe
+  int Find(int k) const;      // the place of the k-th present member
+  void Add(int position, int delta);
+
+  std::vector<int> values_;   // the universe, ascending
+  std::vector<int> tree_;     // Fenwick tree of presence counts, 1-based
+  std::vector<char> present_;
+  int size_;
+  int top_;                   // the largest power of two <= values_.size()
+};
+
+#endif

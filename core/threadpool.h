@@ -1,0 +1,41 @@
+// ThreadPool: a few persistent worker threads that run one task at a time
+// on every worker. A search creates one and reuses it for all its sweeps, so
+// a sweep pays a wake-up, not a thread start.
+#ifndef TRELLIN_CORE_THREADPOOL_H
+#define TRELLIN_CORE_THREADPOOL_H
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class ThreadPool {
+ public:
+  // threads workers in all: the calling thread and threads - 1 others
+  // (at least one worker).
+  explicit ThreadPool(int threads);
+  ~ThreadPool();
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+
+  int size() const { return size_; }
+  // Runs task(worker) once for every worker 0 .. size() - 1, worker 0 on the
+  // calling thread, and returns when all of them have returned. Not
+  // re-entrant: one Run at a time.
+  void Run(const std::function<void(int)>& task);
+
+ private:
+  void Work(int worker);
+
+  int size_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void(int)>* task_;
+  unsigned long long generation_;
+  int running_;
+  bool stopping_;
+};
+
+#endif
