@@ -8,37 +8,36 @@
 
 void MoveList::Order() {
   const int n = size();
-  order_.resize(n);
+  sorted_ = entries_;
   bool nan = false;
-  for (int i = 0; i < n; i++) {
-    order_[i] = i;
+  for (int i = 0; i < n; i++)
     if (std::isnan(entries_[i].score)) nan = true;
-  }
   if (!nan) {
     // A CEquations list inserts before the first entry scoring at least as
     // much: ascending, the later added first among equals. Without NaNs this
     // is a total order on (score, position).
-    const std::vector<Entry>& e = entries_;
-    std::sort(order_.begin(), order_.end(), [&e](int a, int b) {
-      if (e[a].score < e[b].score) return true;
-      if (e[b].score < e[a].score) return false;
-      return a > b;
+    std::sort(sorted_.begin(), sorted_.end(), [](const Entry& a, const Entry& b) {
+      if (a.score < b.score) return true;
+      if (b.score < a.score) return false;
+      return a.position > b.position;
     });
     return;
   }
   CEquations list;
   for (int i = 0; i < n; i++) list.Add(i, entries_[i].score);
+  std::vector<int> order(n);
   std::vector<double> ignored(n);
-  list.harvest(order_.data(), ignored.data());
+  list.harvest(order.data(), ignored.data());
   list.DeleteAll();
+  for (int i = 0; i < n; i++) sorted_[i] = entries_[order[i]];
 }
 
 int MoveList::harvest(int* indices, double* scores) {
   Order();
   const int n = size();
   for (int i = 0; i < n; i++) {
-    indices[i] = entries_[order_[i]].index;
-    scores[i] = entries_[order_[i]].score;
+    indices[i] = sorted_[i].index;
+    scores[i] = sorted_[i].score;
   }
   return n;
 }

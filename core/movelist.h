@@ -15,7 +15,7 @@ class CGibbsSampler;
 class MoveList {
  public:
   void Clear() { entries_.clear(); }
-  void Add(int index, double score) { entries_.push_back(Entry{score, index}); }
+  void Add(int index, double score) { entries_.push_back(Entry{score, size(), index}); }
   int size() const { return static_cast<int>(entries_.size()); }
 
   // The entries' indices and scores in CEquations order; returns the count.
@@ -27,12 +27,12 @@ class MoveList {
  private:
   struct Entry {
     double score;
+    int position;  // the order of Add
     int index;
   };
-  void Order();  // fills order_ with the entries' positions in list order
+  void Order();  // fills sorted_ with the entries in list order
 
-  std::vector<Entry> entries_;
-  std::vector<int> order_;
+  std::vector<Entry> entries_, sorted_;
   std::vector<int> indices_;
   std::vector<double> scores_, table_;
 };

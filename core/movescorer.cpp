@@ -6,24 +6,33 @@
 #include "core/gibbssampler.h"
 
 namespace {
-// Below this many candidates a batch is scored on the calling thread: the
-// wake-up of the pool would cost more than it saves.
-const int kParallelBatch = 64;
+// A batch of less work than this (candidates x (k + 1) x (n + k), about the
+// multiply-adds of its additions) is scored on the calling thread: waking
+// the pool would cost more than it saves.
+const double kParallelWork = 250000.0;
 // Candidates a worker claims at a time.
 const int kChunk = 32;
+// Doubles of room behind a worker's buffers.
+const size_t kPad = 16;
 }  // namespace
 
 MoveScorer::MoveScorer(CGibbsSampler& gs, CData& data, int response)
-    : gs_(gs), data_(data), response_(response) {
+    : gs_(gs), data_(data), response_(response), threads_(1) {
   if (gs.scorer != ScorerKind::kFast) return;
   // The largest set a search can reach: maxRegressors, but never more
   // columns than a regression can have.
   const int widest = std::max(1, gs.variant.interactions ? data.nXColumns : data.nVariables - 1);
   const int hint = std::min(std::max(gs.maxRegressors, 0), widest) + 1;
   fast_.reset(new FastScorer(gs, data, response, hint));
-  const int threads = std::max(1, gs.threads);
-  if (threads > 1) pool_.reset(new ThreadPool(threads));
-  for (int w = 0; w < threads; w++) scratch_.push_back(fast_->MakeScratch());
+  threads_ = std::max(1, gs.threads);
+  for (int w = 0; w < threads_; w++) {
+    scratch_.push_back(fast_->MakeScratch());
+    // Room behind each worker's buffers, so that no two workers write to
+    // one cache line.
+    FastScorer::Scratch& s = scratch_.back();
+    s.b.reserve(s.b.size() + kPad);
+    s.column.reserve(s.column.size() + kPad);
+  }
 }
 
 void MoveScorer::SetCurrent(const RegressorSet& set) {
@@ -57,10 +66,13 @@ double MoveScorer::ScoreToggle(int v) {
 }
 
 void MoveScorer::ScoreToggles(const int* terms, int count, double* scores) {
-  if (!pool_ || count < kParallelBatch) {
+  const double k = current_.size();
+  const double work = count * (k + 1.0) * (data_.nSamples + k);
+  if (threads_ < 2 || work < kParallelWork) {
     for (int i = 0; i < count; i++) scores[i] = ScoreToggle(terms[i]);
     return;
   }
+  if (!pool_) pool_.reset(new ThreadPool(threads_));
   std::atomic<int> next(0);
   const FastScorer& fast = *fast_;
   pool_->Run([&](int worker) {

@@ -5,9 +5,9 @@
 // it. With the reference scorer every score is scoreSet on the toggled set,
 // one at a time on the calling thread (it writes data.X). With the fast
 // scorer the current set is factored once per SetCurrent, every toggle is an
-// update of that factor, and ScoreToggles spreads a batch over the
-// sampler's threads (a pool created with the scorer, reused for every
-// batch); each score lands in its own slot, so the results do not depend on
+// update of that factor, and ScoreToggles spreads a large batch over the
+// sampler's threads (a pool created at the first such batch and reused for
+// every later one); each score lands in its own slot, so the results do not depend on
 // the thread count. CurrentScore is in both cases the score of the set
 // alone, whatever sets came before.
 //
@@ -32,7 +32,7 @@ class MoveScorer {
   MoveScorer(CGibbsSampler& gs, CData& data, int response);
 
   bool fast() const { return fast_ != nullptr; }
-  int threads() const { return pool_ ? pool_->size() : 1; }
+  int threads() const { return threads_; }
 
   // The set that the moves below toggle from.
   void SetCurrent(const RegressorSet& set);
@@ -53,7 +53,8 @@ class MoveScorer {
   RegressorSet work_;  // reference: current_ with one toggle applied and undone
   std::unique_ptr<FastScorer> fast_;
   std::vector<FastScorer::Scratch> scratch_;  // one per worker
-  std::unique_ptr<ThreadPool> pool_;
+  int threads_;                               // fast scorer: the sampler's threads
+  std::unique_ptr<ThreadPool> pool_;          // made at the first batch worth it
 };
 
 #endif
