@@ -20,6 +20,7 @@ CGibbsSampler::CGibbsSampler()
       maxCycles(0),
       scorer(ScorerKind::kReference),
       threads(1),
+      parallelMinWork(250000.0),
       scoreCount(0),
       lastSearch() {
   vslNewStream(&stream, kBrngMT19937, 7777777);

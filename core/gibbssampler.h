@@ -100,6 +100,10 @@ class CGibbsSampler {
   // threads says: it writes data.X.
   ScorerKind scorer;
   int threads;
+  // A batch of moves goes to the threads only when its work, candidates x
+  // (k + 1) x (n + k) for a current set of k, reaches this; smaller batches
+  // would spend more on waking the threads than they save.
+  double parallelMinWork;
   // Scores computed by the hybrid searches so far (every candidate set and
   // every fresh score of a new current set), for reporting.
   long long scoreCount;

@@ -6,10 +6,6 @@
 #include "core/gibbssampler.h"
 
 namespace {
-// A batch of less work than this (candidates x (k + 1) x (n + k), about the
-// multiply-adds of its additions) is scored on the calling thread: waking
-// the pool would cost more than it saves.
-const double kParallelWork = 250000.0;
 // Candidates a worker claims at a time.
 const int kChunk = 32;
 // Doubles of room behind a worker's buffers.
@@ -67,8 +63,9 @@ double MoveScorer::ScoreToggle(int v) {
 
 void MoveScorer::ScoreToggles(const int* terms, int count, double* scores) {
   const double k = current_.size();
+  // About the multiply-adds of the batch's additions.
   const double work = count * (k + 1.0) * (data_.nSamples + k);
-  if (threads_ < 2 || work < kParallelWork) {
+  if (threads_ < 2 || count < 2 || work < gs_.parallelMinWork) {
     for (int i = 0; i < count; i++) scores[i] = ScoreToggle(terms[i]);
     return;
   }
