@@ -94,7 +94,7 @@ int RecordInteractionSweep(CGibbsSampler& gs, CData& data, const RegressorSet& p
       const int t = gs.MakeInteractionIndex(m, mains[a], mains[b]);
       if (!current.contains(t)) {
         if (!additions) continue;
-        if (gs.InteractionIsConstant(t, data)) continue;
+        if (scorer.ConstantTerm(t)) continue;
       }
       ClaimSlot(chain, k, t);
     }

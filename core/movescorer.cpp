@@ -83,3 +83,10 @@ void MoveScorer::ScoreToggles(const int* terms, int count, double* scores) {
   });
   gs_.scoreCount += count;
 }
+
+bool MoveScorer::ConstantTerm(int term) {
+  if (term < 0) return false;
+  if (static_cast<size_t>(term) >= constant_.size()) constant_.resize(term + 1, -1);
+  if (constant_[term] < 0) constant_[term] = gs_.InteractionIsConstant(term, data_) ? 1 : 0;
+  return constant_[term] == 1;
+}

@@ -44,6 +44,9 @@ class MoveScorer {
   double ScoreToggle(int v);
   // scores[i] = ScoreToggle(terms[i]) for i < count.
   void ScoreToggles(const int* terms, int count, double* scores);
+  // CGibbsSampler::InteractionIsConstant of the term, computed once per
+  // term: it depends on the data alone.
+  bool ConstantTerm(int term);
 
  private:
   CGibbsSampler& gs_;
@@ -55,6 +58,7 @@ class MoveScorer {
   std::vector<FastScorer::Scratch> scratch_;  // one per worker
   int threads_;                               // fast scorer: the sampler's threads
   std::unique_ptr<ThreadPool> pool_;          // made at the first batch worth it
+  std::vector<signed char> constant_;         // per term: -1 not known yet, 0, 1
 };
 
 #endif
