@@ -10,7 +10,10 @@
 //   dup      as plain with one column repeated
 //   pm1      every column +-1 (constant squares in trellin-ix)
 //   scaled   column j scaled by 10^(j mod 7 - 3) (ill-conditioned M)
-// The same arguments give the same file on every machine.
+// The same arguments give the same file on every machine. When two
+// predictors of the file are equal up to sign (always with dup, by chance
+// with pm1 and few observations) it prints "equal columns A B" (1-based) on
+// standard output: their moves tie exactly in the fast scorer.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +57,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<double> x(columns);
+  std::vector<std::vector<double>> written(columns);  // the values as read back
+  char cell[64];
   for (int r = 0; r < rows; r++) {
     for (int j = 0; j < columns; j++) {
       x[j] = kind == "pm1" ? ((g.Next() >> 31) ? 1.0 : -1.0) : Normal(g);
@@ -63,12 +68,26 @@ int main(int argc, char** argv) {
     if (kind == "dup" && columns > 1) x[columns - 1] = x[a % (columns - 1)];
     double y = 1.5 * x[a] - 1.0 * x[b] + 0.5 * x[c] + 0.4 * Normal(g);
     if (kind == "ix" || kind == "pm1") y += 1.2 * x[a] * x[b];
-    for (int j = 0; j < columns; j++) fprintf(out, "%.6g ", x[j]);
+    for (int j = 0; j < columns; j++) {
+      snprintf(cell, sizeof cell, "%.6g", x[j]);
+      fprintf(out, "%s ", cell);
+      written[j].push_back(strtod(cell, nullptr));
+    }
     fprintf(out, "%.6g\n", y);
   }
   if (fclose(out) != 0) {
     fprintf(stderr, "make_random_data: cannot write %s\n", argv[1]);
     return 1;
+  }
+  for (int i = 0; i < columns; i++) {
+    for (int j = i + 1; j < columns; j++) {
+      bool same = true, opposite = true;
+      for (int r = 0; r < rows; r++) {
+        if (written[i][r] != written[j][r]) same = false;
+        if (written[i][r] != -written[j][r]) opposite = false;
+      }
+      if (same || opposite) printf("equal columns %d %d\n", i + 1, j + 1);
+    }
   }
   return 0;
 }
