@@ -250,8 +250,8 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramInfo&
   }
   scorer.option = app.add_option("--scorer", scorer.text,
                                  "how the hybrid search scores its moves: reference (the LAPACK "
-                                 "path, one thread) or fast (an incremental Cholesky factor; "
-                                 "the same output files) (default: fast)")
+                                 "path, one thread) or fast (an incremental Cholesky factor, "
+                                 "many times faster) (default: fast)")
                       ->type_name("S");
   threads.option = app.add_option("--threads", threads.text,
                                   "threads that score a full sweep with the fast scorer; the "
