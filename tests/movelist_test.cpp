@@ -62,22 +62,47 @@ TEST(MoveList, HarvestsInTheOrderOfTheLinkedList) {
   ExpectSameHarvest({kNaN});
 }
 
-TEST(MoveList, SelectsAsSelectEquationDoes) {
-  // Scores {-20, -1, 0}: table {0, 0, 0.2689.., 1}; equal draws pick the
-  // same move from both, and a cleared list is reused.
+// Equal streams make equal draws: a MoveList and a CEquations list of the
+// same moves must select the same move, draw after draw.
+void ExpectSameSelections(const std::vector<double>& scores, int draws) {
   CGibbsSampler a, b;
   MoveList moves;
-  for (int round = 0; round < 3; round++) {
-    moves.Clear();
-    CEquations list;
-    const double scores[] = {-1.0, 0.0, -20.0, -1.0};
-    for (int i = 0; i < 4; i++) {
-      moves.Add(i + 10 * round, scores[i]);
-      list.Add(i + 10 * round, scores[i]);
-    }
-    for (int draw = 0; draw < 50; draw++) EXPECT_EQ(moves.Select(a), b.SelectEquation(4, &list));
-    list.DeleteAll();
+  CEquations list;
+  for (size_t i = 0; i < scores.size(); i++) {
+    moves.Add(static_cast<int>(i) + 100, scores[i]);
+    list.Add(static_cast<int>(i) + 100, scores[i]);
   }
+  for (int d = 0; d < draws; d++)
+    ASSERT_EQ(moves.Select(a), b.SelectEquation(static_cast<int>(scores.size()), &list)) << d;
+  list.DeleteAll();
+}
+
+TEST(MoveList, SelectsAsSelectEquationDoes) {
+  // Scores {-20, -1, 0}: table {0, 0, 0.2689.., 1}.
+  ExpectSameSelections({-1.0, 0.0, -20.0, -1.0}, 50);
+  // Most weights 0 (a sweep far from its best moves), ties among the
+  // best, scores at the edge of weight 0, and the odd ones: an infinite
+  // best, all -inf, NaN.
+  Mt19937 g;
+  g.Seed(11);
+  std::vector<double> sweep;
+  for (int i = 0; i < 3000; i++) sweep.push_back(-30.0 * (g.Next() / 4294967296.0));
+  sweep.push_back(0.0);
+  sweep.push_back(-0.5);
+  sweep.push_back(-0.5);
+  sweep.push_back(-13.8155105579643);
+  sweep.push_back(-14.0);
+  ExpectSameSelections(sweep, 200);
+  ExpectSameSelections({-50.0, -40.0, 0.0}, 20);
+  ExpectSameSelections({-1.0, kInf, -2.0, kInf}, 5);
+  ExpectSameSelections({-kInf, -kInf}, 5);
+  ExpectSameSelections({-1.0, kNaN, 0.0}, 5);
+  ExpectSameSelections({0.0}, 3);
+
+  MoveList moves;
+  CGibbsSampler a;
+  moves.Add(1, 0.0);
+  EXPECT_EQ(moves.Select(a), 1);
   moves.Clear();
   EXPECT_EQ(moves.Select(a), -1);
 }
