@@ -26,7 +26,8 @@ void Toggle(RegressorSet& set, RegressorSet& outside, int v) {
 long double CGibbsSampler::hybridRegMain(int response, CData& data, double* probs, FILE* out) {
   const int n = data.nVariables;
   std::vector<double> newProbs(n);
-  const double emptyScore = ymarginalZeroPredictors(response, data);
+  RegressorSet emptySet;
+  const double emptyScore = scoreSet(response, emptySet, data);
   CEquations* moves = new CEquations;
   CRegression* retained = new CRegression(variant);
   for (int i = 0; i < n; i++) newProbs[i] = i == response ? 0.0 : 1.0;
@@ -38,7 +39,7 @@ long double CGibbsSampler::hybridRegMain(int response, CData& data, double* prob
   candidates.erase(candidates.begin() + response);
   std::vector<int> moveVariable(n);
   std::vector<double> moveDelta(n);
-  retained->AddReg(emptyScore, RegressorSet());
+  retained->AddReg(emptyScore, emptySet);
 
   lastSearch.cycles = 0;
   lastSearch.converged = true;
