@@ -8,6 +8,7 @@
 
 #include "core/regmodels.h"
 #include "core/variant.h"
+#include "tests/tiny_data.h"
 
 namespace {
 
@@ -53,14 +54,6 @@ struct List {
   ~List() { head.DeleteAll(); }
   CRegression head;
 };
-
-std::string ReadAll(FILE* f) {
-  std::string s;
-  rewind(f);
-  int c;
-  while ((c = fgetc(f)) != EOF) s.push_back(static_cast<char>(c));
-  return s;
-}
 
 FILE* FileWith(const std::string& text) {
   FILE* f = tmpfile();
@@ -216,7 +209,7 @@ TEST(ModelListFile, WritesTheFixedLineFormat) {
   list.head.next->next->next->weight = 0.0;
   FILE* f = tmpfile();
   list.head.SaveAll(4, f);
-  EXPECT_EQ(ReadAll(f),
+  EXPECT_EQ(StreamText(f),
             "-152.30000\t0.25000\t3\t8\t-1\t-1\n"
             "-152.50000\t1.00000\t1\t2\t4\t5\t6\n"
             "-153.00000\t0.00000\t-1\t-1\t-1\t-1\n");
@@ -227,13 +220,13 @@ TEST(ModelListFile, WritesTheFixedLineFormat) {
   other.head.NormalizeWeights();
   f = tmpfile();
   other.head.SaveAll(0, f);
-  EXPECT_EQ(ReadAll(f), "-1000000.00000\t1.00000\t5\n");
+  EXPECT_EQ(StreamText(f), "-1000000.00000\t1.00000\t5\n");
   fclose(f);
 
   List empty;
   f = tmpfile();
   empty.head.SaveAll(3, f);
-  EXPECT_EQ(ReadAll(f), "");
+  EXPECT_EQ(StreamText(f), "");
   fclose(f);
 }
 
