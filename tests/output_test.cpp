@@ -156,6 +156,17 @@ TEST(OutputFiles, UncreatableFileIsReportedAndLeavesNothing) {
   EXPECT_EQ(FileText(plain), "keep");
 }
 
+TEST(OutputFiles, NameAtTheLengthLimitIsWritten) {
+  const std::string dir = FreshDir("longname");
+  const std::string base = std::string(250, 'n') + ".var";  // 254 characters
+  const double probs[] = {0.0, 0.5};
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(WriteVariableFile(dir + "/" + base, 1, probs, 2));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(Listing(dir), std::set<std::string>{base});
+  EXPECT_EQ(FileText(dir + "/" + base), "1\t2\t0.50000\n");
+}
+
 TEST(OutputFiles, DevicesAreWrittenInPlaceAndFailuresReported) {
   const double probs[] = {1.0, 0.5, 0.0};
   testing::internal::CaptureStdout();
