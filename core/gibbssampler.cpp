@@ -28,6 +28,23 @@ void CGibbsSampler::Cleanup() {
   if (stream != nullptr) vslDeleteStream(&stream);
 }
 
+namespace {
+// Sums of the products data[r][vi] * data[r][vj] over the observations and of
+// their squares, and whether every product equals the first. With column
+// j >= 0 each product is also stored in X[r][j].
+void ProductSums(CData& data, int vi, int vj, int j, double& s1, double& s2, bool& allEqual) {
+  const int n = data.nSamples;
+  const double first = n > 0 ? data.data[0][vi] * data.data[0][vj] : 0.0;
+  for (int r = 0; r < n; r++) {
+    const double x = data.data[r][vi] * data.data[r][vj];
+    if (j >= 0) data.X[r][j] = x;
+    s1 += x;
+    s2 += x * x;
+    if (x != first) allEqual = false;
+  }
+}
+}  // namespace
+
 double CGibbsSampler::calculateLogPost(int response, RegressorSet& set, CData& data) {
   const int n = data.nSamples;
   for (int i = 0; i < n; i++) data.y[i] = data.data[i][response];
@@ -45,12 +62,8 @@ double CGibbsSampler::calculateLogPost(int response, RegressorSet& set, CData& d
     int vi = 0, vj = 0;
     GetInteractionIndex(v, data.nVariables - 1, vi, vj);
     double s1 = 0.0, s2 = 0.0;
-    for (int r = 0; r < n; r++) {
-      const double x = data.data[r][vi] * data.data[r][vj];
-      data.X[r][j] = x;
-      s1 += x;
-      s2 += x * x;
-    }
+    bool allEqual = true;
+    ProductSums(data, vi, vj, j, s1, s2, allEqual);
     const double mean = s1 / n;
     const double sd = std::sqrt(s2 / n - mean * mean);
     for (int r = 0; r < n; r++) data.X[r][j] = (data.X[r][j] - mean) / sd;
@@ -138,4 +151,17 @@ int CGibbsSampler::MakeInteractionIndex(int m, int i, int j) {
   const int lo = i < j ? i : j;
   const int hi = i < j ? j : i;
   return static_cast<int>(m + lo * (m - (lo + 1) * 0.5) + hi + 1);
+}
+
+bool CGibbsSampler::InteractionIsConstant(int term, CData& data) {
+  int vi = 0, vj = 0;
+  GetInteractionIndex(term, data.nVariables - 1, vi, vj);
+  if (vi < 0) return false;
+  double s1 = 0.0, s2 = 0.0;
+  bool allEqual = true;
+  ProductSums(data, vi, vj, -1, s1, s2, allEqual);
+  const int n = data.nSamples;
+  const double mean = s1 / n;
+  const double variance = s2 / n - mean * mean;
+  return allEqual || !(variance > 0.0);
 }

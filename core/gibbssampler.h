@@ -40,6 +40,10 @@ class CGibbsSampler {
   void GetInteractionIndex(int index, int m, int& vi, int& vj);
   // The term index of the interaction of main effects i and j, either order.
   int MakeInteractionIndex(int m, int i, int j);
+  // True when the product column of interaction term has no population
+  // spread (all products equal, or a computed variance that is not
+  // positive), so that it cannot be standardised; false for a main effect.
+  bool InteractionIsConstant(int term, CData& data);
 
   // --- random picks and weighted selection ---------------------------------
   int ChooseNextGeneSet(RegressorSet& set);
@@ -90,6 +94,14 @@ class CGibbsSampler {
  private:
   long double hybridRegMain(int response, CData& data, double* probs, FILE* out);
   long double hybridRegInteractions(int response, CData& data, double* probs, FILE* out);
+  // Set-up shared by the alternative searches: rebuilds candidates as every
+  // variable but the response, in ascending order, and returns the score of
+  // the empty set.
+  double startStrategy(int response, CData& data);
+  // The score of current with v toggled (removed when a member, added
+  // otherwise); current is left as it was. Returns false, scoring nothing,
+  // when adding v would make the set larger than maxRegressors.
+  bool scoreToggled(int response, CData& data, RegressorSet& current, int v, double& score);
 };
 
 #endif

@@ -52,12 +52,14 @@ int CGibbsSampler::WeightedSampling(int n, double* table) {
   vdRngUniform(kUniformStandard, stream, 1, &u, 0.0, 1.0);
   if (n == 1) return 0;
   int lo = 0, hi = n;
+  // Written so that a NaN entry (a table from a non-finite last score)
+  // moves lo up: such a table selects the last slot.
   while (hi != lo + 1) {
     const int mid = (lo + hi) / 2;
-    if (table[mid] < u)
-      lo = mid;
-    else
+    if (table[mid] >= u)
       hi = mid;
+    else
+      lo = mid;
   }
   return lo;
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "rng/rng.h"
 
 TEST(Mt19937, PublishedAndSeedVectors) {
@@ -16,4 +19,88 @@ TEST(Mt19937, PublishedAndSeedVectors) {
     g.SeedArray(c.key.data(), static_cast<int>(c.key.size()));
     for (int i = 0; i < 5; i++) EXPECT_EQ(g.Next(), c.first[i]) << "key[0]=" << c.key[0] << " i=" << i;
   }
+}
+
+namespace {
+
+const double kTwo32 = 4294967296.0;
+
+// A stream and the bare generator it must follow, both seeded with seed.
+struct Pair {
+  explicit Pair(uint32_t seed) {
+    vslNewStream(&stream, kBrngMT19937, seed);
+    raw.Seed(seed);
+  }
+  ~Pair() { vslDeleteStream(&stream); }
+  StreamHandle stream = nullptr;
+  Mt19937 raw;
+};
+
+}  // namespace
+
+// Every value consumes one output u: a double on [a, b) is
+// a + u * ((b - a) * 2^-32), on [0, 1) exactly u / 2^32.
+TEST(RandomStream, UniformDoublesAreOutputsOver2To32) {
+  for (uint32_t seed : {7777777u, 777777u}) {
+    Pair p(seed);
+    for (int i = 0; i < 1000; i++) {
+      double u = -1.0;
+      ASSERT_EQ(vdRngUniform(kUniformStandard, p.stream, 1, &u, 0.0, 1.0), kRngOk);
+      const uint32_t raw = p.raw.Next();
+      ASSERT_EQ(u, raw / kTwo32) << "seed " << seed << " draw " << i;
+      ASSERT_GE(u, 0.0);
+      ASSERT_LT(u, 1.0);
+    }
+  }
+  Pair p(7777777);
+  double r[5];
+  ASSERT_EQ(vdRngUniform(kUniformStandard, p.stream, 5, r, -2.0, 3.0), kRngOk);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(r[i], -2.0 + p.raw.Next() * (5.0 / kTwo32)) << i;
+}
+
+// An integer on [0, b) is floor(u * b / 2^32), computed here exactly in
+// integers; on [a, b) it is a plus that for b - a.
+TEST(RandomStream, UniformIntegersAreScaledOutputsRoundedDown) {
+  for (int b : {1, 2, 3, 10, 11172, 1 << 20}) {
+    Pair p(7777777);
+    for (int i = 0; i < 500; i++) {
+      int k = -1;
+      ASSERT_EQ(viRngUniform(kUniformStandard, p.stream, 1, &k, 0, b), kRngOk);
+      const int expected = static_cast<int>((static_cast<uint64_t>(p.raw.Next()) * b) >> 32);
+      ASSERT_EQ(k, expected) << "b " << b << " draw " << i;
+    }
+  }
+  Pair p(777777);
+  int r[4];
+  ASSERT_EQ(viRngUniform(kUniformStandard, p.stream, 4, r, -5, 5), kRngOk);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(r[i], -5 + static_cast<int>((static_cast<uint64_t>(p.raw.Next()) * 10) >> 32));
+}
+
+TEST(RandomStream, DoublesAndIntegersShareOneSequence) {
+  Pair p(7777777);
+  for (int i = 0; i < 20; i++) {
+    if (i % 3 == 0) {
+      int k = -1;
+      viRngUniform(kUniformStandard, p.stream, 1, &k, 0, 7);
+      EXPECT_EQ(k, static_cast<int>((static_cast<uint64_t>(p.raw.Next()) * 7) >> 32)) << i;
+    } else {
+      double u = -1.0;
+      vdRngUniform(kUniformStandard, p.stream, 1, &u, 0.0, 1.0);
+      EXPECT_EQ(u, p.raw.Next() / kTwo32) << i;
+    }
+  }
+}
+
+TEST(RandomStream, EmptyIntegerRangeWritesNothingAndDeleteClearsTheHandle) {
+  Pair p(7777777);
+  int k = 12345;
+  EXPECT_LT(viRngUniform(kUniformStandard, p.stream, 1, &k, 0, 0), 0);
+  EXPECT_LT(viRngUniform(kUniformStandard, p.stream, 1, &k, 3, 2), 0);
+  EXPECT_EQ(k, 12345);
+
+  StreamHandle s = nullptr;
+  ASSERT_EQ(vslNewStream(&s, kBrngMT19937, 1), kRngOk);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(vslDeleteStream(&s), kRngOk);
+  EXPECT_EQ(s, nullptr);
 }

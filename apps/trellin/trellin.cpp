@@ -1,11 +1,13 @@
 // trellin: Bayesian variable selection over the main effects of a data set.
 // For every response of the run loop and every maximum model size, a hybrid
 // stochastic search writes the retained regressions (.reg) and the
-// variables' inclusion probabilities (.var) next to the data file.
+// variables' inclusion probabilities (.var) next to the data file. The
+// command line (core/cli.h) overrides any of the build-time settings below.
 #include <cstdio>
 #include <string>
 
 #include "core/Data.h"
+#include "core/cli.h"
 #include "core/gibbssampler.h"
 #include "core/output.h"
 #include "core/variant.h"
@@ -38,12 +40,48 @@ CData Data;
 CGibbsSampler GS;
 double* probs;
 
+static RunSettings settings;
+
 // Returns false when an output file could not be written.
 static bool searchRespReg(int response, int maxRegressors) {
-  return RunResponseSearch(GS, Data, sDataFile, response, maxRegressors, probs, NumberOfVariables);
+  if (settings.strategy != Strategy::kHybrid) {
+    GS.maxRegressors = maxRegressors;
+    printf("Best score [%.5lf]\n", RunStrategy(GS, settings.strategy, response - 1, Data));
+    return true;
+  }
+  GS.lastSearch = CGibbsSampler::SearchReport{0, true, 0.0, 0};  // no search ran yet
+  const bool written = RunResponseSearch(GS, Data, settings.outputPrefix, response, maxRegressors,
+                                         probs, NumberOfVariables);
+  if (!GS.lastSearch.converged) {
+    fflush(stdout);
+    fprintf(stderr, "%s\n", UnsettledWarning(TRELLIN_PROGRAM_NAME, response, maxRegressors,
+                                              GS.lastSearch).c_str());
+  }
+  return written;
 }
 
-int main() {
+int main(int argc, char** argv) {
+  settings.dataFile = sDataFile;
+  settings.variables = NumberOfVariables;
+  settings.samples = SampleSize;
+  settings.responseMin = ResponseVariableMin;
+  settings.responseMax = ResponseVariableMax;
+  settings.maxRegressorsMin = nMaxRegressorsMin;
+  settings.maxRegressorsMax = nMaxRegressorsMax;
+  settings.iterations = nChainIterations;
+  settings.replicates = nChainReplicates;
+  const CliResult cli = ParseCommandLine(argc, argv, {TRELLIN_PROGRAM_NAME, false}, settings);
+  if (cli.status != kCliRun) return PrintCliResult(cli);
+  sDataFile = settings.dataFile;
+  NumberOfVariables = settings.variables;
+  SampleSize = settings.samples;
+  ResponseVariableMin = settings.responseMin;
+  ResponseVariableMax = settings.responseMax;
+  nMaxRegressorsMin = settings.maxRegressorsMin;
+  nMaxRegressorsMax = settings.maxRegressorsMax;
+  nChainIterations = settings.iterations;
+  nChainReplicates = settings.replicates;
+
   probs = new double[NumberOfVariables > 0 ? NumberOfVariables : 1];
   vslNewStream(&mystream, kBrngMT19937, 777777);
 
@@ -54,16 +92,20 @@ int main() {
   Data.Allocate();
 
   GS.variant = MakeVariant(false, TRELLIN_BOUNDED != 0);
-  GS.priorScale = 1.0;
-  GS.priorDegrees = 2.0;
+  GS.priorScale = settings.priorScale;
+  GS.priorDegrees = settings.priorDegrees;
   GS.chainIterations = nChainIterations;
   GS.chainReplicates = nChainReplicates;
+  GS.maxCycles = settings.maxCycles;
+  GS.progress = settings.quiet ? nullptr : stdout;
+  ReseedSampler(GS, settings.seed);
 
   bool allWritten = true;
-  for (int r = ResponseVariableMin; r <= ResponseVariableMax; r++) {
-    for (int m = nMaxRegressorsMin; m <= nMaxRegressorsMax; m++) {
-      printf("Response [%d] maxRegressors [%d]\n", r, m);
-      if (!searchRespReg(r, m)) allWritten = false;
+  // Wide counters: a range may end at the largest int.
+  for (long long r = ResponseVariableMin; r <= ResponseVariableMax; r++) {
+    for (long long m = nMaxRegressorsMin; m <= nMaxRegressorsMax; m++) {
+      if (!settings.quiet) printf("Response [%d] maxRegressors [%d]\n", int(r), int(m));
+      if (!searchRespReg(int(r), int(m))) allWritten = false;
     }
   }
 

@@ -1,0 +1,134 @@
+// FastScorer: the log marginal likelihood of the regressions of one response,
+// the same score as CGibbsSampler::scoreSet, computed from a Cholesky factor
+// of M = X'X + aI so that the one-variable moves from a fixed current set are
+// cheap:
+//
+//   SetCurrent(set)      factors the current set (ascending index order) and
+//                        prepares what the moves need: O(n k^2 + k^3).
+//   ScoreAddition(v, s)  the set plus v: the factor gains one row, O(n k + k^2).
+//   ScoreDeletion(v, s)  the set minus v: from the diagonal of M^-1 and
+//                        M^-1 X'y, O(log k).
+//   ScoreSet(set, s)     any set afresh, from a factor of that set alone in
+//                        ascending index order: a pure function of the set,
+//                        whatever was scored before and on whatever thread.
+//
+// The cross products X'X, X'y and y'y are formed in the same order of
+// operations as the LAPACK path, so they carry the same bits; the two
+// differ only in the factorisation (Cholesky here; eigenvalues and an LU
+// inverse there) and agree to rounding scaled by the condition number of M.
+//
+// Columns: main effects are the data columns as read; in the interaction
+// variant a term index from nVariables on is the standardised product of
+// two main effects (population sd), numbered and built exactly as
+// calculateLogPost builds it. Those columns are precomputed when they fit in
+// the cache limit and built on demand otherwise.
+//
+// Thread safety: after construction and SetCurrent, every const method only
+// reads the scorer and writes the Scratch it is given, so one scorer can
+// serve many threads, each with its own Scratch. A Scratch from MakeScratch
+// is sized for sets up to the size hint; scores then allocate nothing.
+// SetCurrent must not run while another thread scores.
+#ifndef TRELLIN_CORE_FASTSCORE_H
+#define TRELLIN_CORE_FASTSCORE_H
+
+#include <cstddef>
+#include <vector>
+
+#include "core/Data.h"
+#include "core/regressorset.h"
+
+class CGibbsSampler;
+
+class FastScorer {
+ public:
+  // A factored set: its columns, the Cholesky factor of its M and what the
+  // score is made of.
+  struct Factor {
+    int k = 0;
+    int ld = 0;               // k rounded up to a multiple of four
+    bool ok = true;           // false when a pivot was not positive
+    std::vector<double> X;    // n x ld, row by row (X[r * ld + j]), zero from column k
+    std::vector<double> L;    // lower factor, column by column (L[j * ld + i], i >= j)
+    std::vector<double> w;    // L^-1 X'y
+    double logdet = 0.0;      // log det M
+    double R = 0.0;           // a + y'y - y'X M^-1 X'y
+  };
+
+  // Per-thread work space of the const scoring methods.
+  struct Scratch {
+    std::vector<double> column;  // an interaction column built on demand
+    std::vector<double> b;       // cross products of a new column, then L^-1 b
+    std::vector<int> members;    // a candidate set, for the fresh fall-back
+    Factor fresh;                // ScoreSet's factor
+  };
+
+  // Interaction columns are stored when they take at most this many doubles.
+  static const size_t kDefaultCacheLimit = static_cast<size_t>(1) << 22;
+
+  // Prepares the scorer for column response of data with the prior constants
+  // and the variant of gs. sizeHint is the largest set expected (it sizes
+  // the scratch of MakeScratch; larger sets still work). data is read here
+  // only; gs must outlive the scorer.
+  FastScorer(CGibbsSampler& gs, CData& data, int response, int sizeHint,
+             size_t cacheLimit = kDefaultCacheLimit);
+
+  Scratch MakeScratch() const;
+
+  // Factors set as the current set of the moves below.
+  void SetCurrent(const RegressorSet& set);
+  const RegressorSet& Current() const { return current_; }
+  // The score of the current set, bit for bit ScoreSet(Current()).
+  double CurrentScore() const { return currentScore_; }
+
+  // The score of the current set plus v; v must not be a member.
+  double ScoreAddition(int v, Scratch& s) const;
+  // The score of the current set minus v; v must be a member. Deleting the
+  // only member gives EmptyScore(). (s is used only when the current set's
+  // factor broke down and the candidate is factored afresh.)
+  double ScoreDeletion(int v, Scratch& s) const;
+  // Addition or deletion, whichever toggles v.
+  double ScoreToggle(int v, Scratch& s) const;
+  // The score of set afresh (EmptyScore() for the empty set).
+  double ScoreSet(const RegressorSet& set, Scratch& s) const;
+  // ymarginalZeroPredictors of the response.
+  double EmptyScore() const { return emptyScore_; }
+
+  // True when the interaction columns are stored (see cacheLimit).
+  bool CachesInteractions() const { return !icols_.empty(); }
+
+ private:
+  const double* Column(int v, double* buffer, double* xtx, double* xty) const;
+  void BuildInteraction(int lo, int hi, double* out) const;
+  void CheckWidth(int k) const;
+  bool FactorSet(const int* members, int k, Factor& f, std::vector<double>& column) const;
+  double ScoreFactor(const Factor& f) const;
+  double Combine(int k, double logdet, double R) const;
+  double FreshToggle(int v, Scratch& s) const;
+
+  CGibbsSampler* gs_;
+  int n_;            // observations
+  int nVariables_;   // data columns, response included
+  int nXColumns_;    // width limit of a set in the interaction variant
+  bool interactions_;
+  double a_, d_;     // prior scale and degrees of freedom
+  double logA_, logPi_;
+  double S_;         // a + y'y, summed from a as the LAPACK path does
+  double emptyScore_;
+  std::vector<double> y_;
+  std::vector<double> cols_;  // main columns, column by column
+  std::vector<double> xtx_, xty_;
+  std::vector<int> pairLo_, pairHi_;  // interaction term -> main effects
+  std::vector<double> icols_, ixtx_, ixty_;
+  std::vector<double> lgammaUp_, lgammaDown_;  // per k
+  int sizeHint_;
+
+  RegressorSet current_;
+  Factor cur_;
+  double currentScore_;
+  std::vector<double> minvDiag_;  // diagonal of M^-1
+  std::vector<double> beta_;      // M^-1 X'y
+  std::vector<double> invDiag_;   // 1 / L_jj
+  std::vector<double> work_;
+};
+
+#endif

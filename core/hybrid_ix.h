@@ -1,0 +1,59 @@
+// The steps of the trellin-ix sweep, each on the state of one chain, so that
+// the moves a sweep offers can be checked from a given set.
+//
+// A chain's set holds term indices: below n (the data set's nVariables) a
+// main effect, from n on an interaction term. Every interaction term of the
+// set has both of its main effects in the set; nFirstOrderEffects counts, per
+// main effect, the interaction terms of the set that involve it (a square
+// counts twice), and a main effect may leave only at count 0.
+#ifndef TRELLIN_CORE_HYBRID_IX_H
+#define TRELLIN_CORE_HYBRID_IX_H
+
+#include <vector>
+
+#include "core/Data.h"
+#include "core/equations.h"
+#include "core/gibbssampler.h"
+#include "core/regressorset.h"
+
+struct InteractionChain {
+  RegressorSet current;
+  double currentScore;
+  std::vector<int> nFirstOrderEffects;  // n entries
+  int maxCandidates;                    // capacity of the two move arrays
+  std::vector<int> moveVariable;        // per slot, the term the move toggles
+  std::vector<double> moveDelta;        // per slot, the move's score difference
+};
+
+// Move slots one sweep may fill: the stay move, one per main effect and one
+// per pair among at most maxRegressors main effects, or
+// 5 p (p + 3) + 1 for p = maxRegressors when that is larger.
+int InteractionMoveCapacity(int maxRegressors, int mainEffects);
+
+// A chain on the set, scored: counts recomputed, move arrays sized.
+InteractionChain StartInteractionChain(CGibbsSampler& gs, CData& data,
+                                       const RegressorSet& set, double score);
+
+// Recounts nFirstOrderEffects from the set. A term of the set at or above n
+// that decodes to no main effect ends the process ("vi = %d PROGRAM HAS TO
+// EXIT" or the same for vj, status 10).
+void CountFirstOrderEffects(CGibbsSampler& gs, int n, InteractionChain& chain);
+
+// Scores one sweep's moves against the chain's set and records them in
+// moves and the move arrays: slot 0 the stay move, then the main effects of
+// predictorSet in random order (one draw each; additions only below
+// maxRegressors, deletions only at count 0), then for every pair a <= b of
+// main effects in the set, in pair order, the addition or deletion of their
+// interaction (additions only below maxRegressors and only of a column with
+// spread). Returns the number of slots filled. Filling slot maxCandidates
+// ends the process with the capacity message (status 1).
+int RecordInteractionSweep(CGibbsSampler& gs, int response, CData& data,
+                           const RegressorSet& predictorSet, InteractionChain& chain,
+                           CEquations* moves);
+
+// Toggles term in the chain's set and keeps the counts in step; the score is
+// left to the caller. A count that falls below 0 ends the process ("Fatal
+// error :: nFirstOrderEffects[%d] = %d", status 1).
+void ApplyInteractionMove(CGibbsSampler& gs, int n, InteractionChain& chain, int term);
+
+#endif

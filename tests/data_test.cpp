@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/Data.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using trellin_test::TempFile;
+
+// Reads a file of the given contents as rows x columns.
+void ReadText(CData& data, const TempFile& file, int rows, int columns) {
+  data.nSamples = rows;
+  data.nVariables = columns;
+  data.sFileName = file.path();
+  data.ReadData();
+}
+
+TEST(DataRead, LayoutAndNumberSyntaxDoNotMatter) {
+  // The matrix (1.5, -2, 300; 0.25, 4, -0.0625) in several layouts and
+  // spellings; numbers beyond the six declared ones are ignored.
+  const char* layouts[] = {
+      "1.5 -2 300\n0.25 4 -0.0625\n",
+      "1.5\n-2\n300\n0.25\n4\n-0.0625\n",
+      "1.5 -2 300 0.25 4 -0.0625",
+      "  +1.5\t-2.0e0\r\n3e2 \n\n 25e-2 4. -6.25E-2\n",
+      "1.5 -2 300 0.25 4 -0.0625 7 8 9\n",
+      "1.5 -2 300 0.25 4 -0.0625 then words that are never read\n",
+  };
+  const double expected[2][3] = {{1.5, -2, 300}, {0.25, 4, -0.0625}};
+  for (const char* text : layouts) {
+    TempFile file(text);
+    CData data;
+    ReadText(data, file, 2, 3);
+    ASSERT_NE(data.data, nullptr);
+    for (int i = 0; i < 2; i++)
+      for (int j = 0; j < 3; j++) EXPECT_EQ(data.data[i][j], expected[i][j]) << text << " [" << i << "][" << j << "]";
+  }
+}
+
+TEST(DataRead, ZeroObservationsStillNeedsTheFile) {
+  TempFile file("");
+  CData data;
+  ReadText(data, file, 0, 4);
+  data.Allocate();
+  EXPECT_NE(data.data, nullptr);
+  EXPECT_NE(data.y, nullptr);
+  EXPECT_NE(data.X, nullptr);
+  data.Cleanup();
+}
+
+TEST(DataAllocate, WorkArraysHaveTheirWidthsAndStartAtZero) {
+  CData data;
+  trellin_test::LoadData(data, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}});
+  // trellin: every variable but the response fits in a row of X.
+  EXPECT_EQ(data.nXColumns, 3);
+  for (int i = 0; i < 3; i++) {
+    for (int j = 0; j < 3; j++) EXPECT_EQ(data.X[i][j], 0.0);
+    data.y[i] = 1.0;  // writable, nSamples entries
+  }
+  EXPECT_EQ(data.data[2][3], 12.0);
+
+  // trellin-ix: the width is the argument.
+  data.Allocate(7);
+  EXPECT_EQ(data.nXColumns, 7);
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 7; j++) EXPECT_EQ(data.X[i][j], 0.0);
+}
+
+TEST(DataCleanup, ReleasesEverythingAndMayRunTwice) {
+  CData data;
+  trellin_test::LoadData(data, {{1, 2}, {3, 4}});
+  data.Cleanup();
+  EXPECT_EQ(data.y, nullptr);
+  EXPECT_EQ(data.X, nullptr);
+  EXPECT_EQ(data.data, nullptr);
+  EXPECT_EQ(data.nSamples, 2);  // dimensions are kept
+  EXPECT_EQ(data.nVariables, 2);
+  data.Cleanup();
+  data.FreeData();
+  EXPECT_EQ(data.data, nullptr);
+}
+
+TEST(DataReadDeathTest, MissingFileEndsTheProcess) {
+  const std::string path = "/nonexistent-dir/trellin-no-such-file.txt";
+  TempFile out;
+  EXPECT_EXIT(
+      {
+        trellin_test::RedirectStdout(out.path());
+        CData data;
+        data.nSamples = 2;
+        data.nVariables = 2;
+        data.sFileName = path;
+        data.ReadData();
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(out.Read(), "Cannot open data file " + path + ".\n");
+}
+
+// A file that ends early, a token that is not a number, or a value that is
+// not finite ends the process with one line naming the file and the 1-based
+// observation and variable of the cell that could not be read.
+TEST(DataReadDeathTest, CorruptDataIsRefusedNamingTheCell) {
+  struct Case {
+    const char* what;
+    const char* text;
+    int observation, variable;
+  } cases[] = {
+      {"ends early", "1 2 3\n4\n", 2, 2},
+      {"empty file", "", 1, 1},
+      {"word in the middle", "1 2 3\n4 five 6\n", 2, 2},
+      {"nan", "1 2 3\n4 5 nan\n", 2, 3},
+      {"infinity", "1 inf 3\n4 5 6\n", 1, 2},
+      {"negative infinity", "1 2 3\n-INF 5 6\n", 2, 1},
+      {"overflows to infinity", "1 2 3\n4 5 1e999\n", 2, 3},
+  };
+  for (const Case& c : cases) {
+    TempFile file(c.text);
+    TempFile out;
+    EXPECT_EXIT(
+        {
+          trellin_test::RedirectStdout(out.path());
+          CData data;
+          ReadText(data, file, 2, 3);
+        },
+        ::testing::ExitedWithCode(1), "")
+        << c.what;
+    const std::string line = out.Read();
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << c.what << ": not one line: " << line;
+    EXPECT_NE(line.find(file.path()), std::string::npos) << c.what << ": " << line;
+    EXPECT_NE(line.find("observation " + std::to_string(c.observation)), std::string::npos) << c.what << ": " << line;
+    EXPECT_NE(line.find("variable " + std::to_string(c.variable)), std::string::npos) << c.what << ": " << line;
+  }
+}
+
+}  // namespace

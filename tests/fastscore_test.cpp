@@ -1,0 +1,482 @@
+// The incremental scorer against the LAPACK path of CGibbsSampler::scoreSet.
+//
+// Error bound on ill-conditioned cases. Both scorers form M = X'X + aI,
+// v = X'y and S = a + y'y with the same operations in the same order, so
+// these carry the same bits; they differ only in how log det M and
+// Q = v'M^-1 v are taken from M. With u the unit roundoff, k the set size
+// and kappa = kappa_2(M), to first order:
+//   Cholesky: L L' = M + E with |E| <= g(k+1)|L||L'|, so ||E|| <= c k^2 u ||M||;
+//     log det(M + E) - log det M = sum log(1 + mu_i), |mu_i| <= ||M^-1 E||,
+//     hence |dlogdet| <= c k^3 u kappa. The triangular solves are backward
+//     stable too, and ||M^-1 v||^2 <= Q / lambda_min gives |dQ| <= c k^2 u kappa Q.
+//   Eigenvalues (dsyev) are those of M + E', ||E'|| <= c k u ||M||, hence
+//     |dlogdet| <= c k^2 u kappa.
+//   LU inverse (dgetrf/dgetri): X^ M - I = F with ||F|| <= c k u kappa, and
+//     the double sum over the k^2 entries of X^ rounds by k^2 u |v|'|X^||v|
+//     <= c k^3 u kappa Q; v'F M^-1 v <= ||F|| ||v|| ||M^-1 v|| <= c k u kappa^1.5 Q.
+// With R = S - Q and T = ... - logdet / 2 - (n + d + k) / 2 log R:
+//   |T_fast - T_ref| <= u [ k^3 kappa + (n + d + k) (k^3 kappa + k kappa^1.5) Q / R ]
+// The moves: an addition extends the current factor, which is the Cholesky
+// factor of the candidate's M with v taken last, so the same bounds hold; a
+// deletion takes log det M + log (M^-1)_pp and R + beta_p^2 / (M^-1)_pp from
+// the current factor (beta = M^-1 v), whose errors scale with the current,
+// larger set's kappa. So kappa below is that of the larger of the current
+// and the candidate set.
+//
+// The polynomial factors are worst cases of norm inequalities; rounding
+// errors add up more like their square roots, and the kappa^1.5 term of the
+// LU inverse does not show (kappa up to 1e10 below). The test asserts
+//   |T_fast - T_ref| <= kMargin u kappa (k + 1) [1 + (n + d + k) Q / R] + floor,
+//   floor = u [4 |T| + (k + 1) |log det M| + (n + d + k)(1 + |log R|)],
+// the floor being the rounding of evaluating T's terms at all. Observed
+// differences stay below 0.1 u kappa (k + 1) [...] + floor on every case
+// here; kMargin is 4.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "core/Data.h"
+#include "core/fastscore.h"
+#include "core/gibbssampler.h"
+#include "core/regressorset.h"
+#include "core/variant.h"
+
+extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda,
+                       double* w, double* work, const int* lwork, int* info, size_t, size_t);
+
+namespace {
+
+const double kMargin = 4.0;
+
+typedef std::vector<std::vector<double>> Rows;
+
+// Loads rows (observations) into data through a file written with exact
+// values; width is the work matrix's column count (0: trellin's).
+void Load(CData& data, const Rows& rows, int width) {
+  static int serial = 0;
+  const std::string path = ::testing::TempDir() + "fastscore_" + std::to_string(getpid()) + "_" +
+                           std::to_string(serial++) + ".txt";
+  FILE* f = fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  for (const std::vector<double>& row : rows) {
+    for (size_t j = 0; j < row.size(); j++) fprintf(f, "%s%.17g", j ? " " : "", row[j]);
+    fprintf(f, "\n");
+  }
+  fclose(f);
+  data.nSamples = static_cast<int>(rows.size());
+  data.nVariables = static_cast<int>(rows[0].size());
+  data.sFileName = path;
+  data.ReadData();
+  if (width > 0) {
+    data.Allocate(width);
+  } else {
+    data.Allocate();
+  }
+  remove(path.c_str());
+}
+
+uint64_t Bits(double x) {
+  uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+// Standard normal deviates from a fixed generator (Box-Muller), the same on
+// every platform.
+class Normal {
+ public:
+  explicit Normal(uint64_t seed) : gen_(seed) {}
+  double operator()() {
+    const double u1 = (static_cast<double>(gen_() >> 11) + 0.5) * 0x1p-53;
+    const double u2 = static_cast<double>(gen_() >> 11) * 0x1p-53;
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+  }
+  uint64_t Below(uint64_t m) { return gen_() % m; }
+
+ private:
+  std::mt19937_64 gen_;
+};
+
+Rows RandomRows(int n, int p, Normal& rnd) {
+  Rows rows(n, std::vector<double>(p));
+  for (std::vector<double>& row : rows)
+    for (double& x : row) x = rnd();
+  return rows;
+}
+
+// k distinct members drawn from terms.
+RegressorSet RandomSet(const std::vector<int>& terms, int k, Normal& rnd) {
+  std::vector<int> pool = terms;
+  RegressorSet set;
+  for (int i = 0; i < k; i++) {
+    const size_t j = rnd.Below(pool.size());
+    set.insert(pool[j]);
+    pool.erase(pool.begin() + j);
+  }
+  return set;
+}
+
+RegressorSet Toggled(const RegressorSet& set, int v) {
+  RegressorSet t = set;
+  if (!t.erase(v)) t.insert(v);
+  return t;
+}
+
+// The predictors of a data set: main effects other than the response and,
+// in the interaction variant, every interaction term.
+std::vector<int> Terms(const CData& data, int response, bool interactions) {
+  std::vector<int> terms;
+  for (int v = 0; v < data.nVariables; v++)
+    if (v != response) terms.push_back(v);
+  if (interactions) {
+    const int m = data.nVariables - 1;
+    for (int t = 0; t < m * (m + 1) / 2; t++) terms.push_back(data.nVariables + t);
+  }
+  return terms;
+}
+
+struct Sampler {
+  CGibbsSampler gs;
+  Sampler(bool interactions, double a) {
+    gs.variant = MakeVariant(interactions, true);
+    gs.priorScale = a;
+    gs.priorDegrees = 2.0;
+  }
+};
+
+double RelDiff(double fast, double ref) { return std::fabs(fast - ref) / std::fabs(ref); }
+
+}  // namespace
+
+// The worked values of the score: y = (1, 2), one regressor (1, 0).
+TEST(FastScorer, WorkedValuesAndEmptySet) {
+  CData data;
+  Load(data, {{1.0, 1.0}, {0.0, 2.0}}, 0);
+  Sampler s(false, 1.0);
+  FastScorer scorer(s.gs, data, 1, 1);
+  FastScorer::Scratch scratch = scorer.MakeScratch();
+  RegressorSet empty, one;
+  one.insert(0);
+  EXPECT_NEAR(scorer.EmptyScore(), -4.72824882430551, 1e-13);
+  EXPECT_EQ(Bits(scorer.EmptyScore()), Bits(s.gs.ymarginalZeroPredictors(1, data)));
+  EXPECT_EQ(Bits(scorer.ScoreSet(empty, scratch)), Bits(scorer.EmptyScore()));
+  scorer.SetCurrent(empty);
+  EXPECT_EQ(Bits(scorer.CurrentScore()), Bits(scorer.EmptyScore()));
+  EXPECT_NEAR(scorer.ScoreAddition(0, scratch), -5.347708598617271, 1e-13);
+  EXPECT_NEAR(scorer.ScoreSet(one, scratch), -5.347708598617271, 1e-13);
+  scorer.SetCurrent(one);
+  EXPECT_NEAR(scorer.CurrentScore(), -5.347708598617271, 1e-13);
+  EXPECT_EQ(Bits(scorer.ScoreDeletion(0, scratch)), Bits(scorer.EmptyScore()));
+}
+
+// Random N(0, 1) data, a = 1: every addition, deletion and fresh score of the
+// neighbourhood of a random current set agrees with the reference to 1e-11.
+TEST(FastScorer, AgreesWithReferenceOnRandomSets) {
+  struct Case {
+    int n, p, k;
+    bool interactions;
+    size_t cacheLimit;
+  } cases[] = {
+      {15, 40, 0, false, 0},  {15, 40, 1, false, 0},  {15, 40, 5, false, 0},
+      {15, 40, 14, false, 0}, {15, 40, 20, false, 0}, {30, 60, 9, false, 0},
+      {70, 50, 20, false, 0}, {50, 25, 12, false, 0},
+      {40, 9, 6, true, FastScorer::kDefaultCacheLimit},
+      {40, 9, 6, true, 0},
+      {68, 13, 20, true, FastScorer::kDefaultCacheLimit},
+  };
+  int seed = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("n=" + std::to_string(c.n) + " p=" + std::to_string(c.p) + " k=" + std::to_string(c.k) +
+                 (c.interactions ? " ix" : "") + " cache=" + std::to_string(c.cacheLimit));
+    Normal rnd(seed++);
+    CData data;
+    Load(data, RandomRows(c.n, c.p, rnd), c.interactions ? 200 : 0);
+    const int response = c.interactions ? c.p - 1 : static_cast<int>(rnd.Below(c.p));
+    Sampler s(c.interactions, 1.0);
+    FastScorer scorer(s.gs, data, response, c.k + 1, c.cacheLimit);
+    EXPECT_EQ(scorer.CachesInteractions(), c.interactions && c.cacheLimit > 0);
+    FastScorer::Scratch scratch = scorer.MakeScratch();
+    const std::vector<int> terms = Terms(data, response, c.interactions);
+    RegressorSet current = RandomSet(terms, c.k, rnd);
+    scorer.SetCurrent(current);
+    EXPECT_LE(RelDiff(scorer.CurrentScore(), s.gs.scoreSet(response, current, data)), 1e-11);
+    double worst = 0.0;
+    for (int v : terms) {
+      RegressorSet next = Toggled(current, v);
+      const double ref = s.gs.scoreSet(response, next, data);
+      const double move = current.contains(v) ? scorer.ScoreDeletion(v, scratch) : scorer.ScoreAddition(v, scratch);
+      EXPECT_EQ(Bits(move), Bits(scorer.ScoreToggle(v, scratch)));
+      worst = std::max(worst, RelDiff(move, ref));
+      worst = std::max(worst, RelDiff(scorer.ScoreSet(next, scratch), ref));
+    }
+    EXPECT_LE(worst, 1e-11);
+  }
+}
+
+namespace {
+
+// kappa_2(M) and Q / R of the set whose k columns the reference left in
+// data.X, with M, v and S formed in long double.
+struct Conditioning {
+  double kappa;   // kappa_2(M)
+  double qr;      // Q / R
+  double logdet;  // log det M
+  double logR;    // log R
+};
+
+Conditioning Condition(const CData& data, int response, int k, double a) {
+  const int n = data.nSamples;
+  std::vector<long double> M(static_cast<size_t>(k) * k), v(k);
+  long double S = a;
+  for (int r = 0; r < n; r++) S += static_cast<long double>(data.data[r][response]) * data.data[r][response];
+  for (int i = 0; i < k; i++) {
+    v[i] = 0;
+    for (int r = 0; r < n; r++) v[i] += static_cast<long double>(data.X[r][i]) * data.data[r][response];
+    for (int j = 0; j <= i; j++) {
+      long double sum = 0;
+      for (int r = 0; r < n; r++) sum += static_cast<long double>(data.X[r][i]) * data.X[r][j];
+      if (i == j) sum += a;
+      M[i + static_cast<size_t>(j) * k] = M[j + static_cast<size_t>(i) * k] = sum;
+    }
+  }
+  std::vector<double> Md(M.begin(), M.end()), eig(k), work(5 * static_cast<size_t>(k));
+  const int lwork = 5 * k;
+  int info = 0;
+  dsyev_("N", "L", &k, Md.data(), &k, eig.data(), work.data(), &lwork, &info, 1, 1);
+  Conditioning c;
+  c.kappa = eig[k - 1] / std::max(eig[0], a);
+  // Q = v'M^-1 v by a long-double Cholesky.
+  for (int j = 0; j < k; j++) {
+    for (int p = 0; p < j; p++) M[j + static_cast<size_t>(j) * k] -= M[j + static_cast<size_t>(p) * k] * M[j + static_cast<size_t>(p) * k];
+    const long double d = std::sqrt(M[j + static_cast<size_t>(j) * k]);
+    M[j + static_cast<size_t>(j) * k] = d;
+    for (int i = j + 1; i < k; i++) {
+      for (int p = 0; p < j; p++) M[i + static_cast<size_t>(j) * k] -= M[i + static_cast<size_t>(p) * k] * M[j + static_cast<size_t>(p) * k];
+      M[i + static_cast<size_t>(j) * k] /= d;
+    }
+  }
+  long double Q = 0, logdet = 0;
+  for (int j = 0; j < k; j++) {
+    for (int p = 0; p < j; p++) v[j] -= M[j + static_cast<size_t>(p) * k] * v[p];
+    v[j] /= M[j + static_cast<size_t>(j) * k];
+    Q += v[j] * v[j];
+    logdet += 2 * std::log(M[j + static_cast<size_t>(j) * k]);
+  }
+  c.qr = static_cast<double>(Q / (S - Q));
+  c.logdet = static_cast<double>(logdet);
+  c.logR = static_cast<double>(std::log(S - Q));
+  return c;
+}
+
+}  // namespace
+
+// Nearly collinear and duplicate columns, zero columns, wildly scaled
+// columns, a = 0.01 and 100, near-perfect fits, k up to 67 at n = 68: every
+// move and every fresh score stays within the condition-number bound above.
+TEST(FastScorer, WithinConditionBoundOnIllConditionedSets) {
+  enum Kind { kCollinear, kDuplicate, kZero, kScaled, kFit };
+  struct Case {
+    Kind kind;
+    int n, p, k;
+    double a;
+    bool interactions;
+  } cases[] = {
+      {kCollinear, 68, 69, 10, 1.0, false},  {kCollinear, 68, 69, 30, 0.01, false},
+      {kCollinear, 68, 69, 67, 1.0, false},  {kDuplicate, 40, 30, 12, 1.0, false},
+      {kDuplicate, 68, 69, 20, 0.01, false}, {kZero, 30, 20, 8, 1.0, false},
+      {kZero, 30, 20, 8, 100.0, false},      {kScaled, 68, 69, 40, 0.01, false},
+      {kScaled, 68, 69, 40, 100.0, false},   {kFit, 68, 69, 1, 0.01, false},
+      {kFit, 68, 69, 14, 0.01, false},       {kFit, 68, 69, 66, 1.0, false},
+      {kFit, 68, 69, 67, 0.01, false},       {kFit, 68, 9, 16, 0.01, true},
+  };
+  const double u = 0x1p-53;
+  const size_t kMaxCandidates = 24;
+  int seed = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("kind=" + std::to_string(c.kind) + " n=" + std::to_string(c.n) + " k=" + std::to_string(c.k) +
+                 " a=" + std::to_string(c.a));
+    Normal rnd(seed++);
+    Rows rows = RandomRows(c.n, c.p, rnd);
+    const int response = c.p - 1;
+    for (std::vector<double>& row : rows) {
+      for (int j = 1; j < response; j++) {
+        switch (c.kind) {
+          case kCollinear: row[j] = row[0] + std::pow(10.0, -3.0 - j % 6) * row[j]; break;
+          case kDuplicate: row[j] = row[j - j % 3]; break;
+          case kZero: if (j % 2 == 1) row[j] = 0.0; break;
+          case kScaled: row[j] *= std::pow(10.0, j % 7 - 3); break;
+          case kFit: break;
+        }
+      }
+      if (c.kind == kFit) {
+        // The response: nearly a combination of the first five columns.
+        row[response] = 1e-6 * rnd();
+        for (int j = 0; j < 5; j++) row[response] += (j + 1) * row[j];
+      }
+    }
+    CData data;
+    Load(data, rows, c.interactions ? 200 : 0);
+    Sampler s(c.interactions, c.a);
+    FastScorer scorer(s.gs, data, response, c.k + 1);
+    FastScorer::Scratch scratch = scorer.MakeScratch();
+    std::vector<int> terms = Terms(data, response, c.interactions);
+    RegressorSet current;
+    // Near-perfect fits hold the columns that make up the response.
+    for (int j = 0; c.kind == kFit && j < 5 && j < c.k; j++) {
+      current.insert(j);
+      terms.erase(terms.begin());
+    }
+    const RegressorSet rest = RandomSet(terms, c.k - current.size(), rnd);
+    for (int v : rest) current.insert(v);
+    // Up to kMaxCandidates moves, in random order.
+    terms = Terms(data, response, c.interactions);
+    for (size_t i = terms.size(); i > 1; i--) std::swap(terms[i - 1], terms[rnd.Below(i)]);
+    if (terms.size() > kMaxCandidates) terms.resize(kMaxCandidates);
+    scorer.SetCurrent(current);
+    s.gs.scoreSet(response, current, data);
+    const double kappaCurrent = Condition(data, response, current.size(), c.a).kappa;
+    for (int v : terms) {
+      RegressorSet next = Toggled(current, v);
+      if (next.size() > 67) continue;
+      const double ref = s.gs.scoreSet(response, next, data);
+      const double move = scorer.ScoreToggle(v, scratch);
+      const double fresh = scorer.ScoreSet(next, scratch);
+      if (next.empty()) {
+        EXPECT_EQ(Bits(move), Bits(ref));
+        continue;
+      }
+      const Conditioning cn = Condition(data, response, next.size(), c.a);
+      const double kappa = std::max(kappaCurrent, cn.kappa);
+      const double k = next.size() + 1.0, e = c.n + 2.0 + next.size();
+      const double bound = u * (4.0 * std::fabs(ref) + k * std::fabs(cn.logdet) + e * (1.0 + std::fabs(cn.logR))) +
+                           kMargin * u * kappa * k * (1.0 + e * cn.qr);
+      EXPECT_LE(std::fabs(move - ref), bound) << "move of " << v << ", kappa " << kappa << ", Q/R " << cn.qr;
+      EXPECT_LE(std::fabs(fresh - ref), bound) << "fresh, " << v << ", kappa " << kappa << ", Q/R " << cn.qr;
+    }
+  }
+}
+
+// A fresh score is a function of the set alone: the same bits after any
+// history of current sets and scratch contents, on any thread, with stored
+// or rebuilt interaction columns; and the current set's score is that same
+// fresh score.
+TEST(FastScorer, FreshScoresArePathIndependent) {
+  Normal rnd(7);
+  CData data;
+  Load(data, RandomRows(30, 11, rnd), 200);
+  const int response = 10;
+  Sampler s(true, 1.0);
+  FastScorer stored(s.gs, data, response, 12);
+  FastScorer rebuilt(s.gs, data, response, 12, 0);
+  ASSERT_TRUE(stored.CachesInteractions());
+  ASSERT_FALSE(rebuilt.CachesInteractions());
+  const std::vector<int> terms = Terms(data, response, true);
+  std::vector<RegressorSet> sets;
+  for (int i = 0; i < 12; i++) sets.push_back(RandomSet(terms, 1 + static_cast<int>(rnd.Below(12)), rnd));
+
+  // Reference bits: each set scored with a new scratch, no current set.
+  std::vector<uint64_t> expected;
+  for (const RegressorSet& set : sets) {
+    FastScorer::Scratch scratch = stored.MakeScratch();
+    expected.push_back(Bits(stored.ScoreSet(set, scratch)));
+  }
+  // The same sets in another order, after other current sets, through one
+  // reused scratch, on both scorers.
+  FastScorer::Scratch reused = stored.MakeScratch();
+  for (size_t i = sets.size(); i-- > 0;) {
+    stored.SetCurrent(sets[(i + 5) % sets.size()]);
+    stored.ScoreAddition(terms[i], reused);
+    EXPECT_EQ(Bits(stored.ScoreSet(sets[i], reused)), expected[i]);
+    EXPECT_EQ(Bits(rebuilt.ScoreSet(sets[i], reused)), expected[i]);
+    stored.SetCurrent(sets[i]);
+    EXPECT_EQ(Bits(stored.CurrentScore()), expected[i]);
+  }
+  // A set reached by a chain of moves scores as when set directly.
+  RegressorSet walked;
+  for (int v : sets[0]) {
+    RegressorSet bigger = walked;
+    bigger.insert(v);
+    stored.SetCurrent(bigger);
+    walked = bigger;
+  }
+  EXPECT_EQ(Bits(stored.CurrentScore()), expected[0]);
+
+  // Moves scored on four threads at once, each with its own scratch, give
+  // the bits of a sequential pass.
+  stored.SetCurrent(sets[3]);
+  rebuilt.SetCurrent(sets[3]);
+  std::vector<uint64_t> sequential;
+  for (int v : terms) sequential.push_back(Bits(stored.ScoreToggle(v, reused)));
+  std::vector<std::vector<uint64_t>> parallel(4, std::vector<uint64_t>(terms.size()));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++) {
+    threads.emplace_back([&, t]() {
+      const FastScorer& scorer = t % 2 ? rebuilt : stored;
+      FastScorer::Scratch scratch = scorer.MakeScratch();
+      for (size_t i = 0; i < terms.size(); i++) parallel[t][i] = Bits(scorer.ScoreToggle(terms[i], scratch));
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < 4; t++) EXPECT_EQ(parallel[t], sequential) << "thread " << t;
+}
+
+// With a = 0 a zero column makes M singular: the LAPACK path gives 1e+17,
+// and so must every path here, whether the current set, an addition or a
+// fresh set holds the column; the rest (log a = -inf) must match too.
+TEST(FastScorer, SingularSetsScoreAsTheReference) {
+  Normal rnd(11);
+  Rows rows = RandomRows(12, 6, rnd);
+  for (std::vector<double>& row : rows) row[2] = 0.0;
+  CData data;
+  Load(data, rows, 0);
+  const int response = 5;
+  Sampler s(false, 0.0);
+  FastScorer scorer(s.gs, data, response, 6);
+  FastScorer::Scratch scratch = scorer.MakeScratch();
+  const std::vector<int> terms = Terms(data, response, false);
+  const int currents[][3] = {{0, 1, 3}, {0, 2, 4}, {2, -1, -1}};
+  for (const int* members : currents) {
+    RegressorSet current;
+    for (int i = 0; i < 3; i++)
+      if (members[i] >= 0) current.insert(members[i]);
+    scorer.SetCurrent(current);
+    EXPECT_EQ(scorer.CurrentScore(), s.gs.scoreSet(response, current, data));
+    for (int v : terms) {
+      RegressorSet next = Toggled(current, v);
+      const double ref = s.gs.scoreSet(response, next, data);
+      EXPECT_EQ(scorer.ScoreToggle(v, scratch), ref) << "toggle " << v << " of " << current.size();
+      EXPECT_EQ(scorer.ScoreSet(next, scratch), ref);
+    }
+  }
+}
+
+// The limits the LAPACK path enforces: a set wider than the work matrix in
+// the interaction variant, and a term index beyond the last interaction.
+TEST(FastScorerDeathTest, StopsWhereTheReferenceStops) {
+  Normal rnd(12);
+  CData data;
+  Load(data, RandomRows(10, 4, rnd), 2);
+  Sampler s(true, 1.0);
+  FastScorer scorer(s.gs, data, 3, 3);
+  FastScorer::Scratch scratch = scorer.MakeScratch();
+  RegressorSet wide;
+  for (int v = 0; v < 3; v++) wide.insert(v);
+  EXPECT_EXIT(scorer.ScoreSet(wide, scratch), ::testing::ExitedWithCode(1),
+              "Data X matrix has only 2 columns. Attempted to use more.");
+  RegressorSet two;
+  two.insert(0);
+  two.insert(1);
+  scorer.SetCurrent(two);
+  EXPECT_EXIT(scorer.ScoreAddition(2, scratch), ::testing::ExitedWithCode(1), "only 2 columns");
+  scorer.SetCurrent(RegressorSet());
+  EXPECT_EXIT(scorer.ScoreAddition(4 + 6, scratch), ::testing::ExitedWithCode(10), "Fatal error :: GetInteractionIndex");
+}
