@@ -12,7 +12,8 @@
 #include "core/Data.h"
 #include "core/gibbssampler.h"
 #include "rng/rng.h"
-#include "tests/tiny_data.h"
+#include "tests/stream_text.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -37,11 +38,9 @@ int DrawsTaken(StreamHandle stream) {
 // One search on an in-code data set with a fresh sampler (trellin,
 // bounded), its model list and progress lines captured.
 struct SearchRun {
-  SearchRun(const std::string& name, const Rows& rows, int response, int maxRegressors, int iterations,
+  SearchRun(const trellin_test::Matrix& rows, int response, int maxRegressors, int iterations,
       int replicates, int maxCycles = 0) {
-    const std::string path = testing::TempDir() + "hybrid_" + name + ".txt";
-    LoadRows(data, rows, path);
-    remove(path.c_str());
+    trellin_test::LoadData(data, rows);
 
     gs.maxRegressors = maxRegressors;
     gs.chainIterations = iterations;
@@ -102,7 +101,7 @@ std::string Fixed5(double v) {
 }
 
 // Four columns, five observations; column 1 is the response, all ones.
-Rows SmallRows() {
+trellin_test::Matrix SmallRows() {
   return {{0.3, 1, -1.2, 2.0}, {-0.7, 1, 0.4, 1.1}, {1.9, 1, 0.8, -0.3},
           {0.2, 1, -2.2, 0.9}, {-1.1, 1, 1.5, 0.6}};
 }
@@ -110,7 +109,7 @@ Rows SmallRows() {
 }  // namespace
 
 TEST(HybridSearch, OnlyTheResponseConvergesInOneCycleWithoutDrawing) {
-  SearchRun run("only", {{1.0}, {1.0}}, 0, 3, 25, 4);
+  SearchRun run({{1.0}, {1.0}}, 0, 3, 25, 4);
   // -ln(pi) - 2 ln 3 for y = (1, 1).
   EXPECT_EQ(run.reg, "-3.34195\t1.00000\t-1\t-1\t-1\n");
   EXPECT_EQ(run.console, Steps(1));
@@ -140,12 +139,12 @@ TEST(HybridSearch, SettingsThatKeepTheChainOnTheEmptySet) {
       {"replicates0", 2, 5, 0, 0, 1, true, 1.0, "0.00000", 0},
       {"iterations0", 2, 0, 2, 0, 2, true, 0.0, "1.00000", 0},
   };
-  const Rows rows = SmallRows();
+  const trellin_test::Matrix rows = SmallRows();
   std::vector<double> y;
   for (const std::vector<double>& r : rows) y.push_back(r[1]);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SearchRun run(c.name, rows, 1, c.maxRegressors, c.iterations, c.replicates, c.maxCycles);
+    SearchRun run(rows, 1, c.maxRegressors, c.iterations, c.replicates, c.maxCycles);
     std::string fillers;
     for (int i = 0; i < c.maxRegressors; i++) fillers += "\t-1";
     EXPECT_EQ(run.reg, Fixed5(EmptyScore(y)) + "\t" + c.weight + fillers + "\n");
@@ -169,13 +168,13 @@ TEST(HybridSearch, EqualMovesAreDrawnLaterRecordedFirst) {
   // wide, never leaves it: phase 2 offers only the deletion, of weight 0.
   // Cycle 1 changes the probabilities by 1, cycle 2 by 0. Draws per cycle:
   // 2 picks and 1 uniform in the sweep, 1 uniform in each of 2 local steps.
-  Rows rows;
+  trellin_test::Matrix rows;
   std::vector<double> y;
   for (int i = 1; i <= 10; i++) {
     rows.push_back({double(i), double(i), double(i)});
     y.push_back(i);
   }
-  SearchRun run("ties", rows, 2, 1, 1, 1);
+  SearchRun run(rows, 2, 1, 1, 1);
   EXPECT_EQ(run.reg, Fixed5(OneRegressorScore(y, y)) + "\t1.00000\t2\n");
   EXPECT_GT(OneRegressorScore(y, y) - EmptyScore(y), 14.0);
   EXPECT_EQ(run.console, Steps(2));
@@ -186,7 +185,7 @@ TEST(HybridSearch, EqualMovesAreDrawnLaterRecordedFirst) {
 
 TEST(HybridSearch, RepeatableAndConsistentWithItsModelList) {
   // Twelve columns, nine observations; the last is 2 x3 - 1.5 x7 + noise.
-  Rows rows;
+  trellin_test::Matrix rows;
   unsigned state = 12345u;
   auto uniform = [&state]() {
     state = state * 1103515245u + 12345u;
@@ -199,8 +198,8 @@ TEST(HybridSearch, RepeatableAndConsistentWithItsModelList) {
     rows.push_back(row);
   }
   const int w = 3, response = 11;
-  SearchRun first("repeat1", rows, response, w, 3, 2, 30);
-  SearchRun second("repeat2", rows, response, w, 3, 2, 30);
+  SearchRun first(rows, response, w, 3, 2, 30);
+  SearchRun second(rows, response, w, 3, 2, 30);
   EXPECT_EQ(first.reg, second.reg);
   EXPECT_EQ(first.console, second.console);
   EXPECT_EQ(first.probs, second.probs);

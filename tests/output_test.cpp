@@ -19,7 +19,8 @@
 #include "core/Data.h"
 #include "core/gibbssampler.h"
 #include "core/output.h"
-#include "tests/tiny_data.h"
+#include "tests/stream_text.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -63,16 +64,16 @@ bool IsCharDevice(const char* path) {
 }
 
 // Four columns, six observations; column 3 (1-based 4) follows column 0.
-Rows SearchRows() {
+trellin_test::Matrix SearchRows() {
   return {{1.0, 0.2, -0.5, 1.1},  {2.0, -0.3, 0.1, 2.1}, {-1.0, 0.8, 0.4, -0.9},
           {0.5, -1.2, 0.9, 0.4},  {-2.0, 0.6, -0.7, -2.2}, {1.5, 0.3, 0.2, 1.4}};
 }
 
 // A run of RunResponseSearch for response 4 with maximum size 2 on
-// SearchRows, with the data file at dir/d.txt as the prefix.
+// SearchRows, with dir/d.txt as the prefix.
 struct ResponseRun {
   explicit ResponseRun(const std::string& dir) : prefix(dir + "/d.txt") {
-    LoadRows(data, SearchRows(), prefix);
+    trellin_test::LoadData(data, SearchRows());
     gs.chainIterations = 2;
     gs.chainReplicates = 2;
     progress = tmpfile();
@@ -213,7 +214,7 @@ TEST(ResponseSearch, WritesBothFilesNextToTheDataFile) {
   EXPECT_TRUE(run.Run());
   EXPECT_EQ(run.console, "");
   EXPECT_EQ(run.gs.maxRegressors, 2);
-  EXPECT_EQ(Listing(dir), (std::set<std::string>{"d.txt", "d.txt.4.2.reg", "d.txt.4.2.var"}));
+  EXPECT_EQ(Listing(dir), (std::set<std::string>{"d.txt.4.2.reg", "d.txt.4.2.var"}));
   const std::string reg = FileText(dir + "/d.txt.4.2.reg");
   EXPECT_EQ(std::count(reg.begin(), reg.end(), '\n'), run.gs.lastSearch.retained);
   // The response's own column is 4; the search puts column 1 first.
@@ -254,5 +255,5 @@ TEST(ResponseSearch, OnlyTheVariableFileFailsAndTheModelListIsComplete) {
   EXPECT_FALSE(run.Run());
   EXPECT_EQ(run.console, "Cannot open file [" + dir + "/d.txt.4.2.var]\n");
   EXPECT_EQ(FileText(dir + "/d.txt.4.2.reg"), FileText(good + "/d.txt.4.2.reg"));
-  EXPECT_EQ(Listing(dir), (std::set<std::string>{"d.txt", "d.txt.4.2.reg", "d.txt.4.2.var"}));
+  EXPECT_EQ(Listing(dir), (std::set<std::string>{"d.txt.4.2.reg", "d.txt.4.2.var"}));
 }

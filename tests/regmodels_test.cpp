@@ -8,7 +8,7 @@
 
 #include "core/regmodels.h"
 #include "core/variant.h"
-#include "tests/tiny_data.h"
+#include "tests/stream_text.h"
 
 namespace {
 
