@@ -23,12 +23,21 @@ bool OutputFile::Open() {
     // A device or pipe (/dev/null, a fifo): written in place, never replaced.
     stream_ = fopen(final_.c_str(), "w");
   } else {
+    // The temporary name extends the final one; when that makes the last
+    // component too long, a short name in the same directory stands in.
+    const std::string directory = final_.substr(0, final_.find_last_of('/') + 1);
+    std::string stem = final_;
     for (int attempt = 0; attempt < 100 && stream_ == nullptr; attempt++) {
-      temp_ = final_ + ".tmp" + std::to_string(getpid()) + "." + std::to_string(attempt);
+      temp_ = stem + ".tmp" + std::to_string(getpid()) + "." + std::to_string(attempt);
       const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
       if (fd < 0) {
         temp_.clear();
         if (errno == EEXIST) continue;
+        if (errno == ENAMETOOLONG && stem == final_) {
+          stem = directory + ".trellin";
+          attempt--;
+          continue;
+        }
         break;
       }
       stream_ = fdopen(fd, "w");

@@ -27,8 +27,8 @@ struct Term {
   double coefficient;
 };
 
-// rows observations of `predictors` N(0, 1) columns and the response.
-bool Write(const std::string& path, uint32_t seed, int predictors, int rows,
+// rows observations of `predictors` N(0, scale^2) columns and the response.
+bool Write(const std::string& path, uint32_t seed, int predictors, int rows, double scale,
            const std::vector<Term>& terms, double noise) {
   FILE* out = fopen(path.c_str(), "w");
   if (out == nullptr) {
@@ -39,7 +39,7 @@ bool Write(const std::string& path, uint32_t seed, int predictors, int rows,
   g.Seed(seed);
   std::vector<double> x(predictors + 1);
   for (int r = 0; r < rows; r++) {
-    for (int j = 1; j <= predictors; j++) x[j] = Normal(g);
+    for (int j = 1; j <= predictors; j++) x[j] = scale * Normal(g);
     double y = noise * Normal(g);
     for (const Term& t : terms) y += t.coefficient * x[t.a] * (t.b > 0 ? x[t.b] : 1.0);
     for (int j = 1; j <= predictors; j++) fprintf(out, "%.6f ", x[j]);
@@ -61,12 +61,17 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   bool ok = true;
-  ok &= Write(dir + "/trellin.txt", 20261222, 11172, 15,
-              {{17, 0, 3.0}, {4242, 0, -2.0}, {9001, 0, 1.5}}, 0.1);
-  ok &= Write(dir + "/trellin-unbounded.txt", 20261223, 9, 50, {{2, 0, 1.5}, {5, 0, -1.0}}, 0.5);
-  ok &= Write(dir + "/trellin-ix.txt", 20261224, 35, 68,
+  // With 15 observations of 11172 candidates the signal must be steep for a
+  // search to find it: each planted column explains most of what the ones
+  // before it leave, and a spread of 5 makes an extra column cost more than
+  // the factor of ten the retained list allows.
+  ok &= Write(dir + "/trellin.txt", 20261222, 11172, 15, 5.0,
+              {{17, 0, 3.0}, {4242, 0, 1.0}, {9001, 0, 0.3}}, 0.05);
+  ok &= Write(dir + "/trellin-unbounded.txt", 20261223, 9, 50, 1.0, {{2, 0, 1.5}, {5, 0, -1.0}},
+              0.5);
+  ok &= Write(dir + "/trellin-ix.txt", 20261224, 35, 68, 2.0,
               {{3, 0, 1.5}, {7, 0, 1.0}, {3, 7, 1.2}}, 0.3);
-  ok &= Write(dir + "/trellin-ix-unbounded.txt", 20261225, 500, 50,
+  ok &= Write(dir + "/trellin-ix-unbounded.txt", 20261225, 500, 50, 2.0,
               {{11, 0, 1.5}, {42, 0, -1.2}, {11, 42, 1.0}}, 0.3);
   return ok ? 0 : 1;
 }

@@ -1,0 +1,248 @@
+// Small end-to-end runs of the hybrid search of trellin on data sets written
+// in the tests, whose outcomes follow by hand from the search's rules.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/Data.h"
+#include "core/gibbssampler.h"
+#include "rng/rng.h"
+#include "tests/stream_text.h"
+#include "tests/test_support.h"
+
+namespace {
+
+const double kPi = 3.141592653589793;
+
+// Number of values drawn from a stream seeded 7777777; takes one more.
+int DrawsTaken(StreamHandle stream) {
+  double next = 0.0;
+  vdRngUniform(kUniformStandard, stream, 1, &next, 0.0, 1.0);
+  StreamHandle fresh = nullptr;
+  vslNewStream(&fresh, kBrngMT19937, 7777777);
+  int taken = 0;
+  for (;; taken++) {
+    double u = 0.0;
+    vdRngUniform(kUniformStandard, fresh, 1, &u, 0.0, 1.0);
+    if (u == next || taken > 1000000) break;
+  }
+  vslDeleteStream(&fresh);
+  return taken;
+}
+
+// One search on an in-code data set with a fresh sampler (trellin,
+// bounded), its model list and progress lines captured.
+struct SearchRun {
+  SearchRun(const trellin_test::Matrix& rows, int response, int maxRegressors, int iterations,
+      int replicates, int maxCycles = 0) {
+    trellin_test::LoadData(data, rows);
+
+    gs.maxRegressors = maxRegressors;
+    gs.chainIterations = iterations;
+    gs.chainReplicates = replicates;
+    gs.maxCycles = maxCycles;
+    FILE* progress = tmpfile();
+    FILE* out = tmpfile();
+    gs.progress = progress;
+    probs.assign(data.nVariables, -7.0);
+    best = static_cast<double>(gs.hybridReg(response, data, probs.data(), out));
+    console = StreamText(progress);
+    reg = StreamText(out);
+    fclose(progress);
+    fclose(out);
+  }
+
+  CData data;
+  CGibbsSampler gs;
+  std::vector<double> probs;
+  double best;
+  std::string console;
+  std::string reg;
+};
+
+std::string Steps(int cycles) {
+  std::string s;
+  for (int c = 1; c <= cycles; c++) s += "Step [" + std::to_string(c) + "]\n";
+  return s;
+}
+
+// The closed-form scores with a = 1, delta = 2: the empty regression and
+// one regressor x.
+double EmptyScore(const std::vector<double>& y) {
+  const double n = static_cast<double>(y.size());
+  double yy = 0.0;
+  for (double v : y) yy += v * v;
+  return -0.5 * n * std::log(kPi) + std::lgamma((n + 2) / 2) - std::lgamma(1.0) -
+         (n + 2) / 2 * std::log(1 + yy);
+}
+
+double OneRegressorScore(const std::vector<double>& y, const std::vector<double>& x) {
+  const double n = static_cast<double>(y.size());
+  double yy = 0.0, xx = 0.0, xy = 0.0;
+  for (size_t i = 0; i < y.size(); i++) {
+    yy += y[i] * y[i];
+    xx += x[i] * x[i];
+    xy += x[i] * y[i];
+  }
+  const double R = 1 + yy - xy * xy / (xx + 1);
+  return -0.5 * std::log(xx + 1) - 0.5 * n * std::log(kPi) + std::lgamma((n + 3) / 2) -
+         std::lgamma(1.5) - (n + 3) / 2 * std::log(R);
+}
+
+std::string Fixed5(double v) {
+  char buffer[64];
+  snprintf(buffer, sizeof buffer, "%.5lf", v);
+  return buffer;
+}
+
+// Four columns, five observations; column 1 is the response, all ones.
+trellin_test::Matrix SmallRows() {
+  return {{0.3, 1, -1.2, 2.0}, {-0.7, 1, 0.4, 1.1}, {1.9, 1, 0.8, -0.3},
+          {0.2, 1, -2.2, 0.9}, {-1.1, 1, 1.5, 0.6}};
+}
+
+}  // namespace
+
+TEST(HybridSearch, OnlyTheResponseConvergesInOneCycleWithoutDrawing) {
+  SearchRun run({{1.0}, {1.0}}, 0, 3, 25, 4);
+  // -ln(pi) - 2 ln 3 for y = (1, 1).
+  EXPECT_EQ(run.reg, "-3.34195\t1.00000\t-1\t-1\t-1\n");
+  EXPECT_EQ(run.console, Steps(1));
+  EXPECT_EQ(run.probs, std::vector<double>{0.0});
+  EXPECT_NEAR(run.best, -std::log(kPi) - 2 * std::log(3.0), 1e-12);
+  EXPECT_EQ(run.gs.lastSearch.cycles, 1);
+  EXPECT_TRUE(run.gs.lastSearch.converged);
+  EXPECT_EQ(run.gs.lastSearch.retained, 1);
+  EXPECT_EQ(DrawsTaken(run.gs.stream), 0);
+}
+
+TEST(HybridSearch, SettingsThatKeepTheChainOnTheEmptySet) {
+  struct Case {
+    const char* name;
+    int maxRegressors, iterations, replicates, maxCycles;
+    int cycles;
+    bool converged;
+    double predictorProb;
+    const char* weight;  // never normalised when no chain runs
+    int draws;
+  } cases[] = {
+      // Cycle 1 moves the probabilities from 1.0 to 0.0, cycle 2 keeps them.
+      // Each sweep draws once per predictor and records nothing; each of the
+      // 3 local steps of a pass draws its uniform: 2 * 3 * 2 * (3 + 3).
+      {"maxRegressors0", 0, 2, 3, 0, 2, true, 0.0, "1.00000", 72},
+      {"maxCycles1", 0, 2, 3, 1, 1, false, 0.0, "1.00000", 36},
+      {"replicates0", 2, 5, 0, 0, 1, true, 1.0, "0.00000", 0},
+      {"iterations0", 2, 0, 2, 0, 2, true, 0.0, "1.00000", 0},
+  };
+  const trellin_test::Matrix rows = SmallRows();
+  std::vector<double> y;
+  for (const std::vector<double>& r : rows) y.push_back(r[1]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SearchRun run(rows, 1, c.maxRegressors, c.iterations, c.replicates, c.maxCycles);
+    std::string fillers;
+    for (int i = 0; i < c.maxRegressors; i++) fillers += "\t-1";
+    EXPECT_EQ(run.reg, Fixed5(EmptyScore(y)) + "\t" + c.weight + fillers + "\n");
+    EXPECT_EQ(run.console, Steps(c.cycles));
+    EXPECT_EQ(run.probs, (std::vector<double>{c.predictorProb, 0.0, c.predictorProb,
+                                              c.predictorProb}));
+    EXPECT_EQ(run.gs.lastSearch.cycles, c.cycles);
+    EXPECT_EQ(run.gs.lastSearch.converged, c.converged);
+    EXPECT_EQ(run.gs.lastSearch.retained, 1);
+    EXPECT_EQ(DrawsTaken(run.gs.stream), c.draws);
+  }
+}
+
+TEST(HybridSearch, EqualMovesAreDrawnLaterRecordedFirst) {
+  // Columns 0 and 1 are both copies of the response (column 2), so their
+  // additions score the same, about 29 above staying (weight 0). Seed
+  // 7777777 gives the outputs 3052271351, 2688086682, 3287970539: the sweep
+  // scores column 1 (slot 1), then column 0 (slot 2); the moves stand as
+  // stay, slot 2, slot 1, the table is {0, 0, 0.5, 1}, and u = 0.7655
+  // selects slot 1. The chain moves to {1} and, at most one regressor
+  // wide, never leaves it: phase 2 offers only the deletion, of weight 0.
+  // Cycle 1 changes the probabilities by 1, cycle 2 by 0. Draws per cycle:
+  // 2 picks and 1 uniform in the sweep, 1 uniform in each of 2 local steps.
+  trellin_test::Matrix rows;
+  std::vector<double> y;
+  for (int i = 1; i <= 10; i++) {
+    rows.push_back({double(i), double(i), double(i)});
+    y.push_back(i);
+  }
+  SearchRun run(rows, 2, 1, 1, 1);
+  EXPECT_EQ(run.reg, Fixed5(OneRegressorScore(y, y)) + "\t1.00000\t2\n");
+  EXPECT_GT(OneRegressorScore(y, y) - EmptyScore(y), 14.0);
+  EXPECT_EQ(run.console, Steps(2));
+  EXPECT_EQ(run.probs, (std::vector<double>{0.0, 1.0, 0.0}));
+  EXPECT_NEAR(run.best, OneRegressorScore(y, y), 1e-9);
+  EXPECT_EQ(DrawsTaken(run.gs.stream), 10);
+}
+
+TEST(HybridSearch, RepeatableAndConsistentWithItsModelList) {
+  // Twelve columns, nine observations; the last is 2 x3 - 1.5 x7 + noise.
+  trellin_test::Matrix rows;
+  unsigned state = 12345u;
+  auto uniform = [&state]() {
+    state = state * 1103515245u + 12345u;
+    return ((state >> 8) & 0xffff) / 65536.0 - 0.5;
+  };
+  for (int i = 0; i < 9; i++) {
+    std::vector<double> row;
+    for (int j = 0; j < 11; j++) row.push_back(4 * uniform());
+    row.push_back(2 * row[3] - 1.5 * row[7] + 0.2 * uniform());
+    rows.push_back(row);
+  }
+  const int w = 3, response = 11;
+  SearchRun first(rows, response, w, 3, 2, 30);
+  SearchRun second(rows, response, w, 3, 2, 30);
+  EXPECT_EQ(first.reg, second.reg);
+  EXPECT_EQ(first.console, second.console);
+  EXPECT_EQ(first.probs, second.probs);
+  EXPECT_EQ(first.console, Steps(first.gs.lastSearch.cycles));
+  EXPECT_TRUE(first.gs.lastSearch.converged);
+  EXPECT_GT(first.gs.lastSearch.retained, 3);
+
+  // Every line: score, weight, the regressors and -1 fillers to w fields,
+  // best first, within a factor of ten of the best; the score is the set's.
+  std::istringstream lines(first.reg);
+  std::string line;
+  std::vector<double> summed(rows[0].size(), 0.0);
+  double bestScore = 0.0, previous = 0.0, weights = 0.0;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    SCOPED_TRACE(line);
+    std::istringstream fields(line);
+    double score = 0.0, weight = 0.0;
+    fields >> score >> weight;
+    RegressorSet set;
+    int index = 0, filled = 0;
+    while (fields >> index) {
+      filled++;
+      if (index == -1) continue;
+      ASSERT_GE(index, 1);
+      ASSERT_NE(index - 1, response);
+      EXPECT_TRUE(set.insert(index - 1));
+      summed[index - 1] += weight;
+    }
+    EXPECT_EQ(filled, w);
+    if (count == 0) bestScore = score;
+    if (count > 0) {
+      EXPECT_LE(score, previous);
+    }
+    EXPECT_GT(std::exp(score - bestScore), 0.1 - 1e-4);
+    EXPECT_NEAR(first.gs.scoreSet(response, set, first.data), score, 1e-5);
+    previous = score;
+    weights += weight;
+    count++;
+  }
+  EXPECT_EQ(count, first.gs.lastSearch.retained);
+  EXPECT_NEAR(weights, 1.0, 1e-4);
+  for (size_t v = 0; v < summed.size(); v++) EXPECT_NEAR(first.probs[v], summed[v], 1e-4) << v;
+  EXPECT_GT(first.probs[3], 0.9);
+  EXPECT_GT(first.probs[7], 0.9);
+}

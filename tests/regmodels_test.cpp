@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/regmodels.h"
+#include "core/variant.h"
+#include "tests/stream_text.h"
+
+namespace {
+
+RegressorSet Set(std::initializer_list<int> members) {
+  RegressorSet s;
+  for (int v : members) s.insert(v);
+  return s;
+}
+
+struct Entry {
+  double logpost;
+  std::vector<int> regressors;
+  bool operator==(const Entry& o) const {
+    return logpost == o.logpost && regressors == o.regressors;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const Entry& e) {
+  os << "(" << e.logpost << ":";
+  for (int v : e.regressors) os << " " << v;
+  return os << ")";
+}
+
+// The entries of a list, best first; checks that the count agrees.
+std::vector<Entry> Entries(const CRegression& head) {
+  std::vector<Entry> out;
+  for (const CRegression* e = head.next; e != nullptr; e = e->next)
+    out.push_back({e->logpost, e->regressors.members()});
+  EXPECT_EQ(head.nmodels, static_cast<int>(out.size()));
+  return out;
+}
+
+Variant Bounded(int maxModels) {
+  Variant v = MakeVariant(false, true);
+  v.maxModels = maxModels;
+  return v;
+}
+
+// Heads own their entries only through DeleteAll.
+struct List {
+  explicit List(const Variant& v) : head(v) {}
+  List() : head(MakeVariant(false, false)) {}
+  ~List() { head.DeleteAll(); }
+  CRegression head;
+};
+
+FILE* FileWith(const std::string& text) {
+  FILE* f = tmpfile();
+  fputs(text.c_str(), f);
+  rewind(f);
+  return f;
+}
+
+}  // namespace
+
+TEST(RetainedList, WindowAndDuplicateRules) {
+  struct Offer {
+    double score;
+    RegressorSet set;
+    int result;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Offer> offers;
+    std::vector<Entry> expected;
+  } cases[] = {
+      {"empty list takes any first offer", {{-1e9, Set({4}), 1}}, {{-1e9, {4}}}},
+      {"above the best goes to the front, same set and window ignored",
+       {{-10.0, Set({1}), 1}, {-9.0, Set({2}), 1}, {-5.0, Set({1}), 1}},
+       {{-5.0, {1}}, {-9.0, {2}}, {-10.0, {1}}}},
+      {"b - 3 refused, b - 2 inserted",
+       {{0.0, Set({1}), 1}, {-3.0, Set({2}), 0}, {-2.0, Set({3}), 1}},
+       {{0.0, {1}}, {-2.0, {3}}}},
+      {"exactly b with the best set refused, another set goes first",
+       {{0.0, Set({1, 2}), 1}, {0.0, Set({1, 2}), 0}, {0.0, Set({1}), 1}},
+       {{0.0, {1}}, {0.0, {1, 2}}}},
+      {"equal score and set behind another equal-score entry is inserted again",
+       {{0.0, Set({9}), 1}, {-1.0, Set({1}), 1}, {-1.0, Set({2}), 1}, {-1.0, Set({1}), 1}},
+       {{0.0, {9}}, {-1.0, {1}}, {-1.0, {2}}, {-1.0, {1}}}},
+      {"below every entry and within the window is appended",
+       {{0.0, Set({1}), 1}, {-0.5, Set({2}), 1}, {-1.0, Set({3}), 1}, {-0.2, Set({4}), 1}},
+       {{0.0, {1}}, {-0.2, {4}}, {-0.5, {2}}, {-1.0, {3}}}},
+      {"a score that is not a number is refused",
+       {{0.0, Set({1}), 1}, {std::nan(""), Set({2}), 0}},
+       {{0.0, {1}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    List list;
+    for (const Offer& o : c.offers) EXPECT_EQ(list.head.AddReg(o.score, o.set), o.result);
+    EXPECT_EQ(Entries(list.head), c.expected);
+  }
+}
+
+TEST(RetainedList, BoundedListEvictsTheLastEntryWithTwoLines) {
+  List list(Bounded(3));
+  testing::internal::CaptureStdout();
+  // Equal lowest scores: the one inserted first stands last and goes first.
+  EXPECT_EQ(list.head.AddReg(-1.0, Set({1})), 1);
+  EXPECT_EQ(list.head.AddReg(-2.0, Set({2})), 1);
+  EXPECT_EQ(list.head.AddReg(-2.0, Set({3})), 1);
+  const std::string quiet = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(quiet, "");
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(list.head.AddReg(-1.5, Set({4})), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "before nmodels = 4 :: nmaxmodels = 3 :: bestmodel = -1.00000\n"
+            "after nmodels = 3 :: nmaxmodels = 3\n");
+  EXPECT_EQ(Entries(list.head), (std::vector<Entry>{{-1.0, {1}}, {-1.5, {4}}, {-2.0, {3}}}));
+
+  // The new entry is the last one: it is evicted itself and the offer still counts.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(list.head.AddReg(-2.1, Set({5})), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "before nmodels = 4 :: nmaxmodels = 3 :: bestmodel = -1.00000\n"
+            "after nmodels = 3 :: nmaxmodels = 3\n");
+  EXPECT_EQ(Entries(list.head), (std::vector<Entry>{{-1.0, {1}}, {-1.5, {4}}, {-2.0, {3}}}));
+}
+
+TEST(RetainedList, UnboundedListGrowsSilently) {
+  List list;  // unbounded
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 50; i++) EXPECT_EQ(list.head.AddReg(-0.01 * i, Set({i})), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(Entries(list.head).size(), 50u);
+}
+
+TEST(RetainedList, DeleteKeepsTheWindowAroundTheBest) {
+  List list;
+  list.head.Delete();  // empty: nothing happens
+  EXPECT_TRUE(Entries(list.head).empty());
+
+  list.head.AddReg(-1.0, Set({1}));
+  list.head.AddReg(-2.0, Set({2}));
+  list.head.AddReg(-3.0, Set({3}));  // within the window of -1.0 when offered
+  list.head.AddReg(0.5, Set({4}));   // new best: -2.0 and -3.0 now lie outside
+  EXPECT_EQ(Entries(list.head).size(), 4u);
+  list.head.Delete();
+  EXPECT_EQ(Entries(list.head), (std::vector<Entry>{{0.5, {4}}, {-1.0, {1}}}));
+
+  // Any reference: everything at or below ln 0.1 from it goes, the best too.
+  list.head.DeleteNotRelevant(10.0);
+  EXPECT_TRUE(Entries(list.head).empty());
+
+  list.head.AddReg(-7.0, Set({}));
+  list.head.Delete();
+  EXPECT_EQ(Entries(list.head), (std::vector<Entry>{{-7.0, {}}}));
+}
+
+TEST(RetainedList, DeleteAllEmptiesAndTheHeadStartsAfresh) {
+  List list(Bounded(2));
+  list.head.AddReg(0.0, Set({1}));
+  list.head.AddReg(-0.5, Set({2}));
+  list.head.DeleteAll();
+  EXPECT_EQ(list.head.nmodels, 0);
+  EXPECT_EQ(list.head.next, nullptr);
+  // Far below the old best, accepted as on a new head; the bound still holds.
+  EXPECT_EQ(list.head.AddReg(-100.0, Set({3})), 1);
+  EXPECT_EQ(list.head.AddReg(-100.5, Set({4})), 1);
+  testing::internal::CaptureStdout();
+  list.head.AddReg(-100.7, Set({5}));
+  EXPECT_NE(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(Entries(list.head), (std::vector<Entry>{{-100.0, {3}}, {-100.5, {4}}}));
+}
+
+TEST(RetainedList, WeightsAndInclusionProbabilities) {
+  List list;
+  double p[4] = {7, 7, 7, 7};
+  EXPECT_EQ(list.head.NormalizeWeights(), 0.0);
+  list.head.MakeCovProbs(4, p);
+  for (double v : p) EXPECT_EQ(v, 0.0);
+
+  list.head.AddReg(-3.0, Set({0, 2}));
+  EXPECT_EQ(list.head.NormalizeWeights(), 1.0);
+  EXPECT_EQ(list.head.next->weight, 1.0);
+
+  list.head.AddReg(-3.0 - std::log(2.0), Set({0, 1, 9}));  // 9 is beyond the count
+  EXPECT_DOUBLE_EQ(list.head.NormalizeWeights(), 1.5);
+  EXPECT_DOUBLE_EQ(list.head.next->weight, 2.0 / 3.0);
+  EXPECT_DOUBLE_EQ(list.head.next->next->weight, 1.0 / 3.0);
+
+  list.head.MakeCovProbs(4, p);
+  EXPECT_DOUBLE_EQ(p[0], 1.0);  // in every retained regression
+  EXPECT_DOUBLE_EQ(p[1], 1.0 / 3.0);
+  EXPECT_DOUBLE_EQ(p[2], 2.0 / 3.0);
+  EXPECT_EQ(p[3], 0.0);  // in none
+}
+
+TEST(ModelListFile, WritesTheFixedLineFormat) {
+  List list;
+  list.head.AddReg(-152.3, Set({2, 7}));
+  list.head.AddReg(-153.0, Set({}));
+  list.head.AddReg(-152.5, Set({0, 1, 3, 4, 5}));  // wider than w: no fillers
+  list.head.NormalizeWeights();
+  list.head.next->weight = 0.25;
+  list.head.next->next->weight = 1.0;
+  list.head.next->next->next->weight = 0.0;
+  FILE* f = tmpfile();
+  list.head.SaveAll(4, f);
+  EXPECT_EQ(StreamText(f),
+            "-152.30000\t0.25000\t3\t8\t-1\t-1\n"
+            "-152.50000\t1.00000\t1\t2\t4\t5\t6\n"
+            "-153.00000\t0.00000\t-1\t-1\t-1\t-1\n");
+  fclose(f);
+
+  List other;
+  other.head.AddReg(-1000000.0, Set({4}));
+  other.head.NormalizeWeights();
+  f = tmpfile();
+  other.head.SaveAll(0, f);
+  EXPECT_EQ(StreamText(f), "-1000000.00000\t1.00000\t5\n");
+  fclose(f);
+
+  List empty;
+  f = tmpfile();
+  empty.head.SaveAll(3, f);
+  EXPECT_EQ(StreamText(f), "");
+  fclose(f);
+}
+
+TEST(ModelListFile, RoundTripKeepsOrderAndFiveDecimals) {
+  List list;
+  list.head.AddReg(-10.123456, Set({0, 4}));
+  list.head.AddReg(-10.5, Set({}));
+  list.head.AddReg(-11.0, Set({2}));
+  list.head.AddReg(-10.5, Set({3}));  // equal score: inserted last, stands first
+  list.head.NormalizeWeights();
+  FILE* f = tmpfile();
+  list.head.SaveAll(3, f);
+  rewind(f);
+
+  List back;
+  back.head.AddReg(-99.0, Set({7}));  // loaded entries go ahead of what was there
+  EXPECT_EQ(back.head.LoadAll(3, f), EOF);
+  fclose(f);
+  EXPECT_EQ(Entries(back.head), (std::vector<Entry>{{-10.12346, {0, 4}},
+                                                     {-10.5, {3}},
+                                                     {-10.5, {}},
+                                                     {-11.0, {2}},
+                                                     {-99.0, {7}}}));
+  double sum = 0.0;
+  const CRegression* a = list.head.next;
+  for (const CRegression* b = back.head.next; a != nullptr; a = a->next, b = b->next) {
+    EXPECT_NEAR(b->weight, a->weight, 0.5e-5);
+    sum += b->weight;
+  }
+  EXPECT_NEAR(sum, 1.0, 4e-5);  // not renormalised
+
+  List empty;
+  f = FileWith("");
+  EXPECT_EQ(empty.head.LoadAll(3, f), EOF);
+  fclose(f);
+  EXPECT_TRUE(Entries(empty.head).empty());
+}
+
+TEST(ModelListFile, ReaderSkipsLineEndsAndNonPositiveIndices) {
+  // A record is two reals and w integers wherever the lines break; 0 and -1
+  // are skipped; text where a record should start ends the reading quietly.
+  List list;
+  FILE* f = FileWith("-1.5 0.75\n3 0\n-1\n-2.0\t0.25\t1\t2\t5\nend");
+  EXPECT_EQ(list.head.LoadAll(3, f), 0);
+  fclose(f);
+  EXPECT_EQ(Entries(list.head), (std::vector<Entry>{{-1.5, {2}}, {-2.0, {0, 1, 4}}}));
+  EXPECT_EQ(list.head.next->weight, 0.75);
+}
+
+TEST(ModelListFileDeathTest, MalformedRecordEndsTheProgram) {
+  const char* bad[] = {
+      "-1.0\t1.00000\t2\t-1\n-2.0\t0.5\t3",  // ends inside the index fields
+      "-1.0\t1.00000\t2\tx\n",              // text where an index belongs
+  };
+  for (const char* text : bad) {
+    SCOPED_TRACE(text);
+    FILE* f = FileWith(text);
+    testing::internal::CaptureStdout();
+    EXPECT_EXIT(
+        {
+          CRegression head;
+          head.LoadAll(2, f);
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "This file does not seem to be a correct regression file.\n");
+    fclose(f);
+  }
+}
