@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "core/Data.h"
+#include "core/output.h"
 
 namespace {
 
@@ -481,6 +482,33 @@ int PrintCliResult(const CliResult& result) {
 void ReseedSampler(CGibbsSampler& sampler, uint32_t seed) {
   if (sampler.stream != nullptr) vslDeleteStream(&sampler.stream);
   vslNewStream(&sampler.stream, kBrngMT19937, seed);
+}
+
+void ConfigureSampler(CGibbsSampler& sampler, const Variant& variant, const RunSettings& settings) {
+  sampler.variant = variant;
+  sampler.priorScale = settings.priorScale;
+  sampler.priorDegrees = settings.priorDegrees;
+  sampler.chainIterations = settings.iterations;
+  sampler.chainReplicates = settings.replicates;
+  sampler.maxCycles = settings.maxCycles;
+  sampler.progress = settings.quiet ? nullptr : stdout;
+  sampler.scorer = settings.scorer;
+  sampler.threads = settings.threads;
+  ReseedSampler(sampler, settings.seed);
+}
+
+bool RunHybridReported(const char* program, CGibbsSampler& sampler, CData& data,
+                       const RunSettings& settings, int response, int maxRegressors,
+                       double* probs, int n) {
+  sampler.lastSearch = CGibbsSampler::SearchReport{0, true, 0.0, 0};  // no search ran yet
+  const bool written = RunResponseSearch(sampler, data, settings.outputPrefix, response,
+                                         maxRegressors, probs, n);
+  if (!sampler.lastSearch.converged) {
+    fflush(stdout);
+    fprintf(stderr, "%s\n",
+            UnsettledWarning(program, response, maxRegressors, sampler.lastSearch).c_str());
+  }
+  return written;
 }
 
 double RunStrategy(CGibbsSampler& sampler, Strategy strategy, int response, CData& data) {

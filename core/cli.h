@@ -90,6 +90,17 @@ int InferDimensions(const std::string& path, int& rows, int& columns, std::strin
 // Replaces the sampler's stream with a new MT19937 stream of this seed.
 void ReseedSampler(CGibbsSampler& sampler, uint32_t seed);
 
+// Gives the sampler its variant and every search setting of the command
+// line (priors, chains, cycles, progress, scorer, threads) and reseeds it.
+void ConfigureSampler(CGibbsSampler& sampler, const Variant& variant, const RunSettings& settings);
+
+// One hybrid run through RunResponseSearch (core/output.h) with the
+// settings' output prefix; prints the UnsettledWarning when --max-cycles
+// stopped the search. Returns false when an output file could not be written.
+bool RunHybridReported(const char* program, CGibbsSampler& sampler, CData& data,
+                       const RunSettings& settings, int response, int maxRegressors,
+                       double* probs, int n);
+
 // Runs one non-hybrid strategy for the 0-based response with the sampler's
 // maxRegressors; returns its best score.
 double RunStrategy(CGibbsSampler& sampler, Strategy strategy, int response, CData& data);

@@ -41,15 +41,8 @@ static RunSettings settings;
 
 // Returns false when an output file could not be written.
 static bool searchRespReg(int response, int maxRegressors, double* inclusion) {
-  GS.lastSearch = CGibbsSampler::SearchReport{0, true, 0.0, 0};  // no search ran yet
-  const bool written = RunResponseSearch(GS, Data, settings.outputPrefix, response, maxRegressors,
-                                         inclusion, Data.nVariables);
-  if (!GS.lastSearch.converged) {
-    fflush(stdout);
-    fprintf(stderr, "%s\n", UnsettledWarning(TRELLIN_PROGRAM_NAME, response, maxRegressors,
-                                              GS.lastSearch).c_str());
-  }
-  return written;
+  return RunHybridReported(TRELLIN_PROGRAM_NAME, GS, Data, settings, response, maxRegressors,
+                           inclusion, Data.nVariables);
 }
 
 int main(int argc, char** argv) {
@@ -80,16 +73,7 @@ int main(int argc, char** argv) {
   Data.ReadData();
   Data.Allocate(w);
 
-  GS.variant = MakeVariant(true, TRELLIN_BOUNDED != 0);
-  GS.priorScale = settings.priorScale;
-  GS.priorDegrees = settings.priorDegrees;
-  GS.chainIterations = nChainIterations;
-  GS.chainReplicates = nChainReplicates;
-  GS.maxCycles = settings.maxCycles;
-  GS.progress = settings.quiet ? nullptr : stdout;
-  GS.scorer = settings.scorer;
-  GS.threads = settings.threads;
-  ReseedSampler(GS, settings.seed);
+  ConfigureSampler(GS, MakeVariant(true, TRELLIN_BOUNDED != 0), settings);
 
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   probs = new double[Data.nVariables]();

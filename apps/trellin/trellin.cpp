@@ -50,15 +50,8 @@ static bool searchRespReg(int response, int maxRegressors) {
     printf("Best score [%.5lf]\n", RunStrategy(GS, settings.strategy, response - 1, Data));
     return true;
   }
-  GS.lastSearch = CGibbsSampler::SearchReport{0, true, 0.0, 0};  // no search ran yet
-  const bool written = RunResponseSearch(GS, Data, settings.outputPrefix, response, maxRegressors,
-                                         probs, NumberOfVariables);
-  if (!GS.lastSearch.converged) {
-    fflush(stdout);
-    fprintf(stderr, "%s\n", UnsettledWarning(TRELLIN_PROGRAM_NAME, response, maxRegressors,
-                                              GS.lastSearch).c_str());
-  }
-  return written;
+  return RunHybridReported(TRELLIN_PROGRAM_NAME, GS, Data, settings, response, maxRegressors,
+                           probs, NumberOfVariables);
 }
 
 int main(int argc, char** argv) {
@@ -92,16 +85,7 @@ int main(int argc, char** argv) {
   Data.ReadData();
   Data.Allocate();
 
-  GS.variant = MakeVariant(false, TRELLIN_BOUNDED != 0);
-  GS.priorScale = settings.priorScale;
-  GS.priorDegrees = settings.priorDegrees;
-  GS.chainIterations = nChainIterations;
-  GS.chainReplicates = nChainReplicates;
-  GS.maxCycles = settings.maxCycles;
-  GS.progress = settings.quiet ? nullptr : stdout;
-  GS.scorer = settings.scorer;
-  GS.threads = settings.threads;
-  ReseedSampler(GS, settings.seed);
+  ConfigureSampler(GS, MakeVariant(false, TRELLIN_BOUNDED != 0), settings);
 
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   bool allWritten = true;
