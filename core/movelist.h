@@ -31,8 +31,11 @@ class MoveList {
     int index;
   };
   void Order();  // fills sorted_ with the entries in list order
+  // Sorts sorted_ (no NaN, in the order added) into list order.
+  void SortWeighted();
 
-  std::vector<Entry> entries_, sorted_;
+  std::vector<Entry> entries_, sorted_, spare_;
+  std::vector<unsigned long long> keys_, spareKeys_;
   std::vector<int> indices_;
   std::vector<double> scores_, table_;
 };

@@ -4,19 +4,26 @@
 
 RankPool::RankPool(const RegressorSet& universe)
     : values_(universe.members()),
-      tree_(universe.size() + 1, 0),
       present_(universe.size(), 0),
       size_(0),
       top_(1) {
-  while (top_ * 2 <= static_cast<int>(values_.size())) top_ *= 2;
+  while (top_ < static_cast<int>(values_.size())) top_ *= 2;
+  // Places beyond the universe count nothing; with the tree padded to a
+  // power of two the descent needs no bound check.
+  tree_.assign(static_cast<size_t>(top_) + 1, 0);
 }
 
 void RankPool::Fill() {
   const int n = static_cast<int>(values_.size());
   // Linear build: every node counts its own range.
   for (int i = 1; i <= n; i++) tree_[i] = i & -i;
+  // A node reaching past the universe counts only the places inside it.
+  for (int i = n + 1; i <= top_; i++) tree_[i] = i - (i & -i) < n ? n - (i - (i & -i)) : 0;
   std::fill(present_.begin(), present_.end(), 1);
   size_ = n;
+  gone_.clear();
+  gone_.reserve(kFewAbsent);
+  tracked_ = true;
 }
 
 int RankPool::Position(int v) const {
@@ -24,20 +31,39 @@ int RankPool::Position(int v) const {
 }
 
 void RankPool::Add(int position, int delta) {
-  const int n = static_cast<int>(values_.size());
-  for (int i = position + 1; i <= n; i += i & -i) tree_[i] += delta;
+  for (int i = position + 1; i <= top_; i += i & -i) tree_[i] += delta;
+}
+
+void RankPool::MarkAbsent(int position) {
+  if (!tracked_) return;
+  if (gone_.size() == kFewAbsent) {
+    tracked_ = false;
+    gone_.clear();
+    return;
+  }
+  gone_.insert(std::lower_bound(gone_.begin(), gone_.end(), position), position);
 }
 
 int RankPool::Find(int k) const {
+  if (tracked_) {
+    // Each absent place at or before the candidate pushes it one further.
+    int at = k;
+    for (int g : gone_) {
+      if (g > at) break;
+      at++;
+    }
+    return at;
+  }
   // Descend: the largest prefix whose count is <= k ends just before the pick.
+  // The choice at each level is as good as random: taken without a branch.
   int at = 0;
-  const int n = static_cast<int>(values_.size());
+  const int* tree = tree_.data();
   for (int step = top_; step > 0; step >>= 1) {
     const int next = at + step;
-    if (next <= n && tree_[next] <= k) {
-      at = next;
-      k -= tree_[next];
-    }
+    const int count = tree[next];
+    const int take = -static_cast<int>(count <= k);
+    at += step & take;
+    k -= count & take;
   }
   return at;
 }
@@ -49,6 +75,7 @@ int RankPool::Take(int k) {
   present_[p] = 0;
   size_--;
   Add(p, -1);
+  MarkAbsent(p);
   return values_[p];
 }
 
@@ -58,6 +85,7 @@ void RankPool::Insert(int v) {
   present_[p] = 1;
   size_++;
   Add(p, 1);
+  if (tracked_) gone_.erase(std::lower_bound(gone_.begin(), gone_.end(), p));
 }
 
 void RankPool::Erase(int v) {
@@ -66,4 +94,5 @@ void RankPool::Erase(int v) {
   present_[p] = 0;
   size_--;
   Add(p, -1);
+  MarkAbsent(p);
 }
