@@ -4,22 +4,24 @@
 
 RankPool::RankPool(const RegressorSet& universe)
     : values_(universe.members()),
-      present_(universe.size(), 0),
       size_(0),
       top_(1) {
-  while (top_ < static_cast<int>(values_.size())) top_ *= 2;
-  // Places beyond the universe count nothing; with the tree padded to a
-  // power of two the descent needs no bound check.
+  const int blocks = (static_cast<int>(values_.size()) + kBlock - 1) / kBlock;
+  while (top_ < blocks) top_ *= 2;
+  // Blocks and places beyond the universe count nothing; with the tree
+  // padded to a power of two the descent needs no bound check.
   tree_.assign(static_cast<size_t>(top_) + 1, 0);
+  present_.assign(static_cast<size_t>(top_) * kBlock, 0);
 }
 
 void RankPool::Fill() {
   const int n = static_cast<int>(values_.size());
-  // Linear build: every node counts its own range.
-  for (int i = 1; i <= n; i++) tree_[i] = i & -i;
-  // A node reaching past the universe counts only the places inside it.
-  for (int i = n + 1; i <= top_; i++) tree_[i] = i - (i & -i) < n ? n - (i - (i & -i)) : 0;
-  std::fill(present_.begin(), present_.end(), 1);
+  // Linear build: every node counts the places of its range of blocks.
+  for (int i = 1; i <= top_; i++) {
+    const int first = (i - (i & -i)) * kBlock, end = i * kBlock;
+    tree_[i] = std::max(0, std::min(end, n) - first);
+  }
+  std::fill(present_.begin(), present_.begin() + n, 1);
   size_ = n;
   gone_.clear();
   gone_.reserve(kFewAbsent);
@@ -31,7 +33,7 @@ int RankPool::Position(int v) const {
 }
 
 void RankPool::Add(int position, int delta) {
-  for (int i = position + 1; i <= top_; i += i & -i) tree_[i] += delta;
+  for (int i = position / kBlock + 1; i <= top_; i += i & -i) tree_[i] += delta;
 }
 
 void RankPool::MarkAbsent(int position) {
@@ -65,7 +67,15 @@ int RankPool::Find(int k) const {
     at += step & take;
     k -= count & take;
   }
-  return at;
+  // at is the block; the answer is the place inside it with k present
+  // places before it.
+  const char* p = present_.data() + static_cast<size_t>(at) * kBlock;
+  int before = 0, seen = 0;
+  for (int i = 0; i < kBlock; i++) {
+    seen += p[i];
+    before += seen <= k;
+  }
+  return at * kBlock + before;
 }
 
 int RankPool::At(int k) const { return values_[Find(k)]; }

@@ -35,7 +35,8 @@ class RankPool {
 
 
   std::vector<int> values_;   // the universe, ascending
-  std::vector<int> tree_;     // Fenwick tree of presence counts, 1-based
+  static const int kBlock = 16;  // places counted together in the tree
+  std::vector<int> tree_;     // Fenwick tree of the blocks' presence counts, 1-based
   std::vector<char> present_;
   int size_;
   // While few places are absent (a pool that is nearly full, such as the
@@ -44,7 +45,7 @@ class RankPool {
   static const size_t kFewAbsent = 32;
   std::vector<int> gone_;
   bool tracked_ = false;  // gone_ lists every absent place
-  int top_;                   // the smallest power of two >= values_.size(), the tree's size
+  int top_;                   // the smallest power of two >= the blocks, the tree's size
 };
 
 #endif
