@@ -402,9 +402,10 @@ void FastScorer::PrepareBatch() {
     const double inv = invDiag_[j];
     const double wj = w[j];
     for (size_t v = 0; v < T; v++) {
-      bj[v] *= inv;
-      d2[v] -= bj[v] * bj[v];
-      t[v] -= bj[v] * wj;
+      const double x = bj[v] * inv;
+      bj[v] = x;
+      d2[v] -= x * x;
+      t[v] -= x * wj;
     }
     for (size_t i = j + 1; i < kk; i++) {
       double* __restrict bi = &batchB_[i * T];

@@ -15,7 +15,15 @@ class CGibbsSampler;
 class MoveList {
  public:
   void Clear() { entries_.clear(); }
-  void Add(int index, double score) { entries_.push_back(Entry{score, size(), index}); }
+  void Add(int index, double score) {
+    // Field by field: a whole Entry built on the stack and copied stalls
+    // on the store of its score.
+    entries_.emplace_back();
+    Entry& e = entries_.back();
+    e.score = score;
+    e.position = size() - 1;
+    e.index = index;
+  }
   int size() const { return static_cast<int>(entries_.size()); }
 
   // The entries' indices and scores in CEquations order; returns the count.
