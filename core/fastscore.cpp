@@ -388,29 +388,35 @@ void FastScorer::PrepareBatch() {
   const double* w = cur_.w.data();
   batchD2_.resize(T);
   batchT_.resize(T);
-  batchB_.resize(kk * T);
+  // In chunks of terms small enough to stay in the first-level cache.
+  const size_t kChunk = 256;
+  batchB_.resize(kk * kChunk);
   double* d2 = batchD2_.data();
   double* t = batchT_.data();
-  for (size_t v = 0; v < T; v++) {
-    d2[v] = xtx_[v] + a_;
-    t[v] = xty_[v];
-  }
-  for (size_t j = 0; j < kk; j++) std::copy(rowOf_[j], rowOf_[j] + T, &batchB_[j * T]);
-  for (size_t j = 0; j < kk; j++) {
-    double* __restrict bj = &batchB_[j * T];
-    const double* col = L + j * ld;
-    const double inv = invDiag_[j];
-    const double wj = w[j];
-    for (size_t v = 0; v < T; v++) {
-      const double x = bj[v] * inv;
-      bj[v] = x;
-      d2[v] -= x * x;
-      t[v] -= x * wj;
+  for (size_t v0 = 0; v0 < T; v0 += kChunk) {
+    const size_t len = std::min(kChunk, T - v0);
+    double* d2c = d2 + v0;
+    double* tc = t + v0;
+    for (size_t v = 0; v < len; v++) {
+      d2c[v] = xtx_[v0 + v] + a_;
+      tc[v] = xty_[v0 + v];
     }
-    for (size_t i = j + 1; i < kk; i++) {
-      double* __restrict bi = &batchB_[i * T];
-      const double lij = col[i];
-      for (size_t v = 0; v < T; v++) bi[v] -= bj[v] * lij;
+    for (size_t j = 0; j < kk; j++) std::copy(rowOf_[j] + v0, rowOf_[j] + v0 + len, &batchB_[j * kChunk]);
+    for (size_t j = 0; j < kk; j++) {
+      double* __restrict bj = &batchB_[j * kChunk];
+      const double* col = L + j * ld;
+      const double inv = invDiag_[j];
+      const double wj = w[j];
+      for (size_t v = 0; v < len; v++) {
+        bj[v] *= inv;
+        d2c[v] -= bj[v] * bj[v];
+        tc[v] -= bj[v] * wj;
+      }
+      for (size_t i = j + 1; i < kk; i++) {
+        double* __restrict bi = &batchB_[i * kChunk];
+        const double lij = col[i];
+        for (size_t v = 0; v < len; v++) bi[v] -= bj[v] * lij;
+      }
     }
   }
 }

@@ -57,15 +57,15 @@ int RankPool::Find(int k) const {
     return at;
   }
   // Descend: the largest prefix whose count is <= k ends just before the pick.
-  // The choice at each level is as good as random: taken without a branch.
+  // Descend the tree of block counts.
   int at = 0;
   const int* tree = tree_.data();
   for (int step = top_; step > 0; step >>= 1) {
     const int next = at + step;
     const int count = tree[next];
-    const int take = -static_cast<int>(count <= k);
-    at += step & take;
-    k -= count & take;
+    const bool take = count <= k;
+    at = take ? next : at;
+    k = take ? k - count : k;
   }
   // at is the block; the answer is the place inside it with k present
   // places before it.
