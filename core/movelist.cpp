@@ -108,14 +108,21 @@ int MoveList::Select(CGibbsSampler& gs) {
   // same sums in the same order as over the whole list.
   bool nan = false;
   int top = 0, first = 0;  // the list's last and first entries
+  double topScore = entries_[0].score, firstScore = topScore;
   for (int i = 0; i < n; i++) {
-    const Entry& e = entries_[i];
-    if (std::isnan(e.score)) {
+    const double score = entries_[i].score;
+    if (std::isnan(score)) {
       nan = true;
       break;
     }
-    if (!(e.score < entries_[top].score)) top = i;
-    if (!(e.score > entries_[first].score)) first = i;
+    if (!(score < topScore)) {
+      top = i;
+      topScore = score;
+    }
+    if (!(score > firstScore)) {
+      first = i;
+      firstScore = score;
+    }
   }
   // A NaN, or an infinite largest score (whose differences are NaN), turns
   // the whole table to NaN, which selects the last slot: the full path.
@@ -128,9 +135,13 @@ int MoveList::Select(CGibbsSampler& gs) {
     return indices_[gs.WeightedSampling(n, table_.data())];
   }
   const double t = entries_[top].score;
-  sorted_.clear();
-  for (int i = 0; i < n; i++)
-    if (i == first || entries_[i].score - t > kNoWeight) sorted_.push_back(entries_[i]);
+  sorted_.resize(n);
+  int kept = 0;
+  for (int i = 0; i < n; i++) {
+    sorted_[kept] = entries_[i];
+    kept += i == first || entries_[i].score - t > kNoWeight;
+  }
+  sorted_.resize(kept);
   SortWeighted();
   const int m = static_cast<int>(sorted_.size());
   scores_.resize(m);
