@@ -1,8 +1,10 @@
 #include "core/Data.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 CData::CData()
     : y(nullptr),
@@ -28,9 +30,51 @@ double** AllocateRows(int nrows, int ncols, double** block) {
 }
 }  // namespace
 
+namespace {
+// The whole file, or false when it cannot be read.
+bool ReadFile(const std::string& name, std::string* text) {
+  FILE* in = fopen(name.c_str(), "rb");
+  if (in == nullptr) return false;
+  char buffer[1 << 16];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, in)) > 0) text->append(buffer, got);
+  const bool ok = !ferror(in);
+  fclose(in);
+  return ok;
+}
+
+// The values of data in row order from text with strtod, which gives the
+// doubles fscanf's %lf gives for the same characters. Returns false (and
+// leaves data partly filled) at the first place where the two could part:
+// a value missing or not a number, or one not followed by white space or
+// the end of the text (fscanf may read such characters differently).
+bool ParseFast(const std::string& text, int nrows, int ncols, double** data) {
+  const char* p = text.c_str();
+  const char* end = p + text.size();
+  for (int i = 0; i < nrows; i++) {
+    for (int j = 0; j < ncols; j++) {
+      while (p < end && isspace(static_cast<unsigned char>(*p))) p++;
+      if (p == end) return false;
+      char* after = nullptr;
+      const double value = strtod(p, &after);
+      if (after == p || (after != end && !isspace(static_cast<unsigned char>(*after)))) return false;
+      if (!std::isfinite(value)) return false;
+      data[i][j] = value;
+      p = after;
+    }
+  }
+  return true;
+}
+}  // namespace
+
 void CData::ReadData() {
   FreeData();
   data = AllocateRows(nSamples, nVariables, &data_block_);
+  {
+    std::string text;
+    if (ReadFile(sFileName, &text) && ParseFast(text, nSamples, nVariables, data)) return;
+  }
+  // Whatever the fast reading could not settle is read, and reported, here.
   FILE* in = fopen(sFileName.c_str(), "r");
   if (in == nullptr) {
     printf("Cannot open data file %s.\n", sFileName.c_str());

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "core/gibbssampler.h"
 
@@ -299,6 +300,7 @@ double FastScorer::ScoreFactor(const Factor& f) const {
 
 void FastScorer::SetCurrent(const RegressorSet& set) {
   current_ = set;
+  rowOf_.clear();
   const int k = set.size();
   FactorSet(set.members().data(), k, cur_, work_);
   currentScore_ = ScoreFactor(cur_);
@@ -332,6 +334,91 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
     }
     minvDiag_[p] = sum;
   }
+  deletionScore_.assign(kk, std::numeric_limits<double>::quiet_NaN());
+  if (k == 1) return;
+  for (size_t p = 0; p < kk; p++) {
+    const double mpp = minvDiag_[p];
+    if (!(mpp > 0.0)) continue;
+    deletionScore_[p] = Combine(k - 1, cur_.logdet + std::log(mpp), cur_.R + beta_[p] * beta_[p] / mpp);
+  }
+}
+
+namespace {
+// Rows kept at most (beyond the current set's), in doubles.
+const size_t kRowsLimit = static_cast<size_t>(1) << 23;
+}  // namespace
+
+void FastScorer::PrepareBatch() {
+  if (interactions_ || !cur_.ok || !rowOf_.empty()) return;
+  const std::vector<int>& m = current_.members();
+  if (m.empty()) return;
+  const size_t n = static_cast<size_t>(n_);
+  const size_t T = static_cast<size_t>(nVariables_);
+  if (rows_.empty()) rows_.resize(T);
+  if (static_cast<size_t>(rowsHeld_ + static_cast<int>(m.size())) * T > kRowsLimit) {
+    for (size_t v = 0; v < T; v++) {
+      if (!rows_[v].empty() && !current_.contains(static_cast<int>(v))) {
+        std::vector<double>().swap(rows_[v]);
+        rowsHeld_--;
+      }
+    }
+  }
+  for (int u : m) {
+    std::vector<double>& row = rows_[u];
+    if (row.empty()) {
+      row.resize(T);
+      const double* cu = &cols_[static_cast<size_t>(u) * n];
+      // Each entry summed over the observations in order, the member's value
+      // times the candidate's, as CrossProducts sums it.
+      for (size_t v = 0; v < T; v++) {
+        const double* c = &cols_[v * n];
+        double s0 = 0.0;
+        for (size_t r = 0; r < n; r++) s0 += cu[r] * c[r];
+        row[v] = s0;
+      }
+      rowsHeld_++;
+    }
+    rowOf_.push_back(row.data());
+  }
+  // ScoreAddition's forward solve for every term at once: the same
+  // operations on each term in the same order, so the same bits.
+  const size_t kk = m.size();
+  const size_t ld = static_cast<size_t>(cur_.ld);
+  const double* L = cur_.L.data();
+  const double* w = cur_.w.data();
+  batchD2_.resize(T);
+  batchT_.resize(T);
+  // In chunks of terms small enough to stay in the first-level cache.
+  const size_t kChunk = 256;
+  batchB_.resize(kk * kChunk);
+  double* d2 = batchD2_.data();
+  double* t = batchT_.data();
+  for (size_t v0 = 0; v0 < T; v0 += kChunk) {
+    const size_t len = std::min(kChunk, T - v0);
+    double* d2c = d2 + v0;
+    double* tc = t + v0;
+    for (size_t v = 0; v < len; v++) {
+      d2c[v] = xtx_[v0 + v] + a_;
+      tc[v] = xty_[v0 + v];
+    }
+    for (size_t j = 0; j < kk; j++) std::copy(rowOf_[j] + v0, rowOf_[j] + v0 + len, &batchB_[j * kChunk]);
+    for (size_t j = 0; j < kk; j++) {
+      double* __restrict bj = &batchB_[j * kChunk];
+      const double* col = L + j * ld;
+      const double inv = invDiag_[j];
+      const double wj = w[j];
+      for (size_t v = 0; v < len; v++) {
+        bj[v] *= inv;
+        d2c[v] -= bj[v] * bj[v];
+        tc[v] -= bj[v] * wj;
+      }
+      for (size_t i = j + 1; i < kk; i++) {
+        double* __restrict bi = &batchB_[i * kChunk];
+        const double lij = col[i];
+        for (size_t v = 0; v < len; v++) bi[v] -= bj[v] * lij;
+      }
+    }
+  }
 }
 
 double FastScorer::FreshToggle(int v, Scratch& s) const {
@@ -354,6 +441,12 @@ double FastScorer::ScoreAddition(int v, Scratch& s) const {
   const size_t n = static_cast<size_t>(n_);
   const size_t kk = static_cast<size_t>(k);
   const size_t ld = static_cast<size_t>(cur_.ld);
+  if (!rowOf_.empty()) {
+    const double d2 = batchD2_[v];
+    const double t = batchT_[v];
+    if (!(d2 > 0.0)) return FreshToggle(v, s);
+    return Combine(k + 1, cur_.logdet + std::log(d2), cur_.R - t * t / d2);
+  }
   if (s.column.size() < n) s.column.resize(n);
   if (s.b.size() < ld) s.b.resize(ld);
   double xtx = 0.0, xty = 0.0;
@@ -382,9 +475,8 @@ double FastScorer::ScoreDeletion(int v, Scratch& s) const {
   if (k == 1) return emptyScore_;
   const std::vector<int>& m = current_.members();
   const size_t p = static_cast<size_t>(std::lower_bound(m.begin(), m.end(), v) - m.begin());
-  const double mpp = minvDiag_[p];
-  if (!(mpp > 0.0)) return FreshToggle(v, s);
-  return Combine(k - 1, cur_.logdet + std::log(mpp), cur_.R + beta_[p] * beta_[p] / mpp);
+  if (!(minvDiag_[p] > 0.0)) return FreshToggle(v, s);
+  return deletionScore_[p];
 }
 
 double FastScorer::ScoreToggle(int v, Scratch& s) const {

@@ -93,6 +93,14 @@ class FastScorer {
   // ymarginalZeroPredictors of the response.
   double EmptyScore() const { return emptyScore_; }
 
+  // Before a batch of scores from the current set (on one thread, not while
+  // others score): keeps, for each current member, its cross products with
+  // every main-effect term, so that an addition reads them instead of
+  // summing them afresh. The entries are summed exactly as an addition sums
+  // them, so the scores keep their bits. Does nothing in the interaction
+  // variant.
+  void PrepareBatch();
+
   // True when the interaction columns are stored (see cacheLimit).
   bool CachesInteractions() const { return !icols_.empty(); }
 
@@ -129,6 +137,19 @@ class FastScorer {
   std::vector<double> beta_;      // M^-1 X'y
   std::vector<double> invDiag_;   // 1 / L_jj
   std::vector<double> work_;
+  // PrepareBatch's rows: rows_[v] the cross products of main column v with
+  // every main column (empty until needed); rowOf_ the current members'.
+  std::vector<std::vector<double>> rows_;
+  int rowsHeld_ = 0;
+  std::vector<const double*> rowOf_;  // empty while not prepared for current_
+  // With rowOf_: every main term's new pivot and new entry of L^-1 X'y (d2
+  // and t of an addition), computed term by term exactly as ScoreAddition
+  // computes them, many terms side by side.
+  std::vector<double> batchD2_, batchT_, batchB_;
+  // The score of the current set minus its p-th member, computed once per
+  // current set (local steps score every deletion at every step); NaN where
+  // the deletion is scored afresh instead.
+  std::vector<double> deletionScore_;
 };
 
 #endif

@@ -15,7 +15,15 @@ class CGibbsSampler;
 class MoveList {
  public:
   void Clear() { entries_.clear(); }
-  void Add(int index, double score) { entries_.push_back(Entry{score, size(), index}); }
+  void Add(int index, double score) {
+    // Field by field: a whole Entry built on the stack and copied stalls
+    // on the store of its score.
+    entries_.emplace_back();
+    Entry& e = entries_.back();
+    e.score = score;
+    e.position = size() - 1;
+    e.index = index;
+  }
   int size() const { return static_cast<int>(entries_.size()); }
 
   // The entries' indices and scores in CEquations order; returns the count.
@@ -31,8 +39,11 @@ class MoveList {
     int index;
   };
   void Order();  // fills sorted_ with the entries in list order
+  // Sorts sorted_ (no NaN, in the order added) into list order.
+  void SortWeighted();
 
-  std::vector<Entry> entries_, sorted_;
+  std::vector<Entry> entries_, sorted_, spare_;
+  std::vector<unsigned long long> keys_, spareKeys_;
   std::vector<int> indices_;
   std::vector<double> scores_, table_;
 };

@@ -31,12 +31,21 @@ class RankPool {
   int Position(int v) const;  // v's place in the universe
   int Find(int k) const;      // the place of the k-th present member
   void Add(int position, int delta);
+  void MarkAbsent(int position);  // keeps gone_ after a removal
+
 
   std::vector<int> values_;   // the universe, ascending
-  std::vector<int> tree_;     // Fenwick tree of presence counts, 1-based
+  static const int kBlock = 16;  // places counted together in the tree
+  std::vector<int> tree_;     // Fenwick tree of the blocks' presence counts, 1-based
   std::vector<char> present_;
   int size_;
-  int top_;                   // the largest power of two <= values_.size()
+  // While few places are absent (a pool that is nearly full, such as the
+  // predictors outside a small current set), their list, ascending, finds
+  // the k-th present place by a short walk instead of the tree's descent.
+  static const size_t kFewAbsent = 32;
+  std::vector<int> gone_;
+  bool tracked_ = false;  // gone_ lists every absent place
+  int top_;                   // the smallest power of two >= the blocks, the tree's size
 };
 
 #endif

@@ -18,7 +18,7 @@ namespace {
 bool InWindow(double s, double r) { return std::exp(s - r) > 0.1; }
 }  // namespace
 
-int CRegression::AddReg(double logscore, RegressorSet regs) {
+int CRegression::AddReg(double logscore, const RegressorSet& regs) {
   CRegression* before = this;  // the new entry goes right behind this one
   if (next != nullptr && !(logscore > next->logpost)) {
     if (!InWindow(logscore, next->logpost)) return 0;
@@ -28,7 +28,7 @@ int CRegression::AddReg(double logscore, RegressorSet regs) {
   }
   CRegression* entry = new CRegression;
   entry->logpost = logscore;
-  entry->regressors = std::move(regs);
+  entry->regressors = regs;
   entry->regressors.compact();
   entry->next = before->next;
   before->next = entry;

@@ -24,7 +24,7 @@ class CRegression {
 
   // Offers a scored regression; 1 inserted, 0 refused (outside the window,
   // or a duplicate of the first entry not scoring above it).
-  int AddReg(double logscore, RegressorSet regs);
+  int AddReg(double logscore, const RegressorSet& regs);
   // DeleteNotRelevant with the first entry's score, when there is one.
   void Delete();
   // Removes every entry with exp(logpost - reference) <= 0.1.

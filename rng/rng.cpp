@@ -87,6 +87,11 @@ int viRngUniform(int method, StreamHandle stream, int n, int* r, int a, int b) {
   if (method != kUniformStandard || stream == nullptr || n < 0 || b <= a) return kRngBadArgument;
   const double da = static_cast<double>(a);
   const double scale = (static_cast<double>(b) - da) * kTwoPowMinus32;
+  if (a >= 0) {
+    // The values are not negative: the conversion's truncation is the floor.
+    for (int i = 0; i < n; i++) r[i] = static_cast<int>(da + static_cast<double>(stream->engine.Next()) * scale);
+    return kRngOk;
+  }
   for (int i = 0; i < n; i++) {
     r[i] = static_cast<int>(std::floor(da + static_cast<double>(stream->engine.Next()) * scale));
   }
