@@ -57,6 +57,9 @@ class CGibbsSampler {
   // One integer draw on [0, size), size >= 1: the draw ChooseNextGeneSet
   // makes for a set of that size.
   int DrawIndex(int size);
+  // The outputs of count DrawIndex calls made now: the i-th would have
+  // returned UniformIndex(out[i], size) for its size.
+  void DrawIndexOutputs(int count, uint32_t* out);
   int SelectEquation(int slots, CEquations* moves);
   double* NormalizeWeights(double* scores, int n);
   // NormalizeWeights into the caller's table of n + 1 doubles.

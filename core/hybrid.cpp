@@ -12,6 +12,7 @@
 #include "core/gibbssampler.h"
 #include "core/hybridrun.h"
 #include "core/rankpool.h"
+#include "rng/rng.h"
 
 long double CGibbsSampler::hybridReg(int response, CData& data, double* probs, FILE* out) {
   if (variant.interactions) return hybridRegInteractions(response, data, probs, out);
@@ -41,8 +42,9 @@ long double CGibbsSampler::hybridRegMain(int response, CData& data, double* prob
   std::vector<double> moveDelta(n);
   RankPool pool(run.predictorSet);     // the predictors a sweep has not drawn yet
   RankPool outside(run.predictorSet);  // the predictors not in current
-  std::vector<int> visit;              // a sweep's candidates, in visiting order
-  visit.reserve(n);
+  const int predictors = run.predictorSet.size();
+  std::vector<uint32_t> draws(predictors);
+  std::vector<int> placeOf(data.nVariables);  // a candidate's place in its sweep's order
   std::vector<double> scores(n);
 
   for (;;) {
@@ -56,29 +58,34 @@ long double CGibbsSampler::hybridRegMain(int response, CData& data, double* prob
 
       // Phase 1: full sweeps, every predictor scored once in random order.
       for (int iteration = 0; iteration < chainIterations; iteration++) {
+        // The sweep's draws, one for each pick of its visiting order. The
+        // candidates are the same in any order, so they are scored and
+        // listed in ascending order; the visiting order is rebuilt from the
+        // draws only when the selection meets equal scores, the one thing
+        // the order of the list decides.
+        DrawIndexOutputs(predictors, draws.data());
+        const bool additions = current.size() < maxRegressors;
+        const std::vector<int>& candidates = additions ? run.predictorSet.members() : current.members();
+        const int count = static_cast<int>(candidates.size());
+        if (count == 0) continue;
+        scorer.ScoreToggles(candidates.data(), count, scores.data());
         moves.Clear();
         moves.Add(0, 0.0);
         moveVariable[0] = -1;
-        moveDelta[0] = 0.0;
-        const bool additions = current.size() < maxRegressors;
-        visit.clear();
-        pool.Fill();
-        while (!pool.empty()) {
-          const int v = pool.Take(DrawIndex(pool.size()));
-          if (additions || current.contains(v)) visit.push_back(v);
-        }
-        const int count = static_cast<int>(visit.size());
-        scorer.ScoreToggles(visit.data(), count, scores.data());
-        int k = 1;
         for (int i = 0; i < count; i++) {
-          const double difference = scores[i] - currentScore;
-          moveVariable[k] = visit[i];
-          moves.Add(k, difference);
-          moveDelta[k] = difference;
-          k++;
+          moveVariable[i + 1] = candidates[i];
+          moves.Add(i + 1, scores[i] - currentScore);
         }
-        if (k == 1) continue;
-        const int v = moveVariable[moves.Select(*this)];
+        const int v = moveVariable[moves.SelectUnordered(*this, [&](int* position) {
+          pool.Fill();
+          int next = 1;
+          for (int i = 0; i < predictors; i++) {
+            const int w = pool.Take(UniformIndex(draws[i], pool.size()));
+            if (additions || current.contains(w)) placeOf[w] = next++;
+          }
+          position[0] = 0;
+          for (int i = 0; i < count; i++) position[i + 1] = placeOf[candidates[i]];
+        })];
         if (v == -1) continue;
         Toggle(current, outside, v);
         scorer.SetCurrent(current);

@@ -6,6 +6,8 @@
 
 #include "core/equations.h"
 #include "core/gibbssampler.h"
+#include "core/util.h"
+#include "rng/rng.h"
 
 void MoveList::Order() {
   const int n = size();
@@ -95,26 +97,97 @@ namespace {
 // An entry whose score lies this far or more below the largest gets weight
 // AdjustDouble(exp(-14)) = 0 (exp(-14) < 1e-6).
 const double kNoWeight = -14.0;
+// Lists up to this long are ordered by insertion into a small array.
+const int kSmall = 16;
+
+// NormalizeWeights and WeightedSampling on the scores s[0..m-1] in list
+// order, with the same operations in the same order, except that only the
+// entries the bisection looks at are divided by the total. c has room for
+// m + 1 sums.
+int Draw(CGibbsSampler& gs, const double* s, int m, double* c) {
+  const double t = s[m - 1];
+  c[0] = 0.0;
+  for (int i = 0; i < m; i++) c[i + 1] = c[i] + AdjustDouble(std::exp(s[i] - t));
+  double u = 0.0;
+  vdRngUniform(kUniformStandard, gs.stream, 1, &u, 0.0, 1.0);
+  if (m == 1) return 0;
+  const double total = c[m];
+  int lo = 0, hi = m;
+  // A NaN sum moves lo up, as in WeightedSampling.
+  while (hi != lo + 1) {
+    const int mid = (lo + hi) / 2;
+    if (c[mid] / total >= u)
+      hi = mid;
+    else
+      lo = mid;
+  }
+  return lo;
+}
 }  // namespace
 
-int MoveList::Select(CGibbsSampler& gs) {
+void MoveList::ApplyOrder(const TieOrder& order) {
   const int n = size();
-  if (n == 0) return -1;
+  positions_.assign(n, 0);
+  order(positions_.data());
+  spare_.resize(n);
+  for (int i = 0; i < n; i++) {
+    Entry& e = spare_[positions_[i]];
+    e = entries_[i];
+    e.position = positions_[i];
+  }
+  entries_.swap(spare_);
+}
+
+int MoveList::SelectSmall(CGibbsSampler& gs, const TieOrder* order) {
+  // The linked list's insertion on an array: each entry goes in front of
+  // the first one scoring at least as much. The walk moves on over any
+  // comparison with a NaN, as the list's does, so NaNs land where they do
+  // there.
+  const int n = size();
+  double s[kSmall];
+  int index[kSmall];
+  double c[kSmall + 1];
+  for (int pass = 0; pass < 2; pass++) {
+    for (int i = 0; i < n; i++) {
+      const double score = entries_[i].score;
+      int at = 0;
+      while (at < i && !(s[at] >= score)) at++;
+      for (int j = i; j > at; j--) {
+        s[j] = s[j - 1];
+        index[j] = index[j - 1];
+      }
+      s[at] = score;
+      index[at] = entries_[i].index;
+    }
+    if (order == nullptr) break;
+    // Without NaNs equal scores end up side by side; only they (or a NaN)
+    // make the order of addition matter.
+    bool matters = false;
+    for (int i = 0; i < n; i++) {
+      if (std::isnan(s[i]) || (i > 0 && s[i] == s[i - 1])) matters = true;
+    }
+    if (!matters) break;
+    ApplyOrder(*order);
+    order = nullptr;
+  }
+  return index[Draw(gs, s, n, c)];
+}
+
+bool MoveList::KeepWeighted() {
   // Only the entries of positive weight, in list order, decide the draw:
   // an entry of weight 0 adds exactly 0.0 to the running sums, and the
   // bisection never stops on one, except on a draw of exactly 0.0, which
   // selects the first entry of the list. So the table is built from the
   // entries that can have weight, behind the list's first entry, with the
   // same sums in the same order as over the whole list.
-  bool nan = false;
+  const int n = size();
   int top = 0, first = 0;  // the list's last and first entries
   double topScore = entries_[0].score, firstScore = topScore;
   for (int i = 0; i < n; i++) {
     const double score = entries_[i].score;
-    if (std::isnan(score)) {
-      nan = true;
-      break;
-    }
+    // A NaN, or an infinite largest score (whose differences are NaN),
+    // turns the whole table to NaN, which selects the last slot.
+    if (std::isnan(score)) return false;
     if (!(score < topScore)) {
       top = i;
       topScore = score;
@@ -124,16 +197,7 @@ int MoveList::Select(CGibbsSampler& gs) {
       firstScore = score;
     }
   }
-  // A NaN, or an infinite largest score (whose differences are NaN), turns
-  // the whole table to NaN, which selects the last slot: the full path.
-  if (nan || !std::isfinite(entries_[top].score)) {
-    indices_.resize(n);
-    scores_.resize(n);
-    table_.resize(n + 1);
-    harvest(indices_.data(), scores_.data());
-    gs.NormalizeWeightsInto(scores_.data(), n, table_.data());
-    return indices_[gs.WeightedSampling(n, table_.data())];
-  }
+  if (!std::isfinite(entries_[top].score)) return false;
   const double t = entries_[top].score;
   sorted_.resize(n);
   int kept = 0;
@@ -143,12 +207,50 @@ int MoveList::Select(CGibbsSampler& gs) {
   }
   sorted_.resize(kept);
   SortWeighted();
+  return true;
+}
+
+bool MoveList::Tied(int slot) const {
+  const double score = sorted_[slot].score;
+  const int m = static_cast<int>(sorted_.size());
+  if (slot + 1 < m && sorted_[slot + 1].score == score) return true;
+  if (slot > 0) return sorted_[slot - 1].score == score;
+  // The first slot may stand for entries of weight 0 left out of sorted_.
+  int equal = 0;
+  for (const Entry& e : entries_) equal += e.score == score;
+  return equal > 1;
+}
+
+int MoveList::Select(CGibbsSampler& gs) { return SelectIn(gs, nullptr); }
+
+int MoveList::SelectUnordered(CGibbsSampler& gs, const TieOrder& order) { return SelectIn(gs, &order); }
+
+int MoveList::SelectIn(CGibbsSampler& gs, const TieOrder* order) {
+  const int n = size();
+  if (n == 0) return -1;
+  if (n <= kSmall) return SelectSmall(gs, order);
+  if (!KeepWeighted()) {
+    // The full path, on the list in its true order.
+    if (order != nullptr) ApplyOrder(*order);
+    indices_.resize(n);
+    scores_.resize(n);
+    table_.resize(n + 1);
+    harvest(indices_.data(), scores_.data());
+    gs.NormalizeWeightsInto(scores_.data(), n, table_.data());
+    return indices_[gs.WeightedSampling(n, table_.data())];
+  }
   const int m = static_cast<int>(sorted_.size());
   scores_.resize(m);
   table_.resize(m + 1);
   for (int i = 0; i < m; i++) scores_[i] = sorted_[i].score;
-  gs.NormalizeWeightsInto(scores_.data(), m, table_.data());
-  // With a single entry WeightedSampling returns 0 whatever it draws; so it
-  // does when the list's first entry is the one entry of weight.
-  return sorted_[gs.WeightedSampling(m, table_.data())].index;
+  // With a single entry the draw selects 0 whatever it is; so it does when
+  // the list's first entry is the one entry of weight.
+  const int slot = Draw(gs, scores_.data(), m, table_.data());
+  if (order != nullptr && Tied(slot)) {
+    // Equal scores have equal weights, so the table and the slot stay; the
+    // true order only tells which of the tied entries sits in the slot.
+    ApplyOrder(*order);
+    KeepWeighted();
+  }
+  return sorted_[slot].index;
 }

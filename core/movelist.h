@@ -8,6 +8,7 @@
 #ifndef TRELLIN_CORE_MOVELIST_H
 #define TRELLIN_CORE_MOVELIST_H
 
+#include <functional>
 #include <vector>
 
 class CGibbsSampler;
@@ -32,6 +33,16 @@ class MoveList {
   // uniform draw from the sampler's stream; -1 (no draw) when empty.
   int Select(CGibbsSampler& gs);
 
+  // Fills positions[i] with the place, in the order that decides ties, of
+  // the i-th entry added: a permutation of 0 .. size() - 1.
+  typedef std::function<void(int* positions)> TieOrder;
+  // Select for a list whose entries were added in another order than the
+  // one that breaks ties between equal scores: the result is Select's on
+  // the list added in order's order. Only equal scores (and NaNs) make the
+  // order matter, so order is called only when the draw needs it: when the
+  // list holds a NaN or the draw lands on a score another entry shares.
+  int SelectUnordered(CGibbsSampler& gs, const TieOrder& order);
+
  private:
   struct Entry {
     double score;
@@ -41,10 +52,20 @@ class MoveList {
   void Order();  // fills sorted_ with the entries in list order
   // Sorts sorted_ (no NaN, in the order added) into list order.
   void SortWeighted();
+  int SelectIn(CGibbsSampler& gs, const TieOrder* order);
+  int SelectSmall(CGibbsSampler& gs, const TieOrder* order);  // at most 16 entries
+  // Puts the entries in order's order, as if they had been added so.
+  void ApplyOrder(const TieOrder& order);
+  // Fills sorted_ with the entries that can decide a draw, in list order;
+  // false (sorted_ unchanged) when a NaN or an infinite largest score
+  // calls for the full path.
+  bool KeepWeighted();
+  // True when another entry has the score of slot of sorted_.
+  bool Tied(int slot) const;
 
   std::vector<Entry> entries_, sorted_, spare_;
   std::vector<unsigned long long> keys_, spareKeys_;
-  std::vector<int> indices_;
+  std::vector<int> indices_, positions_;
   std::vector<double> scores_, table_;
 };
 

@@ -61,11 +61,12 @@ int RankPool::Find(int k) const {
   int at = 0;
   const int* tree = tree_.data();
   for (int step = top_; step > 0; step >>= 1) {
-    const int next = at + step;
-    const int count = tree[next];
-    const bool take = count <= k;
-    at = take ? next : at;
-    k = take ? k - count : k;
+    // Masks rather than a conditional: the outcome is a coin toss the
+    // branch predictor cannot learn.
+    const int count = tree[at + step];
+    const int take = -static_cast<int>(count <= k);
+    at += step & take;
+    k -= count & take;
   }
   // at is the block; the answer is the place inside it with k present
   // places before it.

@@ -12,6 +12,8 @@ int CGibbsSampler::DrawIndex(int size) {
   return k;
 }
 
+void CGibbsSampler::DrawIndexOutputs(int count, uint32_t* out) { RngOutputs(stream, count, out); }
+
 int CGibbsSampler::ChooseNextGeneSet(RegressorSet& set) {
   if (set.empty()) return -1;
   return set[DrawIndex(set.size())];

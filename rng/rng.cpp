@@ -69,6 +69,24 @@ uint32_t Mt19937::Next() {
   return y;
 }
 
+void Mt19937::Next(uint32_t* out, int n) {
+  int i = 0;
+  while (i < n) {
+    if (mti_ >= kN) Refill();
+    const int run = (n - i < kN - mti_) ? n - i : kN - mti_;
+    for (int j = 0; j < run; j++) {
+      uint32_t y = mt_[mti_ + j];
+      y ^= (y >> 11);
+      y ^= (y << 7) & 0x9d2c5680U;
+      y ^= (y << 15) & 0xefc60000U;
+      y ^= (y >> 18);
+      out[i + j] = y;
+    }
+    mti_ += run;
+    i += run;
+  }
+}
+
 int vslNewStream(StreamHandle* stream, int brng, uint32_t seed) {
   if (stream == nullptr || brng != kBrngMT19937) return kRngBadArgument;
   *stream = new RandomStream;
@@ -95,6 +113,12 @@ int viRngUniform(int method, StreamHandle stream, int n, int* r, int a, int b) {
   for (int i = 0; i < n; i++) {
     r[i] = static_cast<int>(std::floor(da + static_cast<double>(stream->engine.Next()) * scale));
   }
+  return kRngOk;
+}
+
+int RngOutputs(StreamHandle stream, int n, uint32_t* r) {
+  if (stream == nullptr || n < 0) return kRngBadArgument;
+  stream->engine.Next(r, n);
   return kRngOk;
 }
 

@@ -21,6 +21,8 @@ class Mt19937 {
   void SeedArray(const uint32_t* key, int length);
   void Seed(uint32_t seed) { SeedArray(&seed, 1); }
   uint32_t Next();
+  // The next n outputs, as n calls of Next() would return them.
+  void Next(uint32_t* out, int n);
 
  private:
   void Seed32(uint32_t s);
@@ -48,5 +50,15 @@ int vdRngUniform(int method, StreamHandle stream, int n, double* r, double a, do
 // Writes nothing and reports an argument error when b <= a.
 int viRngUniform(int method, StreamHandle stream, int n, int* r, int a, int b);
 int vslDeleteStream(StreamHandle* stream);
+
+// Our own addition: the next n tempered outputs themselves, so that a caller
+// can make many integer draws at once and map each to its range later with
+// UniformIndex. Reports an argument error for a null stream or n < 0.
+int RngOutputs(StreamHandle stream, int n, uint32_t* r);
+// The integer on [0, b), b >= 1, that viRngUniform draws on [0, b) from the
+// output u.
+inline int UniformIndex(uint32_t u, int b) {
+  return static_cast<int>(0.0 + static_cast<double>(u) * ((static_cast<double>(b) - 0.0) * (1.0 / 4294967296.0)));
+}
 
 #endif

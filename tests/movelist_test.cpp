@@ -3,6 +3,7 @@
 // RankPool picks what indexing a RegressorSet and erasing the pick gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -105,6 +106,54 @@ TEST(MoveList, SelectsAsSelectEquationDoes) {
   EXPECT_EQ(moves.Select(a), 1);
   moves.Clear();
   EXPECT_EQ(moves.Select(a), -1);
+}
+
+// A list added in a scrambled order, with the true order supplied on
+// demand, selects what the list added in the true order selects.
+TEST(MoveList, SelectsUnorderedAsInTheTrueOrder) {
+  const double values[] = {0.0, -0.0, -0.5, -1.0, -1.0, -3.0, -20.0, -13.8155105579643, kNaN, kInf};
+  Mt19937 g;
+  g.Seed(5);
+  int asked = 0, rounds = 0;
+  for (int n : {1, 2, 3, 5, 16, 17, 40, 300}) {
+    for (int round = 0; round < 30; round++, rounds++) {
+      // Ties in every list; a NaN or an infinity in some.
+      const int kinds = round % 3 == 0 ? 10 : 8;
+      std::vector<double> scores(n);
+      for (int i = 0; i < n; i++) scores[i] = values[g.Next() % kinds];
+      if (round % 5 == 1) {
+        for (int i = 0; i < n; i++) scores[i] = -0.001 * static_cast<double>(g.Next() % 100000);
+      }
+      std::vector<int> place(n);  // place[i]: the true position of the i-th added
+      for (int i = 0; i < n; i++) place[i] = i;
+      for (int i = n - 1; i > 0; i--) std::swap(place[i], place[g.Next() % (i + 1)]);
+      CGibbsSampler a, b;
+      for (int d = 0; d < round % 4; d++) {
+        a.DrawIndex(3);
+        b.DrawIndex(3);
+      }
+      MoveList inOrder, scrambled;
+      std::vector<int> indexAt(n);
+      for (int i = 0; i < n; i++) indexAt[place[i]] = 100 + i;
+      for (int p = 0; p < n; p++) {
+        int i = 0;
+        while (place[i] != p) i++;
+        inOrder.Add(indexAt[p], scores[i]);
+      }
+      for (int i = 0; i < n; i++) scrambled.Add(100 + i, scores[i]);
+      const int want = inOrder.Select(b);
+      const int got = scrambled.SelectUnordered(a, [&](int* position) {
+        asked++;
+        for (int i = 0; i < n; i++) position[i] = place[i];
+      });
+      ASSERT_EQ(got, want) << "n " << n << " round " << round;
+      // The streams advanced alike.
+      ASSERT_EQ(a.DrawIndex(1000000), b.DrawIndex(1000000));
+    }
+  }
+  // Distinct scores never ask for the order; ties do, at times.
+  EXPECT_GT(asked, 0);
+  EXPECT_LT(asked, rounds);
 }
 
 TEST(RankPool, PicksAndTogglesLikeASortedSet) {

@@ -91,6 +91,26 @@ TEST(RandomStream, DoublesAndIntegersShareOneSequence) {
   }
 }
 
+// Outputs taken many at a time continue the one sequence across the
+// generator's refills, and UniformIndex maps them as viRngUniform does.
+TEST(RandomStream, OutputsInBulkAreTheSequenceAndMapToTheIntegerDraws) {
+  Pair p(7777777);
+  double u = 0.0;
+  vdRngUniform(kUniformStandard, p.stream, 1, &u, 0.0, 1.0);
+  p.raw.Next();
+  for (int n : {0, 1, 622, 624, 625, 1300}) {
+    std::vector<uint32_t> got(n + 1, 0);
+    ASSERT_EQ(RngOutputs(p.stream, n, got.data()), kRngOk);
+    for (int i = 0; i < n; i++) ASSERT_EQ(got[i], p.raw.Next()) << "n " << n << " i " << i;
+  }
+  EXPECT_LT(RngOutputs(p.stream, -1, nullptr), 0);
+  for (int b : {1, 2, 7, 11173, 1 << 20}) {
+    for (uint32_t v : {0u, 1u, 2147483648u, 4294967295u, 2654435769u}) {
+      EXPECT_EQ(UniformIndex(v, b), static_cast<int>((static_cast<uint64_t>(v) * b) >> 32)) << v << " " << b;
+    }
+  }
+}
+
 TEST(RandomStream, EmptyIntegerRangeWritesNothingAndDeleteClearsTheHandle) {
   Pair p(7777777);
   int k = 12345;
