@@ -131,25 +131,19 @@ FastScorer::FastScorer(CGibbsSampler& gs, CData& data, int response, int sizeHin
         pairHi_.push_back(hi);
       }
     }
+    // Room for every product column when they fit the limit; each is built
+    // when a set or a batch first needs it.
     const size_t pairs = pairLo_.size();
     if (pairs > 0 && pairs * n <= cacheLimit) {
-      icols_.resize(pairs * n);
+      cacheInteractions_ = true;
+      icols_.reset(new double[pairs * n]);
       ixtx_.resize(pairs);
       ixty_.resize(pairs);
-      for (size_t t = 0; t < pairs; t++) {
-        double* c = &icols_[t * n];
-        BuildInteraction(pairLo_[t], pairHi_[t], c);
-        double sxx = 0.0, sxy = 0.0;
-        for (int r = 0; r < n_; r++) {
-          sxx += c[r] * c[r];
-          sxy += c[r] * y_[r];
-        }
-        ixtx_[t] = sxx;
-        ixty_[t] = sxy;
-      }
+      ibuilt_.assign(pairs, 0);
     }
   }
-  const int kTable = std::max(std::max(nVariables_, nXColumns_), sizeHint_) + 2;
+  // Sizes up to the hint's are tabled; Combine computes any larger one.
+  const int kTable = sizeHint_ + 2;
   lgammaUp_.resize(kTable);
   lgammaDown_.resize(kTable);
   for (int k = 0; k < kTable; k++) {
@@ -201,20 +195,35 @@ const double* FastScorer::Column(int v, double* buffer, double* xtx, double* xty
     int vi = 0, vj = 0;
     gs_->GetInteractionIndex(v, nVariables_ - 1, vi, vj);  // reports and exits
   }
-  if (!icols_.empty()) {
+  if (cacheInteractions_ && ibuilt_[t]) {
     *xtx = ixtx_[t];
     *xty = ixty_[t];
     return &icols_[t * n_];
   }
-  BuildInteraction(pairLo_[t], pairHi_[t], buffer);
+  BuildTerm(t, buffer, xtx, xty);
+  return buffer;
+}
+
+void FastScorer::BuildTerm(size_t t, double* out, double* xtx, double* xty) const {
+  BuildInteraction(pairLo_[t], pairHi_[t], out);
   double sxx = 0.0, sxy = 0.0;
   for (int r = 0; r < n_; r++) {
-    sxx += buffer[r] * buffer[r];
-    sxy += buffer[r] * y_[r];
+    sxx += out[r] * out[r];
+    sxy += out[r] * y_[r];
   }
   *xtx = sxx;
   *xty = sxy;
-  return buffer;
+}
+
+void FastScorer::CacheTerms(const int* terms, int count) {
+  if (!cacheInteractions_) return;
+  for (int i = 0; i < count; i++) {
+    if (terms[i] < nVariables_) continue;
+    const size_t t = static_cast<size_t>(terms[i] - nVariables_);
+    if (t >= pairLo_.size() || ibuilt_[t]) continue;
+    BuildTerm(t, &icols_[t * n_], &ixtx_[t], &ixty_[t]);
+    ibuilt_[t] = 1;
+  }
 }
 
 void FastScorer::CheckWidth(int k) const {
@@ -300,6 +309,7 @@ double FastScorer::ScoreFactor(const Factor& f) const {
 
 void FastScorer::SetCurrent(const RegressorSet& set) {
   current_ = set;
+  CacheTerms(set.members().data(), set.size());
   rowOf_.clear();
   const int k = set.size();
   FactorSet(set.members().data(), k, cur_, work_);
@@ -348,8 +358,12 @@ namespace {
 const size_t kRowsLimit = static_cast<size_t>(1) << 23;
 }  // namespace
 
-void FastScorer::PrepareBatch() {
-  if (interactions_ || !cur_.ok || !rowOf_.empty()) return;
+void FastScorer::PrepareBatch(const int* terms, int count) {
+  if (interactions_) {
+    CacheTerms(terms, count);
+    return;
+  }
+  if (!cur_.ok || !rowOf_.empty()) return;
   const std::vector<int>& m = current_.members();
   if (m.empty()) return;
   const size_t n = static_cast<size_t>(n_);

@@ -32,6 +32,7 @@
 #define TRELLIN_CORE_FASTSCORE_H
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "core/Data.h"
@@ -93,20 +94,27 @@ class FastScorer {
   // ymarginalZeroPredictors of the response.
   double EmptyScore() const { return emptyScore_; }
 
-  // Before a batch of scores from the current set (on one thread, not while
-  // others score): keeps, for each current member, its cross products with
-  // every main-effect term, so that an addition reads them instead of
-  // summing them afresh. The entries are summed exactly as an addition sums
-  // them, so the scores keep their bits. Does nothing in the interaction
-  // variant.
-  void PrepareBatch();
+  // Before a batch of scores of the terms from the current set (on one
+  // thread, not while others score). In the main-effect variant: keeps, for
+  // each current member, its cross products with every main-effect term, so
+  // that an addition reads them instead of summing them afresh. The entries
+  // are summed exactly as an addition sums them, so the scores keep their
+  // bits. In the interaction variant: stores the terms' columns (CacheTerms).
+  void PrepareBatch(const int* terms, int count);
+  // Stores the product columns of the interaction terms among terms, when
+  // the columns fit the cache limit; a column not stored is built where it
+  // is needed, with the same bits.
+  void CacheTerms(const int* terms, int count);
 
   // True when the interaction columns are stored (see cacheLimit).
-  bool CachesInteractions() const { return !icols_.empty(); }
+  bool CachesInteractions() const { return cacheInteractions_; }
 
  private:
   const double* Column(int v, double* buffer, double* xtx, double* xty) const;
   void BuildInteraction(int lo, int hi, double* out) const;
+  // Interaction term nVariables + t into out, with its sums of squares and
+  // of products with y.
+  void BuildTerm(size_t t, double* out, double* xtx, double* xty) const;
   void CheckWidth(int k) const;
   bool FactorSet(const int* members, int k, Factor& f, std::vector<double>& column) const;
   double ScoreFactor(const Factor& f) const;
@@ -126,7 +134,10 @@ class FastScorer {
   std::vector<double> cols_;  // main columns, column by column
   std::vector<double> xtx_, xty_;
   std::vector<int> pairLo_, pairHi_;  // interaction term -> main effects
-  std::vector<double> icols_, ixtx_, ixty_;
+  bool cacheInteractions_ = false;
+  std::unique_ptr<double[]> icols_;  // term t's column at t * n, once built
+  std::vector<double> ixtx_, ixty_;
+  std::vector<char> ibuilt_;
   std::vector<double> lgammaUp_, lgammaDown_;  // per k
   int sizeHint_;
 

@@ -10,6 +10,7 @@
 #include "core/hybridrun.h"
 #include "core/rankpool.h"
 #include "core/regmodels.h"
+#include "rng/rng.h"
 
 int InteractionMoveCapacity(int maxRegressors, int mainEffects) {
   const int p = maxRegressors;
@@ -21,13 +22,19 @@ int InteractionMoveCapacity(int maxRegressors, int mainEffects) {
 InteractionChain StartInteractionChain(CGibbsSampler& gs, CData& data,
                                        const RegressorSet& set, double score) {
   InteractionChain chain;
+  StartInteractionChain(gs, data, set, score, chain);
+  return chain;
+}
+
+void StartInteractionChain(CGibbsSampler& gs, CData& data, const RegressorSet& set,
+                           double score, InteractionChain& chain) {
   chain.current = set;
   chain.currentScore = score;
   chain.maxCandidates = InteractionMoveCapacity(gs.maxRegressors, data.nVariables - 1);
-  chain.moveVariable.assign(chain.maxCandidates, -1);
-  chain.moveDelta.assign(chain.maxCandidates, 0.0);
+  // Only the slots a sweep fills are read.
+  chain.moveVariable.resize(chain.maxCandidates, -1);
+  chain.moveDelta.resize(chain.maxCandidates, 0.0);
   CountFirstOrderEffects(gs, data.nVariables, chain);
-  return chain;
 }
 
 void CountFirstOrderEffects(CGibbsSampler& gs, int n, InteractionChain& chain) {
@@ -71,19 +78,22 @@ int RecordInteractionSweep(CGibbsSampler& gs, CData& data, const RegressorSet& p
   chain.moveDelta[0] = 0.0;
   int k = 1;
 
-  // Main effects, in random order.
+  // Main effects: the visiting order's draws, then the offers in ascending
+  // order.
   const bool additions = current.size() < gs.maxRegressors;
-  RankPool pool(predictorSet);
-  pool.Fill();
-  while (!pool.empty()) {
-    const int v = pool.Take(gs.DrawIndex(pool.size()));
+  chain.draws.resize(predictorSet.size());
+  gs.DrawIndexOutputs(predictorSet.size(), chain.draws.data());
+  chain.offered.assign(data.nVariables, 0);
+  for (int v : predictorSet) {
     if (!current.contains(v)) {
       if (!additions) continue;
     } else if (chain.nFirstOrderEffects[v] != 0) {
       continue;
     }
     ClaimSlot(chain, k, v);
+    chain.offered[v] = 1;
   }
+  chain.mainSlots = k - 1;
 
   // Interaction terms of the main effects in current, in pair order.
   std::vector<int> mains;
@@ -111,6 +121,22 @@ int RecordInteractionSweep(CGibbsSampler& gs, CData& data, const RegressorSet& p
     chain.moveDelta[slot] = difference;
   }
   return k;
+}
+
+void InteractionSweepOrder(const InteractionChain& chain, const RegressorSet& predictorSet,
+                           int slots, int* position) {
+  for (int slot = 0; slot < slots; slot++) position[slot] = slot;
+  // Replays the visiting order: the i-th pick is the draw's place among the
+  // main effects not picked yet.
+  RankPool pool(predictorSet);
+  pool.Fill();
+  std::vector<int> placeOf(chain.offered.size(), 0);
+  int next = 1;
+  for (uint32_t draw : chain.draws) {
+    const int v = pool.Take(UniformIndex(draw, pool.size()));
+    if (chain.offered[v]) placeOf[v] = next++;
+  }
+  for (int slot = 1; slot <= chain.mainSlots; slot++) position[slot] = placeOf[chain.moveVariable[slot]];
 }
 
 void ApplyInteractionMove(CGibbsSampler& gs, int n, InteractionChain& chain, int term) {
@@ -148,16 +174,18 @@ long double CGibbsSampler::hybridRegInteractions(int response, CData& data, doub
   const int n = run.n;
   CRegression* retained = run.retained;
   std::vector<double> older(n);
+  InteractionChain chain;  // restarted for every replicate, its buffers kept
   for (;;) {
     run.BeginCycle(older.data());
     for (int replicate = 0; replicate < chainReplicates; replicate++) {
-      InteractionChain chain = StartInteractionChain(*this, data, retained->next->regressors,
-                                                     retained->next->logpost);
+      StartInteractionChain(*this, data, retained->next->regressors, retained->next->logpost, chain);
       for (int iteration = 0; iteration < chainIterations; iteration++) {
         const int k =
             RecordInteractionSweep(*this, data, run.predictorSet, chain, run.scorer, run.moves);
         if (k == 1) continue;
-        const int v = chain.moveVariable[run.moves.Select(*this)];
+        const int v = chain.moveVariable[run.moves.SelectUnordered(*this, [&](int* position) {
+          InteractionSweepOrder(chain, run.predictorSet, k, position);
+        })];
         if (v == -1) continue;
         ApplyInteractionMove(*this, n, chain, v);
         run.scorer.SetCurrent(chain.current);

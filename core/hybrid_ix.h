@@ -25,6 +25,12 @@ struct InteractionChain {
   std::vector<int> moveVariable;        // per slot, the term the move toggles
   std::vector<double> moveDelta;        // per slot, the move's score difference
   std::vector<double> scores;           // per slot, the score of the toggled set
+  // The last sweep's draws, one per main effect of predictorSet, and the
+  // main effects it offered (slots 1 .. mainSlots, ascending), marked in
+  // offered (n entries).
+  std::vector<uint32_t> draws;
+  int mainSlots = 0;
+  std::vector<char> offered;
 };
 
 // Move slots one sweep may fill: the stay move, one per main effect and one
@@ -32,9 +38,12 @@ struct InteractionChain {
 // 5 p (p + 3) + 1 for p = maxRegressors when that is larger.
 int InteractionMoveCapacity(int maxRegressors, int mainEffects);
 
-// A chain on the set, scored: counts recomputed, move arrays sized.
+// A chain on the set, scored: counts recomputed, move arrays sized. The
+// second form restarts chain in place, keeping its buffers.
 InteractionChain StartInteractionChain(CGibbsSampler& gs, CData& data,
                                        const RegressorSet& set, double score);
+void StartInteractionChain(CGibbsSampler& gs, CData& data, const RegressorSet& set,
+                           double score, InteractionChain& chain);
 
 // Recounts nFirstOrderEffects from the set. A term of the set at or above n
 // that decodes to no main effect ends the process ("vi = %d PROGRAM HAS TO
@@ -43,20 +52,27 @@ void CountFirstOrderEffects(CGibbsSampler& gs, int n, InteractionChain& chain);
 
 // Scores one sweep's moves against the chain's set and records them in
 // moves and the move arrays: slot 0 the stay move, then the main effects of
-// predictorSet in random order (one draw each; additions only below
-// maxRegressors, deletions only at count 0), then for every pair a <= b of
-// main effects in the set, in pair order, the addition or deletion of their
-// interaction (additions only below maxRegressors and only of a column with
-// spread). Returns the number of slots filled. Filling slot maxCandidates
-// ends the process with the capacity message (status 1), before anything is
-// scored.
+// predictorSet (one draw each, made first: the sweep's visiting order;
+// additions only below maxRegressors, deletions only at count 0), then for
+// every pair a <= b of main effects in the set, in pair order, the addition
+// or deletion of their interaction (additions only below maxRegressors and
+// only of a column with spread). Returns the number of slots filled.
+// Filling slot maxCandidates ends the process with the capacity message
+// (status 1), before anything is scored.
 //
-// The slots are all decided first (every draw is made and every skip is
-// decided from the set alone), then scored as one batch by scorer, whose
-// current set is made the chain's set when it is not, then recorded in slot
-// order.
+// The main effects take their slots in ascending order: the moves are the
+// same in any order, and the visiting order matters only where equal scores
+// meet, so it is rebuilt from the draws (InteractionSweepOrder) only when
+// the selection asks for it (MoveList::SelectUnordered). The slots are all
+// decided first, then scored as one batch by scorer, whose current set is
+// made the chain's set when it is not, then recorded in slot order.
 int RecordInteractionSweep(CGibbsSampler& gs, CData& data, const RegressorSet& predictorSet,
                            InteractionChain& chain, MoveScorer& scorer, MoveList& moves);
+
+// The true order of the last sweep's moves, for MoveList::SelectUnordered:
+// the main effects in their visiting order, the rest in slot order.
+void InteractionSweepOrder(const InteractionChain& chain, const RegressorSet& predictorSet,
+                           int slots, int* position);
 
 // Toggles term in the chain's set and keeps the counts in step; the score is
 // left to the caller. A count that falls below 0 ends the process ("Fatal

@@ -62,7 +62,7 @@ double MoveScorer::ScoreToggle(int v) {
 }
 
 void MoveScorer::ScoreToggles(const int* terms, int count, double* scores) {
-  if (fast_) fast_->PrepareBatch();
+  if (fast_) fast_->PrepareBatch(terms, count);
   const double k = current_.size();
   // About the multiply-adds of the batch's additions.
   const double work = count * (k + 1.0) * (data_.nSamples + k);
