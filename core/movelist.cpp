@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "core/equations.h"
@@ -100,14 +101,21 @@ const double kNoWeight = -14.0;
 // Lists up to this long are ordered by insertion into a small array.
 const int kSmall = 16;
 
+// The weight of an entry x below the largest, AdjustDouble(exp(x)).
+inline double Weight(double x) { return AdjustDouble(std::exp(x)); }
+
 // NormalizeWeights and WeightedSampling on the scores s[0..m-1] in list
 // order, with the same operations in the same order, except that only the
 // entries the bisection looks at are divided by the total. c has room for
-// m + 1 sums.
-int Draw(CGibbsSampler& gs, const double* s, int m, double* c) {
+// m + 1 sums. With a memo the weights come from it where it holds them.
+int Draw(CGibbsSampler& gs, const double* s, int m, double* c, WeightMemo* memo) {
   const double t = s[m - 1];
   c[0] = 0.0;
-  for (int i = 0; i < m; i++) c[i + 1] = c[i] + AdjustDouble(std::exp(s[i] - t));
+  if (memo != nullptr) {
+    for (int i = 0; i < m; i++) c[i + 1] = c[i] + memo->Get(s[i] - t);
+  } else {
+    for (int i = 0; i < m; i++) c[i + 1] = c[i] + Weight(s[i] - t);
+  }
   double u = 0.0;
   vdRngUniform(kUniformStandard, gs.stream, 1, &u, 0.0, 1.0);
   if (m == 1) return 0;
@@ -124,6 +132,25 @@ int Draw(CGibbsSampler& gs, const double* s, int m, double* c) {
   return lo;
 }
 }  // namespace
+
+WeightMemo::WeightMemo() {
+  // Every slot starts as the weight of 0.0.
+  for (int i = 0; i < kSlots; i++) {
+    key_[i] = 0;
+    value_[i] = 1.0;
+  }
+}
+
+double WeightMemo::Get(double x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const int slot = static_cast<int>((bits * 0x9E3779B97F4A7C15ULL) >> (64 - kBits));
+  if (key_[slot] == bits) return value_[slot];
+  const double w = Weight(x);
+  key_[slot] = bits;
+  value_[slot] = w;
+  return w;
+}
 
 void MoveList::ApplyOrder(const TieOrder& order) {
   const int n = size();
@@ -170,7 +197,7 @@ int MoveList::SelectSmall(CGibbsSampler& gs, const TieOrder* order) {
     ApplyOrder(*order);
     order = nullptr;
   }
-  return index[Draw(gs, s, n, c)];
+  return index[Draw(gs, s, n, c, &memo_)];
 }
 
 bool MoveList::KeepWeighted() {
@@ -245,7 +272,7 @@ int MoveList::SelectIn(CGibbsSampler& gs, const TieOrder* order) {
   for (int i = 0; i < m; i++) scores_[i] = sorted_[i].score;
   // With a single entry the draw selects 0 whatever it is; so it does when
   // the list's first entry is the one entry of weight.
-  const int slot = Draw(gs, scores_.data(), m, table_.data());
+  const int slot = Draw(gs, scores_.data(), m, table_.data(), nullptr);
   if (order != nullptr && Tied(slot)) {
     // Equal scores have equal weights, so the table and the slot stay; the
     // true order only tells which of the tied entries sits in the slot.
