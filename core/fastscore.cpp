@@ -151,6 +151,7 @@ FastScorer::FastScorer(CGibbsSampler& gs, CData& data, int response, int sizeHin
     lgammaDown_[k] = std::lgamma((d_ + k) * 0.5);
   }
   cur_.R = S_;
+  if (!interactions_) member_.assign(nVariables_, 0);
 }
 
 FastScorer::Scratch FastScorer::MakeScratch() const {
@@ -308,9 +309,13 @@ double FastScorer::ScoreFactor(const Factor& f) const {
 }
 
 void FastScorer::SetCurrent(const RegressorSet& set) {
+  if (!interactions_) {
+    for (int u : current_) member_[u] = 0;
+    for (int u : set) member_[u] = 1;
+  }
   current_ = set;
   CacheTerms(set.members().data(), set.size());
-  rowOf_.clear();
+  batchReady_ = false;
   const int k = set.size();
   FactorSet(set.members().data(), k, cur_, work_);
   currentScore_ = ScoreFactor(cur_);
@@ -358,16 +363,13 @@ namespace {
 const size_t kRowsLimit = static_cast<size_t>(1) << 23;
 }  // namespace
 
-void FastScorer::PrepareBatch(const int* terms, int count) {
-  if (interactions_) {
-    CacheTerms(terms, count);
-    return;
-  }
-  if (!cur_.ok || !rowOf_.empty()) return;
+int FastScorer::BeginBatch() {
+  if (interactions_ || !cur_.ok) return 0;
   const std::vector<int>& m = current_.members();
-  if (m.empty()) return;
-  const size_t n = static_cast<size_t>(n_);
+  if (m.empty()) return 0;
   const size_t T = static_cast<size_t>(nVariables_);
+  const int chunks = static_cast<int>((T + kBatchChunk - 1) / kBatchChunk);
+  if (batchReady_) return chunks;  // prepared for this set already
   if (rows_.empty()) rows_.resize(T);
   if (static_cast<size_t>(rowsHeld_ + static_cast<int>(m.size())) * T > kRowsLimit) {
     for (size_t v = 0; v < T; v++) {
@@ -377,62 +379,108 @@ void FastScorer::PrepareBatch(const int* terms, int count) {
       }
     }
   }
+  rowOf_.clear();
+  freshRows_.clear();
   for (int u : m) {
     std::vector<double>& row = rows_[u];
     if (row.empty()) {
       row.resize(T);
-      const double* cu = &cols_[static_cast<size_t>(u) * n];
-      // Each entry summed over the observations in order, the member's value
-      // times the candidate's, as CrossProducts sums it.
-      for (size_t v = 0; v < T; v++) {
-        const double* c = &cols_[v * n];
-        double s0 = 0.0;
-        for (size_t r = 0; r < n; r++) s0 += cu[r] * c[r];
-        row[v] = s0;
-      }
       rowsHeld_++;
+      freshRows_.push_back(static_cast<int>(rowOf_.size()));
     }
     rowOf_.push_back(row.data());
   }
-  // ScoreAddition's forward solve for every term at once: the same
-  // operations on each term in the same order, so the same bits.
+  batchD2_.resize(T);
+  batchT_.resize(T);
+  return chunks;
+}
+
+void FastScorer::PrepareChunk(int chunk, Scratch& s) {
+  if (batchReady_) return;
+  const std::vector<int>& m = current_.members();
+  const size_t n = static_cast<size_t>(n_);
+  const size_t T = static_cast<size_t>(nVariables_);
+  const size_t v0 = static_cast<size_t>(chunk) * kBatchChunk;
+  const size_t len = std::min(static_cast<size_t>(kBatchChunk), T - v0);
+  // The new members' rows over the chunk: each entry summed over the
+  // observations in order, the member's value times the candidate's, as
+  // CrossProducts sums it; four candidates side by side.
+  for (int j : freshRows_) {
+    double* row = rowOf_[j];
+    const double* cu = &cols_[static_cast<size_t>(m[j]) * n];
+    size_t v = v0;
+    for (; v + 4 <= v0 + len; v += 4) {
+      const double* c0 = &cols_[v * n];
+      const double* c1 = c0 + n;
+      const double* c2 = c1 + n;
+      const double* c3 = c2 + n;
+      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+      for (size_t r = 0; r < n; r++) {
+        s0 += cu[r] * c0[r];
+        s1 += cu[r] * c1[r];
+        s2 += cu[r] * c2[r];
+        s3 += cu[r] * c3[r];
+      }
+      row[v] = s0;
+      row[v + 1] = s1;
+      row[v + 2] = s2;
+      row[v + 3] = s3;
+    }
+    for (; v < v0 + len; v++) {
+      const double* c = &cols_[v * n];
+      double s0 = 0.0;
+      for (size_t r = 0; r < n; r++) s0 += cu[r] * c[r];
+      row[v] = s0;
+    }
+  }
+  // ScoreAddition's forward solve for every term of the chunk at once: the
+  // same operations on each term in the same order, so the same bits.
   const size_t kk = m.size();
   const size_t ld = static_cast<size_t>(cur_.ld);
   const double* L = cur_.L.data();
   const double* w = cur_.w.data();
-  batchD2_.resize(T);
-  batchT_.resize(T);
-  // In chunks of terms small enough to stay in the first-level cache.
-  const size_t kChunk = 256;
-  batchB_.resize(kk * kChunk);
-  double* d2 = batchD2_.data();
-  double* t = batchT_.data();
-  for (size_t v0 = 0; v0 < T; v0 += kChunk) {
-    const size_t len = std::min(kChunk, T - v0);
-    double* d2c = d2 + v0;
-    double* tc = t + v0;
+  if (s.batch.size() < kk * kBatchChunk) s.batch.resize(kk * kBatchChunk);
+  double* B = s.batch.data();
+  double* d2c = batchD2_.data() + v0;
+  double* tc = batchT_.data() + v0;
+  for (size_t v = 0; v < len; v++) {
+    d2c[v] = xtx_[v0 + v] + a_;
+    tc[v] = xty_[v0 + v];
+  }
+  for (size_t j = 0; j < kk; j++) std::copy(rowOf_[j] + v0, rowOf_[j] + v0 + len, B + j * kBatchChunk);
+  for (size_t j = 0; j < kk; j++) {
+    double* __restrict bj = B + j * kBatchChunk;
+    const double* col = L + j * ld;
+    const double inv = invDiag_[j];
+    const double wj = w[j];
     for (size_t v = 0; v < len; v++) {
-      d2c[v] = xtx_[v0 + v] + a_;
-      tc[v] = xty_[v0 + v];
+      bj[v] *= inv;
+      d2c[v] -= bj[v] * bj[v];
+      tc[v] -= bj[v] * wj;
     }
-    for (size_t j = 0; j < kk; j++) std::copy(rowOf_[j] + v0, rowOf_[j] + v0 + len, &batchB_[j * kChunk]);
-    for (size_t j = 0; j < kk; j++) {
-      double* __restrict bj = &batchB_[j * kChunk];
-      const double* col = L + j * ld;
-      const double inv = invDiag_[j];
-      const double wj = w[j];
-      for (size_t v = 0; v < len; v++) {
-        bj[v] *= inv;
-        d2c[v] -= bj[v] * bj[v];
-        tc[v] -= bj[v] * wj;
-      }
-      for (size_t i = j + 1; i < kk; i++) {
-        double* __restrict bi = &batchB_[i * kChunk];
-        const double lij = col[i];
-        for (size_t v = 0; v < len; v++) bi[v] -= bj[v] * lij;
-      }
+    for (size_t i = j + 1; i < kk; i++) {
+      double* __restrict bi = B + i * kBatchChunk;
+      const double lij = col[i];
+      for (size_t v = 0; v < len; v++) bi[v] -= bj[v] * lij;
     }
   }
+}
+
+void FastScorer::EndBatch() {
+  freshRows_.clear();
+  batchReady_ = true;
+}
+
+double FastScorer::ScoreToggleBatched(int v, Scratch& s) const {
+  if (member_[v]) return ScoreDeletion(v, s);
+  return BatchedAddition(v, s);
+}
+
+double FastScorer::BatchedAddition(int v, Scratch& s) const {
+  const double d2 = batchD2_[v];
+  const double t = batchT_[v];
+  if (!(d2 > 0.0)) return FreshToggle(v, s);
+  return Combine(cur_.k + 1, cur_.logdet + std::log(d2), cur_.R - t * t / d2);
 }
 
 double FastScorer::FreshToggle(int v, Scratch& s) const {
@@ -455,12 +503,7 @@ double FastScorer::ScoreAddition(int v, Scratch& s) const {
   const size_t n = static_cast<size_t>(n_);
   const size_t kk = static_cast<size_t>(k);
   const size_t ld = static_cast<size_t>(cur_.ld);
-  if (!rowOf_.empty()) {
-    const double d2 = batchD2_[v];
-    const double t = batchT_[v];
-    if (!(d2 > 0.0)) return FreshToggle(v, s);
-    return Combine(k + 1, cur_.logdet + std::log(d2), cur_.R - t * t / d2);
-  }
+  if (batchReady_) return BatchedAddition(v, s);
   if (s.column.size() < n) s.column.resize(n);
   if (s.b.size() < ld) s.b.resize(ld);
   double xtx = 0.0, xty = 0.0;
@@ -491,6 +534,20 @@ double FastScorer::ScoreDeletion(int v, Scratch& s) const {
   const size_t p = static_cast<size_t>(std::lower_bound(m.begin(), m.end(), v) - m.begin());
   if (!(minvDiag_[p] > 0.0)) return FreshToggle(v, s);
   return deletionScore_[p];
+}
+
+void FastScorer::ScoreDeletions(double* out, Scratch& s) const {
+  const std::vector<int>& m = current_.members();
+  // ScoreDeletion's cases, in its order.
+  for (size_t p = 0; p < m.size(); p++) {
+    if (!cur_.ok) {
+      out[p] = FreshToggle(m[p], s);
+    } else if (m.size() == 1) {
+      out[p] = emptyScore_;
+    } else {
+      out[p] = minvDiag_[p] > 0.0 ? deletionScore_[p] : FreshToggle(m[p], s);
+    }
+  }
 }
 
 double FastScorer::ScoreToggle(int v, Scratch& s) const {

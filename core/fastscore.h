@@ -61,6 +61,7 @@ class FastScorer {
     std::vector<double> b;       // cross products of a new column, then L^-1 b
     std::vector<int> members;    // a candidate set, for the fresh fall-back
     Factor fresh;                // ScoreSet's factor
+    std::vector<double> batch;   // a batch chunk's L^-1 b, member by member
   };
 
   // Interaction columns are stored when they take at most this many doubles.
@@ -87,6 +88,8 @@ class FastScorer {
   // only member gives EmptyScore(). (s is used only when the current set's
   // factor broke down and the candidate is factored afresh.)
   double ScoreDeletion(int v, Scratch& s) const;
+  // out[p] = ScoreDeletion of the p-th member (ascending), every member.
+  void ScoreDeletions(double* out, Scratch& s) const;
   // Addition or deletion, whichever toggles v.
   double ScoreToggle(int v, Scratch& s) const;
   // The score of set afresh (EmptyScore() for the empty set).
@@ -94,13 +97,25 @@ class FastScorer {
   // ymarginalZeroPredictors of the response.
   double EmptyScore() const { return emptyScore_; }
 
-  // Before a batch of scores of the terms from the current set (on one
-  // thread, not while others score). In the main-effect variant: keeps, for
-  // each current member, its cross products with every main-effect term, so
-  // that an addition reads them instead of summing them afresh. The entries
-  // are summed exactly as an addition sums them, so the scores keep their
-  // bits. In the interaction variant: stores the terms' columns (CacheTerms).
-  void PrepareBatch(const int* terms, int count);
+  // A batch of toggles from the current set in the main-effect variant, in
+  // three steps. BeginBatch (one thread, none scoring) returns the number of
+  // chunks of kBatchChunk consecutive terms the batch covers (0: no batch in
+  // this variant or state). PrepareChunk(c, s) then prepares the terms of
+  // chunk c; different chunks may run on different threads at once, each
+  // with its own scratch. ScoreToggleBatched(v, s) scores toggling v once
+  // v's chunk is prepared. EndBatch (one thread, after every chunk) makes
+  // the batch serve ScoreAddition too, until the current set changes.
+  //
+  // The batch keeps, for each current member, its cross products with every
+  // main-effect term, so that an addition reads them instead of summing
+  // them afresh, and solves every term's addition side by side. Everything
+  // is summed exactly as ScoreAddition sums it, so the scores keep their
+  // bits.
+  static const int kBatchChunk = 256;
+  int BeginBatch();
+  void PrepareChunk(int chunk, Scratch& s);
+  double ScoreToggleBatched(int v, Scratch& s) const;
+  void EndBatch();
   // Stores the product columns of the interaction terms among terms, when
   // the columns fit the cache limit; a column not stored is built where it
   // is needed, with the same bits.
@@ -120,6 +135,7 @@ class FastScorer {
   double ScoreFactor(const Factor& f) const;
   double Combine(int k, double logdet, double R) const;
   double FreshToggle(int v, Scratch& s) const;
+  double BatchedAddition(int v, Scratch& s) const;
 
   CGibbsSampler* gs_;
   int n_;            // observations
@@ -148,15 +164,19 @@ class FastScorer {
   std::vector<double> beta_;      // M^-1 X'y
   std::vector<double> invDiag_;   // 1 / L_jj
   std::vector<double> work_;
-  // PrepareBatch's rows: rows_[v] the cross products of main column v with
-  // every main column (empty until needed); rowOf_ the current members'.
+  // The batch's rows: rows_[v] the cross products of main column v with
+  // every main column (empty until needed); rowOf_ the current members'
+  // (their places in current_), freshRows_ those the batch fills.
   std::vector<std::vector<double>> rows_;
   int rowsHeld_ = 0;
-  std::vector<const double*> rowOf_;  // empty while not prepared for current_
-  // With rowOf_: every main term's new pivot and new entry of L^-1 X'y (d2
-  // and t of an addition), computed term by term exactly as ScoreAddition
-  // computes them, many terms side by side.
-  std::vector<double> batchD2_, batchT_, batchB_;
+  std::vector<double*> rowOf_;
+  std::vector<int> freshRows_;
+  // Every main term's new pivot and new entry of L^-1 X'y (d2 and t of an
+  // addition), computed term by term exactly as ScoreAddition computes
+  // them, many terms side by side; valid for current_ once batchReady_.
+  std::vector<double> batchD2_, batchT_;
+  bool batchReady_ = false;
+  std::vector<char> member_;  // main variant: 1 for the members of current_
   // The score of the current set minus its p-th member, computed once per
   // current set (local steps score every deletion at every step); NaN where
   // the deletion is scored afresh instead.

@@ -39,13 +39,14 @@ long double CGibbsSampler::hybridRegMain(int response, CData& data, double* prob
   MoveList& moves = run.moves;
   CRegression* retained = run.retained;
   std::vector<int> moveVariable(n);
-  std::vector<double> moveDelta(n);
   RankPool pool(run.predictorSet);     // the predictors a sweep has not drawn yet
   RankPool outside(run.predictorSet);  // the predictors not in current
   const int predictors = run.predictorSet.size();
   std::vector<uint32_t> draws(predictors);
   std::vector<int> placeOf(data.nVariables);  // a candidate's place in its sweep's order
   std::vector<double> scores(n);
+  std::vector<double> deletion(n);  // a local step's deletion differences
+  LocalStepMoves steps;
 
   for (;;) {
     run.BeginCycle(probs);
@@ -97,41 +98,38 @@ long double CGibbsSampler::hybridRegMain(int response, CData& data, double* prob
       // Phase 2: local steps, one random addition and every deletion.
       for (int iteration = 0; iteration < chainIterations; iteration++) {
         for (int step = 0; step < n - 1; step++) {
-          moves.Clear();
-          moves.Add(0, 0.0);
-          moveVariable[0] = -1;
-          moveDelta[0] = 0.0;
-          int k = 1;
-          if (current.size() < maxRegressors && !outside.empty()) {
-            const int v = outside.At(DrawIndex(outside.size()));
-            const double difference = scorer.ScoreToggle(v) - currentScore;
-            moveVariable[1] = v;
-            moves.Add(1, difference);
-            moveDelta[1] = difference;
-            k = 2;
+          const bool addition = current.size() < maxRegressors && !outside.empty();
+          int added = -1;
+          double a = 0.0;
+          if (addition) {
+            added = outside.At(DrawIndex(outside.size()));
+            a = scorer.ScoreToggle(added) - currentScore;
           }
-          for (int e : current) {
-            const double difference = scorer.ScoreToggle(e) - currentScore;
-            moveVariable[k] = e;
-            moves.Add(k, difference);
-            moveDelta[k] = difference;
-            k++;
+          const int members = current.size();
+          scorer.ScoreDeletions(deletion.data());
+          for (int i = 0; i < members; i++) deletion[i] -= currentScore;
+          const int p = steps.Select(*this, addition, a, deletion.data(), members);
+          if (p == 0) continue;
+          int v;
+          double d;
+          if (addition && p == 1) {
+            v = added;
+            d = a;
+          } else {
+            const int i = p - (addition ? 2 : 1);
+            v = current[i];
+            d = deletion[i];
           }
-          const int p = moves.Select(*this);
-          const int v = moveVariable[p];
-          double d = moveDelta[p];
-          if (v != -1) {
-            Toggle(current, outside, v);
-            scorer.SetCurrent(current);
-            // The fast scorer's difference came from an update of the old
-            // set's factor; the new set's own factor gives its score as a
-            // function of the set alone, as the reference scorer's is, so a
-            // set reached again scores the same bits and the retained list
-            // recognises it.
-            if (scorer.fast()) d = scorer.CurrentScore() - currentScore;
-            currentScore = currentScore + d;
-            retained->AddReg(currentScore, current);
-          }
+          Toggle(current, outside, v);
+          scorer.SetCurrent(current);
+          // The fast scorer's difference came from an update of the old
+          // set's factor; the new set's own factor gives its score as a
+          // function of the set alone, as the reference scorer's is, so a
+          // set reached again scores the same bits and the retained list
+          // recognises it.
+          if (scorer.fast()) d = scorer.CurrentScore() - currentScore;
+          currentScore = currentScore + d;
+          retained->AddReg(currentScore, current);
         }
         retained->Delete();
       }

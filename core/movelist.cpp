@@ -281,3 +281,105 @@ int MoveList::SelectIn(CGibbsSampler& gs, const TieOrder* order) {
   }
   return sorted_[slot].index;
 }
+
+void LocalStepMoves::Rebuild(const double* d, int k) {
+  key_.assign(d, d + k);
+  built_ = true;
+  const int m = k + 1;
+  score_.resize(m);
+  slot_.resize(m);
+  weight_.resize(m);
+  sum_.resize(m + 1);
+  finite_ = true;
+  // The linked list's insertion: each entry in front of the first one
+  // scoring at least as much (the later added first among equals).
+  for (int i = 0; i < m; i++) {
+    const double x = i == 0 ? 0.0 : d[i - 1];
+    if (!std::isfinite(x)) finite_ = false;
+    int at = 0;
+    while (at < i && score_[at] < x) at++;
+    for (int j = i; j > at; j--) {
+      score_[j] = score_[j - 1];
+      slot_[j] = slot_[j - 1];
+    }
+    score_[at] = x;
+    slot_[at] = i;
+  }
+  if (!finite_) return;
+  top_ = score_[m - 1];
+  sum_[0] = 0.0;
+  for (int i = 0; i < m; i++) {
+    weight_[i] = Weight(score_[i] - top_);
+    sum_[i + 1] = sum_[i] + weight_[i];
+  }
+}
+
+int LocalStepMoves::Select(CGibbsSampler& gs, bool addition, double a, const double* d, int k) {
+  if (!built_ || static_cast<int>(key_.size()) != k ||
+      (k > 0 && std::memcmp(key_.data(), d, sizeof(double) * k) != 0)) {
+    Rebuild(d, k);
+  }
+  const int first = addition ? 2 : 1;  // the slot of deletion 0
+  if (!finite_ || (addition && !std::isfinite(a))) {
+    fallback_.Clear();
+    fallback_.Add(0, 0.0);
+    if (addition) fallback_.Add(1, a);
+    for (int i = 0; i < k; i++) fallback_.Add(first + i, d[i]);
+    return fallback_.Select(gs);
+  }
+  const int m = k + 1;
+  // The kept entry's slot in the step's numbering.
+  auto slotOf = [&](int at) { return slot_[at] == 0 ? 0 : first + slot_[at] - 1; };
+  double u = 0.0;
+  if (!addition) {
+    vdRngUniform(kUniformStandard, gs.stream, 1, &u, 0.0, 1.0);
+    if (m == 1) return 0;
+    const double total = sum_[m];
+    int lo = 0, hi = m;
+    while (hi != lo + 1) {
+      const int mid = (lo + hi) / 2;
+      if (sum_[mid] / total >= u)
+        hi = mid;
+      else
+        lo = mid;
+    }
+    return slotOf(lo);
+  }
+  // The addition (added second) goes in front of the first kept entry
+  // scoring more, or as much and added before it: the stay move.
+  int q = 0;
+  while (q < m && (score_[q] < a || (score_[q] == a && slot_[q] != 0))) q++;
+  c_.resize(m + 2);
+  double* c = c_.data();
+  c[0] = 0.0;
+  if (a <= top_) {
+    // The largest score stays: the kept weights and the sums before the
+    // addition hold; behind it the sums run on from the addition's.
+    const double x = a - top_;
+    // exp(x) < exp(-14) < 1e-6 has weight 0, so the sums go on unchanged.
+    const double wa = x < -14.0 ? 0.0 : Weight(x);
+    for (int i = 0; i <= q; i++) c[i] = sum_[i];
+    c[q + 1] = c[q] + wa;
+    for (int i = q; i < m; i++) c[i + 2] = c[i + 1] + weight_[i];
+  } else {
+    // The addition is the largest: every weight is taken against it.
+    for (int i = 0; i < m; i++) {
+      const double x = score_[i] - a;
+      c[i + 1] = c[i] + (x < -14.0 ? 0.0 : Weight(x));
+    }
+    c[m + 1] = c[m] + Weight(0.0);
+  }
+  vdRngUniform(kUniformStandard, gs.stream, 1, &u, 0.0, 1.0);
+  const int n = m + 1;
+  const double total = c[n];
+  int lo = 0, hi = n;
+  while (hi != lo + 1) {
+    const int mid = (lo + hi) / 2;
+    if (c[mid] / total >= u)
+      hi = mid;
+    else
+      lo = mid;
+  }
+  if (lo == q) return 1;
+  return slotOf(lo < q ? lo : lo - 1);
+}

@@ -84,4 +84,33 @@ class MoveList {
   WeightMemo memo_;
 };
 
+// The moves of a local step: the stay move (0.0), at most one addition,
+// then the deletions, added in that order. Select draws exactly as
+// MoveList::Select on that list does, but keeps the ordered stay move and
+// deletions, their weights and running sums from one step to the next:
+// while the current set stays, only the addition changes, and it is merged
+// into the kept order. Lists with a score that is not finite go through a
+// MoveList.
+class LocalStepMoves {
+ public:
+  // The slot of the chosen move: 0 the stay move, 1 the addition when
+  // there is one, then the deletions d[0 .. k-1] in order.
+  int Select(CGibbsSampler& gs, bool addition, double a, const double* d, int k);
+
+ private:
+  void Rebuild(const double* d, int k);
+
+  // The stay move and the deletions in list order: score, slot among them
+  // (0 the stay move, 1 + i deletion i), weight against the largest,
+  // running sums (sum_[i] before entry i, sum_[k + 1] the total).
+  std::vector<double> score_, weight_, sum_;
+  std::vector<int> slot_;
+  std::vector<double> key_;  // the deletions the order was built for
+  bool built_ = false;
+  bool finite_ = false;      // every kept score finite
+  double top_ = 0.0;         // the largest kept score
+  std::vector<double> c_;    // a step's table
+  MoveList fallback_;
+};
+
 #endif

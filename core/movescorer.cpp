@@ -8,6 +8,8 @@
 namespace {
 // Candidates a worker claims at a time.
 const int kChunk = 32;
+// Candidates from which a sweep is scored as a batch.
+const int kMinBatch = 256;
 // Doubles of room behind a worker's buffers.
 const size_t kPad = 16;
 }  // namespace
@@ -61,18 +63,70 @@ double MoveScorer::ScoreToggle(int v) {
   return score;
 }
 
+void MoveScorer::ScoreDeletions(double* scores) {
+  const int k = current_.size();
+  if (!fast_) {
+    for (int p = 0; p < k; p++) scores[p] = ScoreToggle(current_[p]);
+    return;
+  }
+  gs_.scoreCount += k;
+  fast_->ScoreDeletions(scores, scratch_[0]);
+}
+
 void MoveScorer::ScoreToggles(const int* terms, int count, double* scores) {
-  if (fast_) fast_->PrepareBatch(terms, count);
-  const double k = current_.size();
-  // About the multiply-adds of the batch's additions.
-  const double work = count * (k + 1.0) * (data_.nSamples + k);
-  if (threads_ < 2 || count < 2 || work < gs_.parallelMinWork) {
+  if (!fast_) {
     for (int i = 0; i < count; i++) scores[i] = ScoreToggle(terms[i]);
     return;
   }
-  if (!pool_) pool_.reset(new ThreadPool(threads_));
+  FastScorer& fast = *fast_;
+  fast.CacheTerms(terms, count);
+  const double k = current_.size();
+  // About the multiply-adds of the batch's additions.
+  const double work = count * (k + 1.0) * (data_.nSamples + k);
+  const bool parallel = threads_ > 1 && count > 1 && work >= gs_.parallelMinWork;
+  if (parallel && !pool_) pool_.reset(new ThreadPool(threads_));
+  gs_.scoreCount += count;
+
+  // A sweep over most terms, ascending: its chunks of terms are prepared
+  // and scored together, chunk by chunk.
+  int chunks = 0;
+  if (count >= kMinBatch) {
+    bool ascending = true;
+    for (int i = 1; i < count && ascending; i++) ascending = terms[i - 1] < terms[i];
+    if (ascending) chunks = fast.BeginBatch();
+  }
+  if (chunks > 0) {
+    // first[c]: the first term at or beyond chunk c.
+    chunkFirst_.assign(chunks + 1, count);
+    for (int i = count; i-- > 0;) {
+      const int c = terms[i] / FastScorer::kBatchChunk;
+      if (c < chunks) chunkFirst_[c] = i;
+    }
+    for (int c = chunks; c-- > 0;) chunkFirst_[c] = std::min(chunkFirst_[c], chunkFirst_[c + 1]);
+    auto work = [&](int worker, std::atomic<int>& next) {
+      FastScorer::Scratch& scratch = scratch_[worker];
+      for (;;) {
+        const int c = next.fetch_add(1, std::memory_order_relaxed);
+        if (c >= chunks) return;
+        fast.PrepareChunk(c, scratch);
+        for (int i = chunkFirst_[c]; i < chunkFirst_[c + 1]; i++)
+          scores[i] = fast.ScoreToggleBatched(terms[i], scratch);
+      }
+    };
+    std::atomic<int> next(0);
+    if (parallel) {
+      pool_->Run([&](int worker) { work(worker, next); });
+    } else {
+      work(0, next);
+    }
+    fast.EndBatch();
+    return;
+  }
+  if (!parallel) {
+    for (int i = 0; i < count; i++) scores[i] = fast.ScoreToggle(terms[i], scratch_[0]);
+    return;
+  }
   std::atomic<int> next(0);
-  const FastScorer& fast = *fast_;
   pool_->Run([&](int worker) {
     FastScorer::Scratch& scratch = scratch_[worker];
     for (;;) {
@@ -82,7 +136,6 @@ void MoveScorer::ScoreToggles(const int* terms, int count, double* scores) {
       for (int i = begin; i < end; i++) scores[i] = fast.ScoreToggle(terms[i], scratch);
     }
   });
-  gs_.scoreCount += count;
 }
 
 bool MoveScorer::ConstantTerm(int term) {

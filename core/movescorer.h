@@ -42,6 +42,8 @@ class MoveScorer {
   // The score of the current set with v toggled (removed when a member,
   // added otherwise).
   double ScoreToggle(int v);
+  // scores[p] = ScoreToggle of the p-th member of the current set.
+  void ScoreDeletions(double* scores);
   // scores[i] = ScoreToggle(terms[i]) for i < count.
   void ScoreToggles(const int* terms, int count, double* scores);
   // CGibbsSampler::InteractionIsConstant of the term, computed once per
@@ -59,6 +61,7 @@ class MoveScorer {
   int threads_;                               // fast scorer: the sampler's threads
   std::unique_ptr<ThreadPool> pool_;          // made at the first batch worth it
   std::vector<signed char> constant_;         // per term: -1 not known yet, 0, 1
+  std::vector<int> chunkFirst_;               // a batch's first term per chunk
 };
 
 #endif

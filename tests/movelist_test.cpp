@@ -156,6 +156,43 @@ TEST(MoveList, SelectsUnorderedAsInTheTrueOrder) {
   EXPECT_LT(asked, rounds);
 }
 
+// Local steps: the stay move, maybe an addition, the deletions. Runs of
+// steps that keep their deletions (the kept order is reused) and steps that
+// change them, with ties against the stay move and among deletions, weights
+// at the edge of 0, additions above and below the best, and scores that
+// are not finite; every draw as a MoveList of the same list makes it.
+TEST(LocalStepMoves, SelectsAsAMoveListDoes) {
+  const double values[] = {0.0, -0.0, 0.5, -0.5, -1.0, 2.0, -13.8155105579643, -14.0, -14.5, -30.0};
+  Mt19937 g;
+  g.Seed(9);
+  CGibbsSampler a, b;
+  LocalStepMoves steps;
+  std::vector<double> d;
+  int picked[3] = {0, 0, 0};  // stay, addition, deletion
+  for (int run = 0; run < 300; run++) {
+    const int k = static_cast<int>(g.Next() % 7);
+    d.resize(k);
+    for (int i = 0; i < k; i++) d[i] = values[g.Next() % 10];
+    if (run % 25 == 3 && k > 0) d[g.Next() % k] = run % 2 ? kInf : kNaN;
+    if (run % 25 == 7 && k > 0) d[g.Next() % k] = -kInf;
+    for (int step = 0; step < 8; step++) {
+      const bool addition = g.Next() % 5 != 0;
+      double add = g.Next() % 3 == 0 ? values[g.Next() % 10] : -20.0 + 24.0 * (g.Next() / 4294967296.0);
+      if (run % 40 == 11 && step == 2) add = step % 2 ? kNaN : kInf;
+      MoveList list;
+      list.Add(0, 0.0);
+      if (addition) list.Add(1, add);
+      for (int i = 0; i < k; i++) list.Add((addition ? 2 : 1) + i, d[i]);
+      const int want = list.Select(b);
+      const int got = steps.Select(a, addition, add, d.data(), k);
+      ASSERT_EQ(got, want) << "run " << run << " step " << step;
+      picked[want == 0 ? 0 : (addition && want == 1 ? 1 : 2)]++;
+    }
+  }
+  ASSERT_EQ(a.DrawIndex(1000000), b.DrawIndex(1000000));
+  for (int kind = 0; kind < 3; kind++) EXPECT_GT(picked[kind], 50) << kind;
+}
+
 TEST(RankPool, PicksAndTogglesLikeASortedSet) {
   RegressorSet universe;
   for (int v = 3; v < 400; v += 3) universe.insert(v);
