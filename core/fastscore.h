@@ -88,6 +88,16 @@ class FastScorer {
   // only member gives EmptyScore(). (s is used only when the current set's
   // factor broke down and the candidate is factored afresh.)
   double ScoreDeletion(int v, Scratch& s) const;
+  // Starts loading what an addition of main effect v reads (a hint only;
+  // nothing for an interaction term).
+  void Prefetch(int v) const {
+    if (v < 0 || v >= nVariables_) return;
+    const double* c = &cols_[static_cast<size_t>(v) * n_];
+    for (int r = 0; r < n_; r += 8) __builtin_prefetch(c + r);
+    __builtin_prefetch(c + n_ - 1);
+    __builtin_prefetch(&xtx_[v]);
+    __builtin_prefetch(&xty_[v]);
+  }
   // out[p] = ScoreDeletion of the p-th member (ascending), every member.
   void ScoreDeletions(double* out, Scratch& s) const;
   // Addition or deletion, whichever toggles v.

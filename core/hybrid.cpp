@@ -99,15 +99,13 @@ long double CGibbsSampler::hybridRegMain(int response, CData& data, double* prob
       for (int iteration = 0; iteration < chainIterations; iteration++) {
         for (int step = 0; step < n - 1; step++) {
           const bool addition = current.size() < maxRegressors && !outside.empty();
-          int added = -1;
-          double a = 0.0;
-          if (addition) {
-            added = outside.At(DrawIndex(outside.size()));
-            a = scorer.ScoreToggle(added) - currentScore;
-          }
+          const int added = addition ? outside.At(DrawIndex(outside.size())) : -1;
+          // The deletions first, while the addition's column loads.
+          if (addition) scorer.Prefetch(added);
           const int members = current.size();
           scorer.ScoreDeletions(deletion.data());
           for (int i = 0; i < members; i++) deletion[i] -= currentScore;
+          const double a = addition ? scorer.ScoreToggle(added) - currentScore : 0.0;
           const int p = steps.Select(*this, addition, a, deletion.data(), members);
           if (p == 0) continue;
           int v;

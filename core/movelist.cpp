@@ -315,10 +315,16 @@ void LocalStepMoves::Rebuild(const double* d, int k) {
 }
 
 int LocalStepMoves::Select(CGibbsSampler& gs, bool addition, double a, const double* d, int k) {
-  if (!built_ || static_cast<int>(key_.size()) != k ||
-      (k > 0 && std::memcmp(key_.data(), d, sizeof(double) * k) != 0)) {
-    Rebuild(d, k);
+  // The deletions are those of the last step, bit for bit, while the
+  // current set stays.
+  bool same = built_ && static_cast<int>(key_.size()) == k;
+  for (int i = 0; i < k && same; i++) {
+    uint64_t x, y;
+    std::memcpy(&x, &key_[i], sizeof x);
+    std::memcpy(&y, &d[i], sizeof y);
+    same = x == y;
   }
+  if (!same) Rebuild(d, k);
   const int first = addition ? 2 : 1;  // the slot of deletion 0
   if (!finite_ || (addition && !std::isfinite(a))) {
     fallback_.Clear();

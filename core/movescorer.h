@@ -42,6 +42,10 @@ class MoveScorer {
   // The score of the current set with v toggled (removed when a member,
   // added otherwise).
   double ScoreToggle(int v);
+  // A hint that v is toggled next: the fast scorer starts loading its column.
+  void Prefetch(int v) const {
+    if (fast_) fast_->Prefetch(v);
+  }
   // scores[p] = ScoreToggle of the p-th member of the current set.
   void ScoreDeletions(double* scores);
   // scores[i] = ScoreToggle(terms[i]) for i < count.
