@@ -316,6 +316,17 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
   current_ = set;
   CacheTerms(set.members().data(), set.size());
   batchReady_ = false;
+  // The members' rows, when a batch has left one for each of them.
+  memberRows_.clear();
+  if (!interactions_ && !rows_.empty()) {
+    for (int u : current_) {
+      if (rows_[u].empty()) {
+        memberRows_.clear();
+        break;
+      }
+      memberRows_.push_back(rows_[u].data());
+    }
+  }
   const int k = set.size();
   FactorSet(set.members().data(), k, cur_, work_);
   currentScore_ = ScoreFactor(cur_);
@@ -507,9 +518,17 @@ double FastScorer::ScoreAddition(int v, Scratch& s) const {
   if (s.column.size() < n) s.column.resize(n);
   if (s.b.size() < ld) s.b.resize(ld);
   double xtx = 0.0, xty = 0.0;
-  const double* c = Column(v, s.column.data(), &xtx, &xty);
   double* b = s.b.data();
-  CrossProducts(cur_.X.data(), ld, n, c, 1, ld, b);
+  if (!memberRows_.empty()) {
+    // The members' kept cross products with v, summed as CrossProducts
+    // sums them.
+    for (size_t j = 0; j < kk; j++) b[j] = memberRows_[j][v];
+    xtx = xtx_[v];
+    xty = xty_[v];
+  } else {
+    const double* c = Column(v, s.column.data(), &xtx, &xty);
+    CrossProducts(cur_.X.data(), ld, n, c, 1, ld, b);
+  }
   const double* L = cur_.L.data();
   const double* w = cur_.w.data();
   double d2 = xtx + a_;

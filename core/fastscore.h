@@ -92,11 +92,15 @@ class FastScorer {
   // nothing for an interaction term).
   void Prefetch(int v) const {
     if (v < 0 || v >= nVariables_) return;
+    __builtin_prefetch(&xtx_[v]);
+    __builtin_prefetch(&xty_[v]);
+    if (!memberRows_.empty()) {
+      for (const double* row : memberRows_) __builtin_prefetch(row + v);
+      return;
+    }
     const double* c = &cols_[static_cast<size_t>(v) * n_];
     for (int r = 0; r < n_; r += 8) __builtin_prefetch(c + r);
     __builtin_prefetch(c + n_ - 1);
-    __builtin_prefetch(&xtx_[v]);
-    __builtin_prefetch(&xty_[v]);
   }
   // out[p] = ScoreDeletion of the p-th member (ascending), every member.
   void ScoreDeletions(double* out, Scratch& s) const;
@@ -187,6 +191,8 @@ class FastScorer {
   std::vector<double> batchD2_, batchT_;
   bool batchReady_ = false;
   std::vector<char> member_;  // main variant: 1 for the members of current_
+  // The rows of current_'s members when every one has a row, else empty.
+  std::vector<const double*> memberRows_;
   // The score of the current set minus its p-th member, computed once per
   // current set (local steps score every deletion at every step); NaN where
   // the deletion is scored afresh instead.
