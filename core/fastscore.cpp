@@ -26,6 +26,8 @@
 
 namespace {
 const double kSingularScore = 1e+17;
+// Rows of cross products kept at most (beyond the current set's), in doubles.
+const size_t kRowsLimit = static_cast<size_t>(1) << 23;
 
 // out[j] = sum over r of X[r * ld + j] * c[r * cs], j < m, each sum taken
 // over r = 0, 1, .. in order (the order of the LAPACK path's cross
@@ -216,6 +218,60 @@ void FastScorer::BuildTerm(size_t t, double* out, double* xtx, double* xty) cons
   *xty = sxy;
 }
 
+bool FastScorer::RowsHold(int v) const {
+  if (!interactions_) return true;
+  if (v >= nVariables_ && !ibuilt_[v - nVariables_]) return false;
+  const uint64_t bit = 1ULL << (v & 63);
+  for (const uint64_t* known : memberKnown_)
+    if (!(known[v >> 6] & bit)) return false;
+  return true;
+}
+
+void FastScorer::FillGram(const int* terms, int count) {
+  if (!interactions_ || !cacheInteractions_ || !cur_.ok || current_.empty()) return;
+  const size_t T = static_cast<size_t>(nVariables_) + pairLo_.size();
+  if (gram_.empty()) gram_.resize(T);
+  const std::vector<int>& m = current_.members();
+  if (static_cast<size_t>(gramHeld_ + static_cast<int>(m.size())) * T > kRowsLimit) {
+    for (size_t u = 0; u < T; u++) {
+      if (gram_[u].value && !current_.contains(static_cast<int>(u))) {
+        gram_[u] = GramRow();
+        gramHeld_--;
+      }
+    }
+  }
+  memberRows_.clear();
+  memberKnown_.clear();
+  for (int u : m) {
+    GramRow& row = gram_[u];
+    if (!row.value) {
+      row.value.reset(new double[T]);
+      row.known.assign((T + 63) / 64, 0);
+      gramHeld_++;
+    }
+    memberRows_.push_back(row.value.get());
+    memberKnown_.push_back(row.known.data());
+  }
+  const size_t n = static_cast<size_t>(n_);
+  const size_t kk = m.size();
+  const size_t ld = static_cast<size_t>(cur_.ld);
+  if (work_.size() < std::max(n, ld)) work_.resize(std::max(n, ld));
+  std::vector<double> b(ld);
+  for (int i = 0; i < count; i++) {
+    const int v = terms[i];
+    if (v < 0 || static_cast<size_t>(v) >= T || current_.contains(v) || RowsHold(v)) continue;
+    if (v >= nVariables_ && !ibuilt_[v - nVariables_]) continue;
+    double xtx = 0.0, xty = 0.0;
+    const double* c = Column(v, work_.data(), &xtx, &xty);
+    CrossProducts(cur_.X.data(), ld, n, c, 1, ld, b.data());
+    for (size_t j = 0; j < kk; j++) {
+      GramRow& row = gram_[m[j]];
+      row.value[v] = b[j];
+      row.known[v >> 6] |= 1ULL << (v & 63);
+    }
+  }
+}
+
 void FastScorer::CacheTerms(const int* terms, int count) {
   if (!cacheInteractions_) return;
   for (int i = 0; i < count; i++) {
@@ -318,6 +374,7 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
   batchReady_ = false;
   // The members' rows, when a batch has left one for each of them.
   memberRows_.clear();
+  memberKnown_.clear();
   if (!interactions_ && !rows_.empty()) {
     for (int u : current_) {
       if (rows_[u].empty()) {
@@ -325,6 +382,17 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
         break;
       }
       memberRows_.push_back(rows_[u].data());
+    }
+  }
+  if (interactions_ && !gram_.empty()) {
+    for (int u : current_) {
+      if (!gram_[u].value) {
+        memberRows_.clear();
+        memberKnown_.clear();
+        break;
+      }
+      memberRows_.push_back(gram_[u].value.get());
+      memberKnown_.push_back(gram_[u].known.data());
     }
   }
   const int k = set.size();
@@ -369,10 +437,6 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
   }
 }
 
-namespace {
-// Rows kept at most (beyond the current set's), in doubles.
-const size_t kRowsLimit = static_cast<size_t>(1) << 23;
-}  // namespace
 
 int FastScorer::BeginBatch() {
   if (interactions_ || !cur_.ok) return 0;
@@ -519,12 +583,17 @@ double FastScorer::ScoreAddition(int v, Scratch& s) const {
   if (s.b.size() < ld) s.b.resize(ld);
   double xtx = 0.0, xty = 0.0;
   double* b = s.b.data();
-  if (!memberRows_.empty()) {
+  if (!memberRows_.empty() && RowsHold(v)) {
     // The members' kept cross products with v, summed as CrossProducts
     // sums them.
     for (size_t j = 0; j < kk; j++) b[j] = memberRows_[j][v];
-    xtx = xtx_[v];
-    xty = xty_[v];
+    if (v < nVariables_) {
+      xtx = xtx_[v];
+      xty = xty_[v];
+    } else {
+      xtx = ixtx_[v - nVariables_];
+      xty = ixty_[v - nVariables_];
+    }
   } else {
     const double* c = Column(v, s.column.data(), &xtx, &xty);
     CrossProducts(cur_.X.data(), ld, n, c, 1, ld, b);

@@ -32,6 +32,7 @@
 #define TRELLIN_CORE_FASTSCORE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -130,6 +131,11 @@ class FastScorer {
   void PrepareChunk(int chunk, Scratch& s);
   double ScoreToggleBatched(int v, Scratch& s) const;
   void EndBatch();
+  // Interaction variant, with the product columns stored: keeps the cross
+  // products of every current member with every term of terms (summed as
+  // an addition sums them, so the scores keep their bits), so that their
+  // additions read them. One thread, none scoring.
+  void FillGram(const int* terms, int count);
   // Stores the product columns of the interaction terms among terms, when
   // the columns fit the cache limit; a column not stored is built where it
   // is needed, with the same bits.
@@ -191,8 +197,21 @@ class FastScorer {
   std::vector<double> batchD2_, batchT_;
   bool batchReady_ = false;
   std::vector<char> member_;  // main variant: 1 for the members of current_
-  // The rows of current_'s members when every one has a row, else empty.
+  // The rows of current_'s members when every one has a row, else empty:
+  // rows_ in the main-effect variant (complete), gram_ in the interaction
+  // variant (memberKnown_ marks the entries filled).
   std::vector<const double*> memberRows_;
+  std::vector<const uint64_t*> memberKnown_;
+  // Interaction variant: the cross products of a term with other terms, by
+  // term index, each marked in known once filled.
+  struct GramRow {
+    std::unique_ptr<double[]> value;
+    std::vector<uint64_t> known;
+  };
+  std::vector<GramRow> gram_;
+  int gramHeld_ = 0;
+  // True when the member rows hold v's cross products.
+  bool RowsHold(int v) const;
   // The score of the current set minus its p-th member, computed once per
   // current set (local steps score every deletion at every step); NaN where
   // the deletion is scored afresh instead.

@@ -3,6 +3,7 @@
 // until the inclusion probabilities of the main effects settle.
 #include "core/hybrid_ix.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -31,9 +32,9 @@ void StartInteractionChain(CGibbsSampler& gs, CData& data, const RegressorSet& s
   chain.current = set;
   chain.currentScore = score;
   chain.maxCandidates = InteractionMoveCapacity(gs.maxRegressors, data.nVariables - 1);
-  // Only the slots a sweep fills are read.
-  chain.moveVariable.resize(chain.maxCandidates, -1);
-  chain.moveDelta.resize(chain.maxCandidates, 0.0);
+  // The move arrays grow with the slots a sweep claims.
+  if (chain.moveVariable.empty()) chain.moveVariable.assign(1, -1);
+  if (chain.moveDelta.empty()) chain.moveDelta.assign(1, 0.0);
   CountFirstOrderEffects(gs, data.nVariables, chain);
 }
 
@@ -65,6 +66,8 @@ void ClaimSlot(InteractionChain& chain, int& k, int term) {
             chain.maxCandidates);
     exit(1);
   }
+  if (k >= static_cast<int>(chain.moveVariable.size()))
+    chain.moveVariable.resize(std::min(chain.maxCandidates, std::max(2 * k, 64)));
   chain.moveVariable[k] = term;
   k++;
 }
@@ -112,6 +115,7 @@ int RecordInteractionSweep(CGibbsSampler& gs, CData& data, const RegressorSet& p
 
   if (scorer.Current() != current) scorer.SetCurrent(current);
   if (static_cast<int>(chain.scores.size()) < k) chain.scores.resize(k);
+  if (static_cast<int>(chain.moveDelta.size()) < k) chain.moveDelta.resize(chain.moveVariable.size());
   scorer.ScoreToggles(chain.moveVariable.data() + 1, k - 1, chain.scores.data() + 1);
   moves.Clear();
   moves.Add(0, 0.0);

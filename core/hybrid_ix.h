@@ -21,9 +21,10 @@ struct InteractionChain {
   RegressorSet current;
   double currentScore;
   std::vector<int> nFirstOrderEffects;  // n entries
-  int maxCandidates;                    // capacity of the two move arrays
-  std::vector<int> moveVariable;        // per slot, the term the move toggles
-  std::vector<double> moveDelta;        // per slot, the move's score difference
+  int maxCandidates;                    // the most slots a sweep may fill
+  // Per slot, grown as slots are claimed (never beyond maxCandidates):
+  std::vector<int> moveVariable;        // the term the move toggles
+  std::vector<double> moveDelta;        // the move's score difference
   std::vector<double> scores;           // per slot, the score of the toggled set
   // The last sweep's draws, one per main effect of predictorSet, and the
   // main effects it offered (slots 1 .. mainSlots, ascending), marked in
@@ -38,7 +39,7 @@ struct InteractionChain {
 // 5 p (p + 3) + 1 for p = maxRegressors when that is larger.
 int InteractionMoveCapacity(int maxRegressors, int mainEffects);
 
-// A chain on the set, scored: counts recomputed, move arrays sized. The
+// A chain on the set, scored: counts recomputed. The
 // second form restarts chain in place, keeping its buffers.
 InteractionChain StartInteractionChain(CGibbsSampler& gs, CData& data,
                                        const RegressorSet& set, double score);

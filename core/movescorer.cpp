@@ -80,6 +80,7 @@ void MoveScorer::ScoreToggles(const int* terms, int count, double* scores) {
   }
   FastScorer& fast = *fast_;
   fast.CacheTerms(terms, count);
+  fast.FillGram(terms, count);
   const double k = current_.size();
   // About the multiply-adds of the batch's additions.
   const double work = count * (k + 1.0) * (data_.nSamples + k);

@@ -433,45 +433,53 @@ TEST(FastScorer, FreshScoresArePathIndependent) {
 // An addition scores the same bits by every route the search takes: summed
 // afresh, read from a sweep's batch (chunks of terms, the last one partial,
 // on one thread or several), or read from the members' kept cross products
-// once the set is current again; and deletions in one call as one by one.
+// once the set is current again (in the interaction variant: kept before a
+// sweep); and deletions in one call as one by one.
 TEST(FastScorer, EveryRouteToAMoveGivesTheSameBits) {
-  Normal rnd(21);
-  CData data;
-  Load(data, RandomRows(15, 700, rnd), 0);
-  const int response = 699;
-  const std::vector<int> terms = Terms(data, response, false);
-  for (int threads : {1, 3}) {
-    Sampler s(false, 1.0);
-    s.gs.scorer = ScorerKind::kFast;
-    s.gs.threads = threads;
-    s.gs.maxRegressors = 14;
-    s.gs.parallelMinWork = 0.0;
-    MoveScorer moves(s.gs, data, response);
-    FastScorer plain(s.gs, data, response, 15);
-    FastScorer::Scratch scratch = plain.MakeScratch();
-    RegressorSet set;
-    for (int round = 0; round < 6; round++) {
-      SCOPED_TRACE("threads " + std::to_string(threads) + ", round " + std::to_string(round));
-      set.insert(terms[rnd.Below(terms.size())]);
-      plain.SetCurrent(set);
-      std::vector<uint64_t> want;
-      for (int v : terms) want.push_back(Bits(plain.ScoreToggle(v, scratch)));
+  struct Case {
+    bool interactions;
+    int n, p;
+  } cases[] = {{false, 15, 700}, {true, 40, 12}};
+  for (const Case& c : cases) {
+    Normal rnd(21);
+    CData data;
+    Load(data, RandomRows(c.n, c.p, rnd), c.interactions ? 100 : 0);
+    const int response = c.p - 1;
+    const std::vector<int> terms = Terms(data, response, c.interactions);
+    for (int threads : {1, 3}) {
+      Sampler s(c.interactions, 1.0);
+      s.gs.scorer = ScorerKind::kFast;
+      s.gs.threads = threads;
+      s.gs.maxRegressors = 14;
+      s.gs.parallelMinWork = 0.0;
+      MoveScorer moves(s.gs, data, response);
+      FastScorer plain(s.gs, data, response, 15);
+      FastScorer::Scratch scratch = plain.MakeScratch();
+      RegressorSet set;
+      for (int round = 0; round < 6; round++) {
+        SCOPED_TRACE(std::string(c.interactions ? "ix" : "main") + ", threads " + std::to_string(threads) +
+                     ", round " + std::to_string(round));
+        set.insert(terms[rnd.Below(terms.size())]);
+        plain.SetCurrent(set);
+        std::vector<uint64_t> want;
+        for (int v : terms) want.push_back(Bits(plain.ScoreToggle(v, scratch)));
 
-      moves.SetCurrent(set);
-      std::vector<double> got(terms.size());
-      moves.ScoreToggles(terms.data(), static_cast<int>(terms.size()), got.data());
-      for (size_t i = 0; i < terms.size(); i++) ASSERT_EQ(Bits(got[i]), want[i]) << "batch, term " << terms[i];
-      // After the batch, and again once the set returns.
-      for (int again = 0; again < 2; again++) {
-        for (size_t i = 0; i < terms.size(); i += 7) ASSERT_EQ(Bits(moves.ScoreToggle(terms[i])), want[i]) << terms[i];
-        RegressorSet other = set;
-        other.insert(terms[(round * 37 + 5) % terms.size()]);
-        moves.SetCurrent(other);
         moves.SetCurrent(set);
+        std::vector<double> got(terms.size());
+        for (int again = 0; again < 2; again++) {
+          moves.ScoreToggles(terms.data(), static_cast<int>(terms.size()), got.data());
+          for (size_t i = 0; i < terms.size(); i++) ASSERT_EQ(Bits(got[i]), want[i]) << "batch, term " << terms[i];
+          // After the batch, and again once the set returns.
+          for (size_t i = 0; i < terms.size(); i += 7) ASSERT_EQ(Bits(moves.ScoreToggle(terms[i])), want[i]) << terms[i];
+          RegressorSet other = set;
+          other.insert(terms[(round * 37 + 5) % terms.size()]);
+          moves.SetCurrent(other);
+          moves.SetCurrent(set);
+        }
+        std::vector<double> deletions(set.size());
+        moves.ScoreDeletions(deletions.data());
+        for (int p = 0; p < set.size(); p++) EXPECT_EQ(Bits(deletions[p]), Bits(plain.ScoreToggle(set[p], scratch)));
       }
-      std::vector<double> deletions(set.size());
-      moves.ScoreDeletions(deletions.data());
-      for (int p = 0; p < set.size(); p++) EXPECT_EQ(Bits(deletions[p]), Bits(plain.ScoreToggle(set[p], scratch)));
     }
   }
 }
