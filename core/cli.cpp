@@ -531,7 +531,7 @@ std::string StatsLine(const char* program, const CGibbsSampler& sampler, double 
   char line[256];
   const double rate = seconds > 0.0 ? sampler.scoreCount / seconds : 0.0;
   const bool fast = sampler.scorer == ScorerKind::kFast;
-  snprintf(line, sizeof line, "%s: %lld scores in %.3f s, %.0f scores/s (scorer %s, threads %d)",
+  snprintf(line, sizeof line, "%s: %lld scores in %.6f s, %.0f scores/s (scorer %s, threads %d)",
            program, sampler.scoreCount, seconds, rate, fast ? "fast" : "reference",
            fast ? sampler.threads : 1);
   return line;
