@@ -4,9 +4,13 @@
 // A full sweep makes all its draws (the visiting order) before it scores
 // anything, since no draw depends on a score; which candidates are skipped
 // depends only on the current set. The candidates are then scored as one
-// batch, on several threads with the fast scorer, and recorded in visiting
-// order, so the moves and every later draw are the same for every thread
-// count and for both scorers.
+// batch, on several threads with the fast scorer, and listed in ascending
+// order; the visiting order, which only breaks ties between equal scores,
+// is rebuilt from the draws when the selection needs it. So the moves and
+// every later draw are the same for every thread count and for both
+// scorers. A local step's list differs from the last step's in its
+// addition alone while the current set stays; LocalStepMoves keeps the
+// rest ordered and weighted.
 #include <vector>
 
 #include "core/gibbssampler.h"
