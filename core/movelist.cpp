@@ -104,6 +104,22 @@ const int kSmall = 16;
 // The weight of an entry x below the largest, AdjustDouble(exp(x)).
 inline double Weight(double x) { return AdjustDouble(std::exp(x)); }
 
+// WeightedSampling's bisection on the running sums c[0..m] (m >= 2, c[m]
+// the total): only the sums it looks at are divided by the total. A NaN
+// sum moves lo up.
+int Bisect(const double* c, int m, double u) {
+  const double total = c[m];
+  int lo = 0, hi = m;
+  while (hi != lo + 1) {
+    const int mid = (lo + hi) / 2;
+    if (c[mid] / total >= u)
+      hi = mid;
+    else
+      lo = mid;
+  }
+  return lo;
+}
+
 // NormalizeWeights and WeightedSampling on the scores s[0..m-1] in list
 // order, with the same operations in the same order, except that only the
 // entries the bisection looks at are divided by the total. c has room for
@@ -119,17 +135,7 @@ int Draw(CGibbsSampler& gs, const double* s, int m, double* c, WeightMemo* memo)
   double u = 0.0;
   vdRngUniform(kUniformStandard, gs.stream, 1, &u, 0.0, 1.0);
   if (m == 1) return 0;
-  const double total = c[m];
-  int lo = 0, hi = m;
-  // A NaN sum moves lo up, as in WeightedSampling.
-  while (hi != lo + 1) {
-    const int mid = (lo + hi) / 2;
-    if (c[mid] / total >= u)
-      hi = mid;
-    else
-      lo = mid;
-  }
-  return lo;
+  return Bisect(c, m, u);
 }
 }  // namespace
 
@@ -340,16 +346,7 @@ int LocalStepMoves::Select(CGibbsSampler& gs, bool addition, double a, const dou
   if (!addition) {
     vdRngUniform(kUniformStandard, gs.stream, 1, &u, 0.0, 1.0);
     if (m == 1) return 0;
-    const double total = sum_[m];
-    int lo = 0, hi = m;
-    while (hi != lo + 1) {
-      const int mid = (lo + hi) / 2;
-      if (sum_[mid] / total >= u)
-        hi = mid;
-      else
-        lo = mid;
-    }
-    return slotOf(lo);
+    return slotOf(Bisect(sum_.data(), m, u));
   }
   // The addition (added second) goes in front of the first kept entry
   // scoring more, or as much and added before it: the stay move.
@@ -376,16 +373,7 @@ int LocalStepMoves::Select(CGibbsSampler& gs, bool addition, double a, const dou
     c[m + 1] = c[m] + Weight(0.0);
   }
   vdRngUniform(kUniformStandard, gs.stream, 1, &u, 0.0, 1.0);
-  const int n = m + 1;
-  const double total = c[n];
-  int lo = 0, hi = n;
-  while (hi != lo + 1) {
-    const int mid = (lo + hi) / 2;
-    if (c[mid] / total >= u)
-      hi = mid;
-    else
-      lo = mid;
-  }
+  const int lo = Bisect(c, m + 1, u);
   if (lo == q) return 1;
   return slotOf(lo < q ? lo : lo - 1);
 }
