@@ -20,14 +20,17 @@
 // Columns: main effects are the data columns as read; in the interaction
 // variant a term index from nVariables on is the standardised product of
 // two main effects (population sd), numbered and built exactly as
-// calculateLogPost builds it. Those columns are precomputed when they fit in
-// the cache limit and built on demand otherwise.
+// calculateLogPost builds it. When all of them fit in the cache limit each
+// is stored the first time a set or a batch needs it; otherwise each is
+// built where it is needed.
 //
 // Thread safety: after construction and SetCurrent, every const method only
 // reads the scorer and writes the Scratch it is given, so one scorer can
 // serve many threads, each with its own Scratch. A Scratch from MakeScratch
 // is sized for sets up to the size hint; scores then allocate nothing.
-// SetCurrent must not run while another thread scores.
+// SetCurrent, CacheTerms, FillGram, BeginBatch and EndBatch must not run
+// while another thread scores; PrepareChunk runs on many threads at once,
+// one chunk each.
 #ifndef TRELLIN_CORE_FASTSCORE_H
 #define TRELLIN_CORE_FASTSCORE_H
 

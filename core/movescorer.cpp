@@ -97,14 +97,14 @@ void MoveScorer::ScoreToggles(const int* terms, int count, double* scores) {
     if (ascending) chunks = fast.BeginBatch();
   }
   if (chunks > 0) {
-    // first[c]: the first term at or beyond chunk c.
+    // chunkFirst_[c]: the first of terms at or beyond chunk c.
     chunkFirst_.assign(chunks + 1, count);
     for (int i = count; i-- > 0;) {
       const int c = terms[i] / FastScorer::kBatchChunk;
       if (c < chunks) chunkFirst_[c] = i;
     }
     for (int c = chunks; c-- > 0;) chunkFirst_[c] = std::min(chunkFirst_[c], chunkFirst_[c + 1]);
-    auto work = [&](int worker, std::atomic<int>& next) {
+    auto scoreChunks = [&](int worker, std::atomic<int>& next) {
       FastScorer::Scratch& scratch = scratch_[worker];
       for (;;) {
         const int c = next.fetch_add(1, std::memory_order_relaxed);
@@ -116,9 +116,9 @@ void MoveScorer::ScoreToggles(const int* terms, int count, double* scores) {
     };
     std::atomic<int> next(0);
     if (parallel) {
-      pool_->Run([&](int worker) { work(worker, next); });
+      pool_->Run([&](int worker) { scoreChunks(worker, next); });
     } else {
-      work(0, next);
+      scoreChunks(0, next);
     }
     fast.EndBatch();
     return;
