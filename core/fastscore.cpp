@@ -290,8 +290,8 @@ void FastScorer::CheckWidth(int k) const {
   }
 }
 
-bool FastScorer::FactorSet(const int* members, int k, Factor& f,
-                           std::vector<double>& column) const {
+bool FastScorer::FactorSet(const int* members, int k, Factor& f, std::vector<double>& column,
+                           const double* const* rows) const {
   CheckWidth(k);
   const size_t n = static_cast<size_t>(n_);
   const size_t kk = static_cast<size_t>(k);
@@ -306,21 +306,43 @@ bool FastScorer::FactorSet(const int* members, int k, Factor& f,
   double* X = f.X.data();
   double* L = f.L.data();
   double* w = f.w.data();
+  size_t missing = 0;  // members without a row
   for (size_t j = 0; j < kk; j++) {
     double xtx = 0.0;
     const double* c = Column(members[j], column.data(), &xtx, &w[j]);
     for (size_t r = 0; r < n; r++) X[r * ld + j] = c[r];
+    if (rows != nullptr && rows[j] == nullptr) {
+      missing++;
+      L[j * ld + j] = xtx;
+    }
   }
-  // Lower triangle of X'X + aI, column i holding rows i..k-1; every entry is
-  // summed over the observations in order, then a joins the diagonal. Each
-  // column is computed in whole blocks of four from the padded end, so rows
-  // above i (mirror images) and rows from k on (zero columns) are filled too
-  // and never read.
-  for (size_t i = 0; i < kk; i++) {
-    double* col = L + i * ld;
-    const size_t count = (ld - i + 3) / 4 * 4;
-    CrossProducts(X + (ld - count), ld, n, X + i, ld, count, col + (ld - count));
-    col[i] += a_;
+  if (rows != nullptr && missing <= 1) {
+    // Every entry of X'X from the kept rows (the member without one, if
+    // any, on the diagonal from its own sum of squares): the same sums in
+    // the same order as below.
+    for (size_t i = 0; i < kk; i++) {
+      double* col = L + i * ld;
+      for (size_t j = i; j < kk; j++) {
+        if (rows[i] != nullptr) {
+          col[j] = rows[i][members[j]];
+        } else if (j != i) {
+          col[j] = rows[j][members[i]];
+        }
+      }
+      col[i] += a_;
+    }
+  } else {
+    // Lower triangle of X'X + aI, column i holding rows i..k-1; every entry
+    // is summed over the observations in order, then a joins the diagonal.
+    // Each column is computed in whole blocks of four from the padded end,
+    // so rows above i (mirror images) and rows from k on (zero columns) are
+    // filled too and never read.
+    for (size_t i = 0; i < kk; i++) {
+      double* col = L + i * ld;
+      const size_t count = (ld - i + 3) / 4 * 4;
+      CrossProducts(X + (ld - count), ld, n, X + i, ld, count, col + (ld - count));
+      col[i] += a_;
+    }
   }
   double logdet = 0.0;
   for (size_t j = 0; j < kk; j++) {
@@ -396,7 +418,14 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
     }
   }
   const int k = set.size();
-  FactorSet(set.members().data(), k, cur_, work_);
+  // The kept rows of the members, in the main-effect variant.
+  const double* const* rows = nullptr;
+  if (!interactions_ && !rows_.empty()) {
+    setRows_.clear();
+    for (int u : set) setRows_.push_back(rows_[u].empty() ? nullptr : rows_[u].data());
+    rows = setRows_.data();
+  }
+  FactorSet(set.members().data(), k, cur_, work_, rows);
   currentScore_ = ScoreFactor(cur_);
   if (!cur_.ok) return;
   const size_t kk = static_cast<size_t>(k);

@@ -154,7 +154,11 @@ class FastScorer {
   // of products with y.
   void BuildTerm(size_t t, double* out, double* xtx, double* xty) const;
   void CheckWidth(int k) const;
-  bool FactorSet(const int* members, int k, Factor& f, std::vector<double>& column) const;
+  // Factors the set of the k members into f. rows, when given, holds for
+  // each member its kept row or null; with at most one null the cross
+  // products are read from them (the same bits as summing them).
+  bool FactorSet(const int* members, int k, Factor& f, std::vector<double>& column,
+                 const double* const* rows = nullptr) const;
   double ScoreFactor(const Factor& f) const;
   double Combine(int k, double logdet, double R) const;
   double FreshToggle(int v, Scratch& s) const;
@@ -205,6 +209,7 @@ class FastScorer {
   // variant (memberKnown_ marks the entries filled).
   std::vector<const double*> memberRows_;
   std::vector<const uint64_t*> memberKnown_;
+  std::vector<const double*> setRows_;  // SetCurrent's rows for FactorSet
   // Interaction variant: the cross products of a term with other terms, by
   // term index, each marked in known once filled.
   struct GramRow {

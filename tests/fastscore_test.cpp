@@ -475,6 +475,9 @@ TEST(FastScorer, EveryRouteToAMoveGivesTheSameBits) {
           other.insert(terms[(round * 37 + 5) % terms.size()]);
           moves.SetCurrent(other);
           moves.SetCurrent(set);
+          // The set's own score, from its factor however its cross products
+          // were had.
+          ASSERT_EQ(Bits(moves.CurrentScore()), Bits(plain.CurrentScore()));
         }
         std::vector<double> deletions(set.size());
         moves.ScoreDeletions(deletions.data());
