@@ -123,40 +123,33 @@ int Bisect(const double* c, int m, double u) {
 // NormalizeWeights and WeightedSampling on the scores s[0..m-1] in list
 // order, with the same operations in the same order, except that only the
 // entries the bisection looks at are divided by the total. c has room for
-// m + 1 sums. With a memo the weights come from it where it holds them.
-int Draw(CGibbsSampler& gs, const double* s, int m, double* c, WeightMemo* memo) {
+// m + 1 sums.
+int Draw(CGibbsSampler& gs, const double* s, int m, double* c) {
   const double t = s[m - 1];
   c[0] = 0.0;
-  if (memo != nullptr) {
-    for (int i = 0; i < m; i++) c[i + 1] = c[i] + memo->Get(s[i] - t);
-  } else {
-    for (int i = 0; i < m; i++) c[i + 1] = c[i] + Weight(s[i] - t);
-  }
+  for (int i = 0; i < m; i++) c[i + 1] = c[i] + Weight(s[i] - t);
   double u = 0.0;
   vdRngUniform(kUniformStandard, gs.stream, 1, &u, 0.0, 1.0);
   if (m == 1) return 0;
   return Bisect(c, m, u);
 }
-}  // namespace
 
-WeightMemo::WeightMemo() {
-  // Every slot starts as the weight of 0.0.
-  for (int i = 0; i < kSlots; i++) {
-    key_[i] = 0;
-    value_[i] = 1.0;
+// The linked list's insertion on arrays holding count entries in list
+// order: (score, id) goes in front of the first entry scoring at least as
+// much, so the later added comes first among equals. The walk moves on over
+// any comparison with a NaN, as the list's does, so NaNs land where they do
+// there.
+void InsertInListOrder(double* s, int* id, int count, double score, int value) {
+  int at = 0;
+  while (at < count && !(s[at] >= score)) at++;
+  for (int j = count; j > at; j--) {
+    s[j] = s[j - 1];
+    id[j] = id[j - 1];
   }
+  s[at] = score;
+  id[at] = value;
 }
-
-double WeightMemo::Get(double x) {
-  uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  const int slot = static_cast<int>((bits * 0x9E3779B97F4A7C15ULL) >> (64 - kBits));
-  if (key_[slot] == bits) return value_[slot];
-  const double w = Weight(x);
-  key_[slot] = bits;
-  value_[slot] = w;
-  return w;
-}
+}  // namespace
 
 void MoveList::ApplyOrder(const TieOrder& order) {
   const int n = size();
@@ -172,26 +165,12 @@ void MoveList::ApplyOrder(const TieOrder& order) {
 }
 
 int MoveList::SelectSmall(CGibbsSampler& gs, const TieOrder* order) {
-  // The linked list's insertion on an array: each entry goes in front of
-  // the first one scoring at least as much. The walk moves on over any
-  // comparison with a NaN, as the list's does, so NaNs land where they do
-  // there.
   const int n = size();
   double s[kSmall];
   int index[kSmall];
   double c[kSmall + 1];
   for (int pass = 0; pass < 2; pass++) {
-    for (int i = 0; i < n; i++) {
-      const double score = entries_[i].score;
-      int at = 0;
-      while (at < i && !(s[at] >= score)) at++;
-      for (int j = i; j > at; j--) {
-        s[j] = s[j - 1];
-        index[j] = index[j - 1];
-      }
-      s[at] = score;
-      index[at] = entries_[i].index;
-    }
+    for (int i = 0; i < n; i++) InsertInListOrder(s, index, i, entries_[i].score, entries_[i].index);
     if (order == nullptr) break;
     // Without NaNs equal scores end up side by side; only they (or a NaN)
     // make the order of addition matter.
@@ -203,7 +182,7 @@ int MoveList::SelectSmall(CGibbsSampler& gs, const TieOrder* order) {
     ApplyOrder(*order);
     order = nullptr;
   }
-  return index[Draw(gs, s, n, c, &memo_)];
+  return index[Draw(gs, s, n, c)];
 }
 
 bool MoveList::KeepWeighted() {
@@ -278,7 +257,7 @@ int MoveList::SelectIn(CGibbsSampler& gs, const TieOrder* order) {
   for (int i = 0; i < m; i++) scores_[i] = sorted_[i].score;
   // With a single entry the draw selects 0 whatever it is; so it does when
   // the list's first entry is the one entry of weight.
-  const int slot = Draw(gs, scores_.data(), m, table_.data(), nullptr);
+  const int slot = Draw(gs, scores_.data(), m, table_.data());
   if (order != nullptr && Tied(slot)) {
     // Equal scores have equal weights, so the table and the slot stay; the
     // true order only tells which of the tied entries sits in the slot.
@@ -297,19 +276,10 @@ void LocalStepMoves::Rebuild(const double* d, int k) {
   weight_.resize(m);
   sum_.resize(m + 1);
   finite_ = true;
-  // The linked list's insertion: each entry in front of the first one
-  // scoring at least as much (the later added first among equals).
   for (int i = 0; i < m; i++) {
     const double x = i == 0 ? 0.0 : d[i - 1];
     if (!std::isfinite(x)) finite_ = false;
-    int at = 0;
-    while (at < i && score_[at] < x) at++;
-    for (int j = i; j > at; j--) {
-      score_[j] = score_[j - 1];
-      slot_[j] = slot_[j - 1];
-    }
-    score_[at] = x;
-    slot_[at] = i;
+    InsertInListOrder(score_.data(), slot_.data(), i, x, i);
   }
   if (!finite_) return;
   top_ = score_[m - 1];

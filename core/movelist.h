@@ -13,20 +13,6 @@
 
 class CGibbsSampler;
 
-// The weights AdjustDouble(exp(x)) of the last few differences x from the
-// largest score, by their bits: a local step's list differs from the last
-// step's in one move, so most of its weights were computed the step before.
-class WeightMemo {
- public:
-  WeightMemo();
-  double Get(double x);
-
- private:
-  static const int kBits = 6, kSlots = 1 << kBits;
-  unsigned long long key_[kSlots];
-  double value_[kSlots];
-};
-
 class MoveList {
  public:
   void Clear() { entries_.clear(); }
@@ -81,7 +67,6 @@ class MoveList {
   std::vector<unsigned long long> keys_, spareKeys_;
   std::vector<int> indices_, positions_;
   std::vector<double> scores_, table_;
-  WeightMemo memo_;
 };
 
 // The moves of a local step: the stay move (0.0), at most one addition,
