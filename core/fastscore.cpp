@@ -256,14 +256,15 @@ void FastScorer::FillGram(const int* terms, int count) {
   const size_t kk = m.size();
   const size_t ld = static_cast<size_t>(cur_.ld);
   if (work_.size() < std::max(n, ld)) work_.resize(std::max(n, ld));
-  std::vector<double> b(ld);
+  if (gramB_.size() < ld) gramB_.resize(ld);
+  double* b = gramB_.data();
   for (int i = 0; i < count; i++) {
     const int v = terms[i];
     if (v < 0 || static_cast<size_t>(v) >= T || current_.contains(v) || RowsHold(v)) continue;
     if (v >= nVariables_ && !ibuilt_[v - nVariables_]) continue;
     double xtx = 0.0, xty = 0.0;
     const double* c = Column(v, work_.data(), &xtx, &xty);
-    CrossProducts(cur_.X.data(), ld, n, c, 1, ld, b.data());
+    CrossProducts(cur_.X.data(), ld, n, c, 1, ld, b);
     for (size_t j = 0; j < kk; j++) {
       GramRow& row = gram_[m[j]];
       row.value[v] = b[j];

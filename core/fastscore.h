@@ -218,6 +218,7 @@ class FastScorer {
   };
   std::vector<GramRow> gram_;
   int gramHeld_ = 0;
+  std::vector<double> gramB_;  // FillGram's cross products of one term
   // True when the member rows hold v's cross products.
   bool RowsHold(int v) const;
   // The score of the current set minus its p-th member, computed once per
