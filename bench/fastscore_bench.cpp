@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "core/Data.h"
-#include "core/fastscore.h"
+#include "core/model/fastscore.h"
 #include "core/gibbssampler.h"
 #include "core/regressorset.h"
-#include "core/variant.h"
+#include "core/run/programs.h"
 
 namespace {
 

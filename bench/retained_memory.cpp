@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/regmodels.h"
-#include "core/variant.h"
+#include "core/run/programs.h"
 
 namespace {
 long ResidentKb() {

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace trellin {
+
 class CData {
  public:
   CData();
@@ -39,5 +41,7 @@ class CData {
   double* data_block_;
   double* x_block_;
 };
+
+}  // namespace trellin
 
 #endif

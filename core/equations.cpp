@@ -1,5 +1,7 @@
 #include "core/equations.h"
 
+namespace trellin {
+
 CEquations::CEquations() : index(0), score(0.0), next(nullptr) {}
 
 CEquations::~CEquations() {}
@@ -54,3 +56,5 @@ CEquations* CEquations::UpdateScore(int which, double* a, double* b, double* c) 
   Delete(which);
   return Add(which, b[which] + c[which] - a[which] - a[which + 1]);
 }
+
+}  // namespace trellin

@@ -5,6 +5,8 @@
 #ifndef TRELLIN_CORE_EQUATIONS_H
 #define TRELLIN_CORE_EQUATIONS_H
 
+namespace trellin {
+
 class CEquations {
  public:
   CEquations();
@@ -28,5 +30,7 @@ class CEquations {
   double score;
   CEquations* next;
 };
+
+}  // namespace trellin
 
 #endif

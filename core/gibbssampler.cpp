@@ -1,11 +1,16 @@
-// Sampler state and the marginal-likelihood score.
+// The sampler's methods: each hands its fields to the model or search stage
+// that does the work.
 #include "core/gibbssampler.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <vector>
 
-#include "core/util.h"
+#include "core/model/reference.h"
+#include "core/model/terms.h"
+#include "core/search/draws.h"
+#include "core/search/hybrid.h"
+#include "core/search/weights.h"
+
+namespace trellin {
 
 CGibbsSampler::CGibbsSampler()
     : stream(nullptr),
@@ -15,14 +20,7 @@ CGibbsSampler::CGibbsSampler()
       maxRegressors(3),
       chainIterations(0),
       chainReplicates(0),
-      variant(MakeVariant(false, true)),
-      progress(stdout),
-      maxCycles(0),
-      scorer(ScorerKind::kReference),
-      threads(1),
-      parallelMinWork(250000.0),
-      scoreCount(0),
-      lastSearch() {
+      scoreCount_(0) {
   vslNewStream(&stream, kBrngMT19937, 7777777);
 }
 
@@ -32,140 +30,128 @@ void CGibbsSampler::Cleanup() {
   if (stream != nullptr) vslDeleteStream(&stream);
 }
 
+void CGibbsSampler::Reseed(uint32_t seed) {
+  Cleanup();
+  vslNewStream(&stream, kBrngMT19937, seed);
+}
+
+SearchSettings CGibbsSampler::Settings() const {
+  SearchSettings s;
+  s.prior.scale = priorScale;
+  s.prior.degrees = priorDegrees;
+  s.prior.pi = pi;
+  s.maxRegressors = maxRegressors;
+  s.chainIterations = chainIterations;
+  s.chainReplicates = chainReplicates;
+  s.options = options_;
+  return s;
+}
+
 namespace {
-// Sums of the products data[r][vi] * data[r][vj] over the observations and of
-// their squares, and whether every product equals the first. With column
-// j >= 0 each product is also stored in X[r][j].
-void ProductSums(CData& data, int vi, int vj, int j, double& s1, double& s2, bool& allEqual) {
-  const int n = data.nSamples;
-  const double first = n > 0 ? data.data[0][vi] * data.data[0][vj] : 0.0;
-  for (int r = 0; r < n; r++) {
-    const double x = data.data[r][vi] * data.data[r][vj];
-    if (j >= 0) data.X[r][j] = x;
-    s1 += x;
-    s2 += x * x;
-    if (x != first) allEqual = false;
-  }
+ReferenceScorer Reference(const CGibbsSampler& gs, CData& data) {
+  return ReferenceScorer(data, gs.Settings().prior, gs.options().interactions);
 }
 }  // namespace
 
 double CGibbsSampler::calculateLogPost(int response, RegressorSet& set, CData& data) {
-  const int n = data.nSamples;
-  for (int i = 0; i < n; i++) data.y[i] = data.data[i][response];
-  int j = 0;
-  for (RegressorSet::const_iterator it = set.begin(); it != set.end(); ++it, ++j) {
-    const int v = *it;
-    if (variant.interactions && j >= data.nXColumns) {
-      fprintf(stderr, "Data X matrix has only %d columns. Attempted to use more.\n", data.nXColumns);
-      exit(1);
-    }
-    if (!variant.interactions || v < data.nVariables) {
-      for (int r = 0; r < n; r++) data.X[r][j] = data.data[r][v];
-      continue;
-    }
-    int vi = 0, vj = 0;
-    GetInteractionIndex(v, data.nVariables - 1, vi, vj);
-    double s1 = 0.0, s2 = 0.0;
-    bool allEqual = true;
-    ProductSums(data, vi, vj, j, s1, s2, allEqual);
-    const double mean = s1 / n;
-    const double sd = std::sqrt(s2 / n - mean * mean);
-    for (int r = 0; r < n; r++) data.X[r][j] = (data.X[r][j] - mean) / sd;
-  }
-  return wishartPosterior(set.size(), data);
+  return Reference(*this, data).LogPost(response, set);
 }
 
 double CGibbsSampler::wishartPosterior(int k, CData& data) {
-  const int n = data.nSamples;
-  const double a = priorScale;
-  double S = a;
-  for (int i = 0; i < n; i++) S += data.y[i] * data.y[i];
-
-  std::vector<double> M(static_cast<size_t>(k) * k, 0.0);
-  for (int i = 0; i < k; i++) {
-    for (int j = i; j < k; j++) {
-      double sum = 0.0;
-      for (int r = 0; r < n; r++) sum += data.X[r][i] * data.X[r][j];
-      if (i == j) sum += a;
-      M[i + static_cast<size_t>(j) * k] = sum;
-      M[j + static_cast<size_t>(i) * k] = sum;
-    }
-  }
-  const double L = getlogdet(k, M.data());
-  if (!Solve(k, M.data())) return 1e+17;
-
-  std::vector<double> v(k);
-  for (int j = 0; j < k; j++) {
-    double sum = 0.0;
-    for (int r = 0; r < n; r++) sum += data.X[r][j] * data.y[r];
-    v[j] = sum;
-  }
-  double Q = 0.0;
-  for (int j = 0; j < k; j++)
-    for (int g = 0; g < k; g++) Q += M[j + static_cast<size_t>(g) * k] * v[j] * v[g];
-  const double R = S - Q;
-
-  const double d = priorDegrees;
-  double T = (2 * k + d) * std::log(a) * 0.5 - L * 0.5 + n * std::log(pi) * (-0.5);
-  T = T + std::lgamma((n + d + k) * 0.5);
-  T = T - std::lgamma((d + k) * 0.5);
-  T = T - (n + d + k) * std::log(R) * 0.5;
-  return T;
+  return Reference(*this, data).Wishart(k);
 }
 
 double CGibbsSampler::ymarginalZeroPredictors(int response, CData& data) {
-  const int n = data.nSamples;
-  double s = 0.0;
-  for (int i = 0; i < n; i++) s += data.data[i][response] * data.data[i][response];
-  const double a = priorScale;
-  const double d = priorDegrees;
-  double T = n * std::log(pi) * (-0.5);
-  T = d * std::log(a) * 0.5 + T;
-  T = T + std::lgamma((d + n) * 0.5);
-  T = T - std::lgamma(d * 0.5);
-  T = T - (n + d) * std::log(s + a) * 0.5;
-  return T;
+  return Reference(*this, data).Empty(response);
 }
 
 double CGibbsSampler::scoreSet(int response, RegressorSet& set, CData& data) {
-  if (set.empty()) return ymarginalZeroPredictors(response, data);
-  return calculateLogPost(response, set, data);
+  return Reference(*this, data).Score(response, set);
 }
 
 void CGibbsSampler::GetInteractionIndex(int index, int m, int& vi, int& vj) {
-  if (index <= m) {
-    vi = -1;
-    vj = index;
-    return;
-  }
-  const int d = index - m;
-  for (int i = 1; i <= m; i++) {
-    const int a = static_cast<int>(d - (i - 1) * (m - i * 0.5));
-    if (i <= a && a <= m) {
-      vi = i - 1;
-      vj = a - 1;
-      return;
-    }
-  }
-  fprintf(stderr, "Fatal error :: GetInteractionIndex\n");
-  exit(10);
+  DecodeTerm(index, m, vi, vj);
 }
 
-int CGibbsSampler::MakeInteractionIndex(int m, int i, int j) {
-  const int lo = i < j ? i : j;
-  const int hi = i < j ? j : i;
-  return static_cast<int>(m + lo * (m - (lo + 1) * 0.5) + hi + 1);
-}
+int CGibbsSampler::MakeInteractionIndex(int m, int i, int j) { return EncodeTerm(m, i, j); }
 
 bool CGibbsSampler::InteractionIsConstant(int term, CData& data) {
-  int vi = 0, vj = 0;
-  GetInteractionIndex(term, data.nVariables - 1, vi, vj);
-  if (vi < 0) return false;
-  double s1 = 0.0, s2 = 0.0;
-  bool allEqual = true;
-  ProductSums(data, vi, vj, -1, s1, s2, allEqual);
-  const int n = data.nSamples;
-  const double mean = s1 / n;
-  const double variance = s2 / n - mean * mean;
-  return allEqual || !(variance > 0.0);
+  return trellin::InteractionIsConstant(data, term);
 }
+
+int CGibbsSampler::ChooseNextGeneSet(RegressorSet& set) { return DrawSource(stream).Member(set); }
+
+int CGibbsSampler::DrawIndex(int size) { return DrawSource(stream).Index(size); }
+
+void CGibbsSampler::DrawIndexOutputs(int count, uint32_t* out) {
+  DrawSource(stream).Outputs(count, out);
+}
+
+int CGibbsSampler::SelectEquation(int slots, CEquations* moves) {
+  DrawSource draws(stream);
+  return trellin::SelectEquation(draws, slots, moves);
+}
+
+double* CGibbsSampler::NormalizeWeights(double* scores, int n) {
+  double* c = new double[n > 0 ? n + 1 : 1];
+  NormalizeWeightsInto(scores, n, c);
+  return c;
+}
+
+void CGibbsSampler::NormalizeWeightsInto(double* scores, int n, double* table) {
+  trellin::NormalizeWeightsInto(scores, n, table);
+}
+
+int CGibbsSampler::WeightedSampling(int n, double* table) {
+  DrawSource draws(stream);
+  return trellin::WeightedSampling(draws, n, table);
+}
+
+int CGibbsSampler::ChooseNextGene(std::vector<int>& list) { return DrawSource(stream).Take(list); }
+
+SearchResult CGibbsSampler::hybridSearch(int response, CData& data) {
+  candidates.clear();
+  for (int i = 0; i < data.nVariables; i++) candidates.push_back(i);
+  candidates.erase(candidates.begin() + response);
+  DrawSource draws(stream);
+  SearchResult result = HybridSearch(Settings(), draws, data, response);
+  lastSearch_ = result.report;
+  scoreCount_ += result.report.scores;
+  return result;
+}
+
+long double CGibbsSampler::hybridReg(int response, CData& data, double* probs, FILE* out) {
+  SearchResult result = hybridSearch(response, data);
+  for (int i = 0; i < data.nVariables; i++) probs[i] = result.probs[i];
+  result.retained->SaveAll(maxRegressors, out);
+  return result.best;
+}
+
+int CGibbsSampler::convergenceReg(int count, double* newer, double* older) {
+  return ConvergenceTest(options_, count, newer, older, lastSearch_.lastDistance);
+}
+
+double CGibbsSampler::strategyReg(Strategy strategy, int response, CData& data) {
+  const SearchSettings settings = Settings();
+  DrawSource draws(stream);
+  StrategySearch search(settings, draws, data, response, candidates);
+  return search.Run(strategy);
+}
+
+double CGibbsSampler::gibbsSamplingReg(int response, CData& data) {
+  return strategyReg(Strategy::kGibbs, response, data);
+}
+
+double CGibbsSampler::metropolisReg(int response, CData& data) {
+  return strategyReg(Strategy::kMetropolis, response, data);
+}
+
+double CGibbsSampler::shotgunReg(int response, CData& data) {
+  return strategyReg(Strategy::kShotgun, response, data);
+}
+
+double CGibbsSampler::reducedShotgunReg(int response, CData& data) {
+  return strategyReg(Strategy::kReducedShotgun, response, data);
+}
+
+}  // namespace trellin

@@ -1,36 +1,48 @@
 // CGibbsSampler: the model-search object. It holds the prior constants, the
 // chain settings and the one random stream that every draw of every search
-// comes from, scores regressions by their log marginal likelihood, and runs
-// the searches.
+// comes from, and offers the scorer and the searches under their own names.
+// It sits on top of the model (core/model/) and search (core/search/)
+// stages and hands them its fields as settings values; nothing below it
+// includes it.
 #ifndef TRELLIN_CORE_GIBBSSAMPLER_H
 #define TRELLIN_CORE_GIBBSSAMPLER_H
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "core/Data.h"
 #include "core/equations.h"
 #include "core/regressorset.h"
-#include "core/variant.h"
+#include "core/search/hybridrun.h"
+#include "core/search/settings.h"
+#include "core/search/strategies.h"
 #include "rng/rng.h"
 
-// How the hybrid searches score their moves: the LAPACK path of
-// calculateLogPost, or FastScorer (core/fastscore.h), which factors the
-// current set once per sweep or step and may score a sweep on several
-// threads. Both give byte-identical output files in practice; the reference
-// path is the definition of the score.
-enum class ScorerKind { kReference, kFast };
+namespace trellin {
 
 class CGibbsSampler {
  public:
   // A new stream (MT19937, seed 7777777), a = 1, delta = 2, pi,
-  // maxRegressors = 3, the trellin variant in the bounded configuration.
+  // maxRegressors = 3, default options (trellin, bounded configuration).
   CGibbsSampler();
   virtual ~CGibbsSampler();
+  CGibbsSampler(const CGibbsSampler&) = delete;
+  CGibbsSampler& operator=(const CGibbsSampler&) = delete;
   // Deletes the stream.
   void Cleanup();
+  // Replaces the stream with a new MT19937 stream of this seed.
+  void Reseed(uint32_t seed);
 
-  // --- scoring -------------------------------------------------------------
+  // The program's and the run's settings beyond the fields below: the
+  // interaction variant, the convergence threshold, the list bound, the
+  // cycle limit, the scorer and threads, the progress stream.
+  void SetOptions(const SearchOptions& options) { options_ = options; }
+  const SearchOptions& options() const { return options_; }
+  // The fields and the options as the value the searches take.
+  SearchSettings Settings() const;
+
+  // --- scoring (core/model/reference.h) -------------------------------------
   // Log marginal likelihood of column response given the non-empty set,
   // whose columns are copied into data.X in ascending index order (in
   // trellin-ix interaction terms are built there, standardised).
@@ -42,7 +54,7 @@ class CGibbsSampler {
   // The score of any set: ymarginalZeroPredictors when it is empty.
   double scoreSet(int response, RegressorSet& set, CData& data);
 
-  // --- interaction terms (trellin-ix) --------------------------------------
+  // --- interaction terms (core/model/terms.h) --------------------------------
   // Term index -> (vi, vj); vi = -1 and vj = index for index <= m.
   void GetInteractionIndex(int index, int m, int& vi, int& vj);
   // The term index of the interaction of main effects i and j, either order.
@@ -52,7 +64,7 @@ class CGibbsSampler {
   // positive), so that it cannot be standardised; false for a main effect.
   bool InteractionIsConstant(int term, CData& data);
 
-  // --- random picks and weighted selection ---------------------------------
+  // --- random picks and weighted selection (core/search/weights.h) ----------
   int ChooseNextGeneSet(RegressorSet& set);
   // One integer draw on [0, size), size >= 1: the draw ChooseNextGeneSet
   // makes for a set of that size.
@@ -67,18 +79,27 @@ class CGibbsSampler {
   int WeightedSampling(int n, double* table);
   int ChooseNextGene(std::vector<int>& list);
 
-  // --- searches ------------------------------------------------------------
+  // --- searches (core/search/) -----------------------------------------------
   // The hybrid search of the run loop: fills probs (nVariables entries) with
   // inclusion probabilities and writes the retained list to out. Runs the
-  // interaction variant when variant.interactions is set.
+  // interaction variant when the options say so.
   long double hybridReg(int response, CData& data, double* probs, FILE* out);
-  // 1 when the L1 distance of the count entries is below the variant's
+  // The same search, its probabilities, retained list and report returned.
+  SearchResult hybridSearch(int response, CData& data);
+  // 1 when the L1 distance of the count entries is below the options'
   // threshold, 0 otherwise.
   int convergenceReg(int count, double* newer, double* older);
   double gibbsSamplingReg(int response, CData& data);
   double metropolisReg(int response, CData& data);
   double shotgunReg(int response, CData& data);
   double reducedShotgunReg(int response, CData& data);
+  // One of the four alternatives by name; kNoScore for kHybrid.
+  double strategyReg(Strategy strategy, int response, CData& data);
+
+  // What the last hybrid search did, and the scores of every hybrid search
+  // so far.
+  const SearchReport& lastSearch() const { return lastSearch_; }
+  long long scoreCount() const { return scoreCount_; }
 
   StreamHandle stream;
   double priorScale;
@@ -89,48 +110,12 @@ class CGibbsSampler {
   int chainReplicates;
   std::vector<int> candidates;
 
-  // Which program and configuration this sampler serves.
-  Variant variant;
-  // Where the search writes its progress lines ("Step [%d]" and the like);
-  // null for none.
-  FILE* progress;
-  // 0: cycle until converged. N > 0: stop after N cycles as if converged.
-  int maxCycles;
-
-  // The scorer of the hybrid searches (the alternative strategies always
-  // use the reference path), and the threads a full sweep of the fast
-  // scorer is scored on. The reference scorer runs on one thread whatever
-  // threads says: it writes data.X.
-  ScorerKind scorer;
-  int threads;
-  // A batch of moves goes to the threads only when its work, candidates x
-  // (k + 1) x (n + k) for a current set of k, reaches this; smaller batches
-  // would spend more on waking the threads than they save.
-  double parallelMinWork;
-  // Scores computed by the hybrid searches so far (every candidate set and
-  // every fresh score of a new current set), for reporting.
-  long long scoreCount;
-
-  // What the last hybrid search did, for reporting.
-  struct SearchReport {
-    int cycles;           // cycles run
-    bool converged;       // false when stopped by maxCycles
-    double lastDistance;  // the last convergence distance
-    int retained;         // entries of the retained list at the end
-  };
-  SearchReport lastSearch;
-
  private:
-  long double hybridRegMain(int response, CData& data, double* probs, FILE* out);
-  long double hybridRegInteractions(int response, CData& data, double* probs, FILE* out);
-  // Set-up shared by the alternative searches: rebuilds candidates as every
-  // variable but the response, in ascending order, and returns the score of
-  // the empty set.
-  double startStrategy(int response, CData& data);
-  // The score of current with v toggled (removed when a member, added
-  // otherwise); current is left as it was. Returns false, scoring nothing,
-  // when adding v would make the set larger than maxRegressors.
-  bool scoreToggled(int response, CData& data, RegressorSet& current, int v, double& score);
+  SearchOptions options_;
+  SearchReport lastSearch_;
+  long long scoreCount_;
 };
+
+}  // namespace trellin
 
 #endif

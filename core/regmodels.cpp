@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace trellin {
+
 CRegression::CRegression()
     : logpost(0.0), weight(0.0), next(nullptr), nmodels(0), nmaxmodels(0), bounded(false) {}
 
-CRegression::CRegression(const Variant& variant) : CRegression() {
-  bounded = variant.bounded;
-  nmaxmodels = variant.maxModels;
+CRegression::CRegression(const ListBound& bound) : CRegression() {
+  bounded = bound.bounded;
+  nmaxmodels = bound.maxModels;
 }
 
 CRegression::~CRegression() {}
@@ -136,3 +138,5 @@ int CRegression::LoadAll(int w, FILE* in) {
   }
   return scanned;
 }
+
+}  // namespace trellin

@@ -9,17 +9,26 @@
 #define TRELLIN_CORE_REGMODELS_H
 
 #include <cstdio>
+#include <memory>
 
 #include "core/regressorset.h"
-#include "core/variant.h"
+
+namespace trellin {
+
+// The bound of a retained list: in the bounded configuration at most
+// maxModels entries, the worst evicted with two console lines; otherwise
+// no bound, no count, no lines.
+struct ListBound {
+  bool bounded = true;
+  int maxModels = 1000000;
+};
 
 class CRegression {
  public:
   // An entry, or an unbounded head.
   CRegression();
-  // A head for the given program and configuration: bounded by
-  // variant.maxModels in the bounded configuration, unbounded otherwise.
-  explicit CRegression(const Variant& variant);
+  // A head with the given bound.
+  explicit CRegression(const ListBound& bound);
   virtual ~CRegression();  // releases this object's set only
 
   // Offers a scored regression; 1 inserted, 0 refused (outside the window,
@@ -49,5 +58,16 @@ class CRegression {
   int nmaxmodels;  // head: bound (bounded configuration)
   bool bounded;    // head: whether nmaxmodels applies
 };
+
+// A head that owns its entries: DeleteAll, then the head itself.
+struct CRegressionDeleter {
+  void operator()(CRegression* head) const {
+    head->DeleteAll();
+    delete head;
+  }
+};
+typedef std::unique_ptr<CRegression, CRegressionDeleter> RetainedList;
+
+}  // namespace trellin
 
 #endif

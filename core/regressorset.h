@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace trellin {
+
 class RegressorSet {
  public:
   typedef std::vector<int>::const_iterator const_iterator;
@@ -48,5 +50,7 @@ class RegressorSet {
  private:
   std::vector<int> items_;
 };
+
+}  // namespace trellin
 
 #endif

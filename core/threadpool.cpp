@@ -1,5 +1,7 @@
 #include "core/threadpool.h"
 
+namespace trellin {
+
 ThreadPool::ThreadPool(int threads)
     : size_(threads > 1 ? threads : 1), task_(nullptr), generation_(0), running_(0), stopping_(false) {
   for (int w = 1; w < size_; w++) threads_.emplace_back(&ThreadPool::Work, this, w);
@@ -51,3 +53,5 @@ void ThreadPool::Work(int worker) {
     done_.notify_one();
   }
 }
+
+}  // namespace trellin

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace trellin {
+
 class ThreadPool {
  public:
   // threads workers in all: the calling thread and threads - 1 others
@@ -37,5 +39,7 @@ class ThreadPool {
   int running_;
   bool stopping_;
 };
+
+}  // namespace trellin
 
 #endif

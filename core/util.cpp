@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+namespace trellin {
+
 // Reference LAPACK, Fortran calling convention: every argument by address,
 // and a hidden length after the arguments for each character argument.
 extern "C" {
@@ -69,3 +71,5 @@ void CheckPointer(const void* p) {
     exit(1);
   }
 }
+
+}  // namespace trellin

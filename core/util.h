@@ -6,6 +6,8 @@
 #ifndef TRELLIN_CORE_UTIL_H
 #define TRELLIN_CORE_UTIL_H
 
+namespace trellin {
+
 // Inverts A in place through its LU factors. Returns 1 when A holds its
 // inverse, 0 when the matrix is singular (A is then of no further use).
 int Solve(int n, double* A);
@@ -26,5 +28,7 @@ bool IsValid(double x);
 
 // Ends the process with "Memory allocation error." when p is null.
 void CheckPointer(const void* p);
+
+}  // namespace trellin
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace trellin {
+
 namespace {
 const int kN = 624;
 const int kM = 397;
@@ -128,3 +130,5 @@ int vslDeleteStream(StreamHandle* stream) {
   *stream = nullptr;
   return kRngOk;
 }
+
+}  // namespace trellin

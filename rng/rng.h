@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+namespace trellin {
+
 // The MT19937 generator with the published array initialisation.
 class Mt19937 {
  public:
@@ -30,6 +32,16 @@ class Mt19937 {
   uint32_t mt_[624];
   int mti_;
 };
+
+// An approximately standard normal deviate: the Irwin-Hall sum of twelve
+// uniforms u / 2^32 minus 6, plain arithmetic on twelve outputs, so the same
+// on every machine. Callers: tools/make_example_data, tools/make_random_data
+// and the tests' random data.
+inline double IrwinHallNormal(Mt19937& g) {
+  double s = 0.0;
+  for (int i = 0; i < 12; i++) s += g.Next() / 4294967296.0;
+  return s - 6.0;
+}
 
 struct RandomStream {
   Mt19937 engine;
@@ -60,5 +72,7 @@ int RngOutputs(StreamHandle stream, int n, uint32_t* r);
 inline int UniformIndex(uint32_t u, int b) {
   return static_cast<int>(0.0 + static_cast<double>(u) * ((static_cast<double>(b) - 0.0) * (1.0 / 4294967296.0)));
 }
+
+}  // namespace trellin
 
 #endif

@@ -8,6 +8,7 @@
 
 #include "program_runner.h"
 
+
 using testing_support::ProgramRun;
 using testing_support::ReadFile;
 using testing_support::RunProgram;

@@ -5,8 +5,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/cli.h"
+#include "cli/cli.h"
+#include "core/io/datafile.h"
 #include "program_runner.h"
+
+using namespace trellin;
 
 using testing_support::ProgramRun;
 using testing_support::RunProgram;
@@ -15,8 +18,8 @@ using testing_support::WriteFile;
 
 namespace {
 
-const ProgramInfo kTrellin = {"trellin", false};
-const ProgramInfo kTrellinIx = {"trellin-ix", true};
+const ProgramConfig& kTrellin = Program(ProgramId::kTrellin);
+const ProgramConfig& kTrellinIx = Program(ProgramId::kTrellinIx);
 
 // The build-time settings a driver hands in: 10 variables x 50 observations.
 RunSettings Defaults(bool interactions) {
@@ -31,7 +34,7 @@ RunSettings Defaults(bool interactions) {
   return s;
 }
 
-CliResult Parse(const ProgramInfo& program, std::vector<std::string> args, RunSettings& s) {
+CliResult Parse(const ProgramConfig& program, std::vector<std::string> args, RunSettings& s) {
   std::vector<const char*> argv = {program.name};
   for (const std::string& a : args) argv.push_back(a.c_str());
   return ParseCommandLine(static_cast<int>(argv.size()), argv.data(), program, s);
@@ -45,7 +48,7 @@ TEST(CommandLine, RefusesBadValuesWithOneLineNamingTheOptionAndItsRange) {
   const std::string seed = ": accepted values are whole numbers from 0 to 4294967295";
   const std::string ixSize = ": accepted values are whole numbers from 0 to 20722";
   const struct {
-    const ProgramInfo* program;
+    const ProgramConfig* program;
     std::vector<std::string> args;
     std::string message;
   } cases[] = {

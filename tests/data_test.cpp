@@ -6,6 +6,8 @@
 #include "core/Data.h"
 #include "tests/test_support.h"
 
+using namespace trellin;
+
 namespace {
 
 using trellin_test::TempFile;

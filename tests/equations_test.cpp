@@ -8,6 +8,8 @@
 
 #include "core/equations.h"
 
+using namespace trellin;
+
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();

@@ -45,11 +45,13 @@
 #include <vector>
 
 #include "core/Data.h"
-#include "core/fastscore.h"
+#include "core/model/fastscore.h"
 #include "core/gibbssampler.h"
-#include "core/movescorer.h"
+#include "core/search/movescorer.h"
 #include "core/regressorset.h"
-#include "core/variant.h"
+#include "core/run/programs.h"
+
+using namespace trellin;
 
 extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda,
                        double* w, double* work, const int* lwork, int* info, size_t, size_t);
@@ -147,10 +149,18 @@ std::vector<int> Terms(const CData& data, int response, bool interactions) {
 
 struct Sampler {
   CGibbsSampler gs;
-  Sampler(bool interactions, double a) {
-    gs.variant = MakeVariant(interactions, true);
+  bool interactions;
+  Sampler(bool ix, double a) : interactions(ix) {
+    SearchOptions options;
+    options.interactions = ix;
+    gs.SetOptions(options);
     gs.priorScale = a;
     gs.priorDegrees = 2.0;
+  }
+  // A fast scorer with the sampler's prior.
+  FastScorer Fast(const CData& data, int response, int sizeHint,
+                  size_t cacheLimit = FastScorer::kDefaultCacheLimit) const {
+    return FastScorer(data, response, gs.Settings().prior, interactions, sizeHint, cacheLimit);
   }
 };
 
@@ -163,7 +173,7 @@ TEST(FastScorer, WorkedValuesAndEmptySet) {
   CData data;
   Load(data, {{1.0, 1.0}, {0.0, 2.0}}, 0);
   Sampler s(false, 1.0);
-  FastScorer scorer(s.gs, data, 1, 1);
+  FastScorer scorer = s.Fast(data, 1, 1);
   FastScorer::Scratch scratch = scorer.MakeScratch();
   RegressorSet empty, one;
   one.insert(0);
@@ -203,7 +213,7 @@ TEST(FastScorer, AgreesWithReferenceOnRandomSets) {
     Load(data, RandomRows(c.n, c.p, rnd), c.interactions ? 200 : 0);
     const int response = c.interactions ? c.p - 1 : static_cast<int>(rnd.Below(c.p));
     Sampler s(c.interactions, 1.0);
-    FastScorer scorer(s.gs, data, response, c.k + 1, c.cacheLimit);
+    FastScorer scorer = s.Fast(data, response, c.k + 1, c.cacheLimit);
     EXPECT_EQ(scorer.CachesInteractions(), c.interactions && c.cacheLimit > 0);
     FastScorer::Scratch scratch = scorer.MakeScratch();
     const std::vector<int> terms = Terms(data, response, c.interactions);
@@ -327,7 +337,7 @@ TEST(FastScorer, WithinConditionBoundOnIllConditionedSets) {
     CData data;
     Load(data, rows, c.interactions ? 200 : 0);
     Sampler s(c.interactions, c.a);
-    FastScorer scorer(s.gs, data, response, c.k + 1);
+    FastScorer scorer = s.Fast(data, response, c.k + 1);
     FastScorer::Scratch scratch = scorer.MakeScratch();
     std::vector<int> terms = Terms(data, response, c.interactions);
     RegressorSet current;
@@ -376,8 +386,8 @@ TEST(FastScorer, FreshScoresArePathIndependent) {
   Load(data, RandomRows(30, 11, rnd), 200);
   const int response = 10;
   Sampler s(true, 1.0);
-  FastScorer stored(s.gs, data, response, 12);
-  FastScorer rebuilt(s.gs, data, response, 12, 0);
+  FastScorer stored = s.Fast(data, response, 12);
+  FastScorer rebuilt = s.Fast(data, response, 12, 0);
   ASSERT_TRUE(stored.CachesInteractions());
   ASSERT_FALSE(rebuilt.CachesInteractions());
   const std::vector<int> terms = Terms(data, response, true);
@@ -448,12 +458,13 @@ TEST(FastScorer, EveryRouteToAMoveGivesTheSameBits) {
     const std::vector<int> terms = Terms(data, response, c.interactions);
     for (int threads : {1, 3}) {
       Sampler s(c.interactions, 1.0);
-      s.gs.scorer = ScorerKind::kFast;
-      s.gs.threads = threads;
       s.gs.maxRegressors = 14;
-      s.gs.parallelMinWork = 0.0;
-      MoveScorer moves(s.gs, data, response);
-      FastScorer plain(s.gs, data, response, 15);
+      SearchSettings settings = s.gs.Settings();
+      settings.options.scorer = ScorerKind::kFast;
+      settings.options.threads = threads;
+      settings.options.parallelMinWork = 0.0;
+      MoveScorer moves(data, response, settings);
+      FastScorer plain = s.Fast(data, response, 15);
       FastScorer::Scratch scratch = plain.MakeScratch();
       RegressorSet set;
       for (int round = 0; round < 6; round++) {
@@ -498,7 +509,7 @@ TEST(FastScorer, SingularSetsScoreAsTheReference) {
   Load(data, rows, 0);
   const int response = 5;
   Sampler s(false, 0.0);
-  FastScorer scorer(s.gs, data, response, 6);
+  FastScorer scorer = s.Fast(data, response, 6);
   FastScorer::Scratch scratch = scorer.MakeScratch();
   const std::vector<int> terms = Terms(data, response, false);
   const int currents[][3] = {{0, 1, 3}, {0, 2, 4}, {2, -1, -1}};
@@ -524,7 +535,7 @@ TEST(FastScorerDeathTest, StopsWhereTheReferenceStops) {
   CData data;
   Load(data, RandomRows(10, 4, rnd), 2);
   Sampler s(true, 1.0);
-  FastScorer scorer(s.gs, data, 3, 3);
+  FastScorer scorer = s.Fast(data, 3, 3);
   FastScorer::Scratch scratch = scorer.MakeScratch();
   RegressorSet wide;
   for (int v = 0; v < 3; v++) wide.insert(v);

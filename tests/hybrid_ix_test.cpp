@@ -12,11 +12,13 @@
 
 #include "core/Data.h"
 #include "core/gibbssampler.h"
-#include "core/hybrid_ix.h"
-#include "core/movelist.h"
-#include "core/movescorer.h"
+#include "core/search/hybrid_ix.h"
+#include "core/search/movelist.h"
+#include "core/search/movescorer.h"
 #include "rng/rng.h"
 #include "tests/interaction_fixture.h"
+
+using namespace trellin;
 
 namespace {
 
@@ -68,12 +70,14 @@ class Sweep : public ::testing::Test {
   int Term(int a, int b) { return gs.MakeInteractionIndex(m, a, b); }
   InteractionChain Start(const RegressorSet& s) {
     RegressorSet copy = s;
-    return StartInteractionChain(gs, data, s, gs.scoreSet(m, copy, data));
+    return StartInteractionChain(gs.maxRegressors, data, s, gs.scoreSet(m, copy, data));
   }
   // Records one sweep; fills the main-effect moves (as a set: their order is
   // drawn) and the interaction moves (in slot order).
   int Record(InteractionChain& chain, std::set<int>& mainMoves, std::vector<int>& ixMoves) {
-    const int k = RecordInteractionSweep(gs, data, predictors, chain, Scorer(), moves);
+    DrawSource draws(gs.stream);
+    const int k =
+        RecordInteractionSweep(gs.maxRegressors, draws, data, predictors, chain, Scorer(), moves);
     mainMoves.clear();
     ixMoves.clear();
     EXPECT_EQ(chain.moveVariable[0], -1);
@@ -91,7 +95,7 @@ class Sweep : public ::testing::Test {
   }
   // The scorer of the loaded data set, made on first use.
   MoveScorer& Scorer() {
-    if (!scorer) scorer.reset(new MoveScorer(gs, data, m));
+    if (!scorer) scorer.reset(new MoveScorer(data, m, gs.Settings()));
     return *scorer;
   }
 
@@ -175,15 +179,15 @@ TEST_F(Sweep, DeletingASquareTakesTwoFromItsMainEffect) {
   EXPECT_EQ(mains, (std::set<int>{0, 1, 3, 4}));
   EXPECT_EQ(ix, std::vector<int>{square});
 
-  ApplyInteractionMove(gs, 6, chain, square);
+  ApplyInteractionMove(6, chain, square);
   EXPECT_EQ(chain.nFirstOrderEffects[2], 0);
   EXPECT_EQ(chain.current, Set({2}));
   Record(chain, mains, ix);
   EXPECT_EQ(mains.count(2), 1u);
 
-  ApplyInteractionMove(gs, 6, chain, square);
+  ApplyInteractionMove(6, chain, square);
   EXPECT_EQ(chain.nFirstOrderEffects[2], 2);
-  ApplyInteractionMove(gs, 6, chain, 3);
+  ApplyInteractionMove(6, chain, 3);
   EXPECT_EQ(chain.current, Set({2, 3, square}));
   EXPECT_EQ(chain.nFirstOrderEffects[3], 0);
 }
@@ -209,10 +213,10 @@ TEST_F(Sweep, CountsThatGoNegativeAreFatal) {
   Load(5, 4);
   InteractionChain chain = Start(Set({1, 4, Term(1, 4)}));
   chain.nFirstOrderEffects.assign(6, 0);
-  EXPECT_EXIT(ApplyInteractionMove(gs, 6, chain, Term(1, 4)), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(ApplyInteractionMove(6, chain, Term(1, 4)), ::testing::ExitedWithCode(1),
               "^Fatal error :: nFirstOrderEffects\\[1\\] = -1\n$");
   chain.nFirstOrderEffects[1] = 1;
-  EXPECT_EXIT(ApplyInteractionMove(gs, 6, chain, Term(1, 4)), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(ApplyInteractionMove(6, chain, Term(1, 4)), ::testing::ExitedWithCode(1),
               "^Fatal error :: nFirstOrderEffects\\[4\\] = -1\n$");
 }
 
@@ -227,7 +231,9 @@ TEST_F(Sweep, CapacityGuard) {
   EXPECT_EQ(Record(chain, mains, ix), 36);
 
   chain.maxCandidates = 21;
-  EXPECT_EXIT(RecordInteractionSweep(gs, data, predictors, chain, Scorer(), moves),
+  DrawSource draws(gs.stream);
+  EXPECT_EXIT(RecordInteractionSweep(gs.maxRegressors, draws, data, predictors, chain, Scorer(),
+                                     moves),
               ::testing::ExitedWithCode(1),
               "^nCandidates = 21 and maximum number is 21 PROGRAM EXITS\n$");
 }
@@ -238,7 +244,7 @@ class IxSearch : public ::testing::Test {
   struct Result {
     std::string progress, models;
     std::vector<double> probs;
-    CGibbsSampler::SearchReport report;
+    SearchReport report;
   };
   Result Run(const std::vector<std::vector<double>>& rows, int maxRegressors, int iterations,
              int replicates, int maxCycles = 0) {
@@ -246,16 +252,18 @@ class IxSearch : public ::testing::Test {
     LoadRows(data, rows, DriverWidth(maxRegressors));
     CGibbsSampler gs;
     SetUpInteractionSampler(gs, maxRegressors, iterations, replicates);
-    gs.maxCycles = maxCycles;
     FILE* progress = tmpfile();
     FILE* out = tmpfile();
-    gs.progress = progress;
+    SearchOptions options = gs.options();
+    options.maxCycles = maxCycles;
+    options.progress = progress;
+    gs.SetOptions(options);
     Result result;
     result.probs.assign(data.nVariables, -1.0);
     gs.hybridReg(data.nVariables - 1, data, result.probs.data(), out);
     result.progress = ReadAll(progress);
     result.models = ReadAll(out);
-    result.report = gs.lastSearch;
+    result.report = gs.lastSearch();
     fclose(progress);
     fclose(out);
     return result;

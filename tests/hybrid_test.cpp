@@ -15,6 +15,8 @@
 #include "tests/stream_text.h"
 #include "tests/test_support.h"
 
+using namespace trellin;
+
 namespace {
 
 const double kPi = 3.141592653589793;
@@ -45,10 +47,12 @@ struct SearchRun {
     gs.maxRegressors = maxRegressors;
     gs.chainIterations = iterations;
     gs.chainReplicates = replicates;
-    gs.maxCycles = maxCycles;
     FILE* progress = tmpfile();
     FILE* out = tmpfile();
-    gs.progress = progress;
+    SearchOptions options = gs.options();
+    options.maxCycles = maxCycles;
+    options.progress = progress;
+    gs.SetOptions(options);
     probs.assign(data.nVariables, -7.0);
     best = static_cast<double>(gs.hybridReg(response, data, probs.data(), out));
     console = StreamText(progress);
@@ -115,9 +119,9 @@ TEST(HybridSearch, OnlyTheResponseConvergesInOneCycleWithoutDrawing) {
   EXPECT_EQ(run.console, Steps(1));
   EXPECT_EQ(run.probs, std::vector<double>{0.0});
   EXPECT_NEAR(run.best, -std::log(kPi) - 2 * std::log(3.0), 1e-12);
-  EXPECT_EQ(run.gs.lastSearch.cycles, 1);
-  EXPECT_TRUE(run.gs.lastSearch.converged);
-  EXPECT_EQ(run.gs.lastSearch.retained, 1);
+  EXPECT_EQ(run.gs.lastSearch().cycles, 1);
+  EXPECT_TRUE(run.gs.lastSearch().converged);
+  EXPECT_EQ(run.gs.lastSearch().retained, 1);
   EXPECT_EQ(DrawsTaken(run.gs.stream), 0);
 }
 
@@ -151,9 +155,9 @@ TEST(HybridSearch, SettingsThatKeepTheChainOnTheEmptySet) {
     EXPECT_EQ(run.console, Steps(c.cycles));
     EXPECT_EQ(run.probs, (std::vector<double>{c.predictorProb, 0.0, c.predictorProb,
                                               c.predictorProb}));
-    EXPECT_EQ(run.gs.lastSearch.cycles, c.cycles);
-    EXPECT_EQ(run.gs.lastSearch.converged, c.converged);
-    EXPECT_EQ(run.gs.lastSearch.retained, 1);
+    EXPECT_EQ(run.gs.lastSearch().cycles, c.cycles);
+    EXPECT_EQ(run.gs.lastSearch().converged, c.converged);
+    EXPECT_EQ(run.gs.lastSearch().retained, 1);
     EXPECT_EQ(DrawsTaken(run.gs.stream), c.draws);
   }
 }
@@ -203,9 +207,9 @@ TEST(HybridSearch, RepeatableAndConsistentWithItsModelList) {
   EXPECT_EQ(first.reg, second.reg);
   EXPECT_EQ(first.console, second.console);
   EXPECT_EQ(first.probs, second.probs);
-  EXPECT_EQ(first.console, Steps(first.gs.lastSearch.cycles));
-  EXPECT_TRUE(first.gs.lastSearch.converged);
-  EXPECT_GT(first.gs.lastSearch.retained, 3);
+  EXPECT_EQ(first.console, Steps(first.gs.lastSearch().cycles));
+  EXPECT_TRUE(first.gs.lastSearch().converged);
+  EXPECT_GT(first.gs.lastSearch().retained, 3);
 
   // Every line: score, weight, the regressors and -1 fillers to w fields,
   // best first, within a factor of ten of the best; the score is the set's.
@@ -240,7 +244,7 @@ TEST(HybridSearch, RepeatableAndConsistentWithItsModelList) {
     weights += weight;
     count++;
   }
-  EXPECT_EQ(count, first.gs.lastSearch.retained);
+  EXPECT_EQ(count, first.gs.lastSearch().retained);
   EXPECT_NEAR(weights, 1.0, 1e-4);
   for (size_t v = 0; v < summed.size(); v++) EXPECT_NEAR(first.probs[v], summed[v], 1e-4) << v;
   EXPECT_GT(first.probs[3], 0.9);

@@ -11,6 +11,8 @@
 #include "core/regmodels.h"
 #include "tests/interaction_fixture.h"
 
+using namespace trellin;
+
 namespace {
 
 std::pair<int, int> Decode(CGibbsSampler& gs, int index, int m) {
@@ -91,7 +93,7 @@ class InteractionColumns : public ::testing::Test {
  protected:
   void SetUp() override {
     LoadRows(data, {{1, 1, 1}, {3, 1, 2}, {-1, -1, 3}, {-3, -1, 4}}, 3);
-    gs.variant = MakeVariant(true, true);
+    gs.SetOptions(trellin_test::OptionsOf(true, true, stdout));
   }
   CData data;
   CGibbsSampler gs;
@@ -171,7 +173,7 @@ TEST_F(InteractionColumns, ExactlyAsManyRegressorsAsColumnsAreScored) {
 }
 
 TEST(InteractionRetainedList, BoundAndInclusionCountOnlyDataColumns) {
-  CRegression retained(MakeVariant(true, true));
+  CRegression retained(ProgramOptions(Program(ProgramId::kTrellinIx)).retained);
   EXPECT_EQ(retained.nmaxmodels, 100000);
   // Main effects 0, 1, the response 2; interactions from 3 on.
   RegressorSet a, b;

@@ -10,10 +10,12 @@
 
 #include "core/equations.h"
 #include "core/gibbssampler.h"
-#include "core/movelist.h"
-#include "core/rankpool.h"
+#include "core/search/movelist.h"
+#include "core/search/rankpool.h"
 #include "core/regressorset.h"
 #include "rng/rng.h"
+
+using namespace trellin;
 
 namespace {
 
@@ -67,6 +69,7 @@ TEST(MoveList, HarvestsInTheOrderOfTheLinkedList) {
 // same moves must select the same move, draw after draw.
 void ExpectSameSelections(const std::vector<double>& scores, int draws) {
   CGibbsSampler a, b;
+  DrawSource da(a.stream);
   MoveList moves;
   CEquations list;
   for (size_t i = 0; i < scores.size(); i++) {
@@ -74,7 +77,7 @@ void ExpectSameSelections(const std::vector<double>& scores, int draws) {
     list.Add(static_cast<int>(i) + 100, scores[i]);
   }
   for (int d = 0; d < draws; d++)
-    ASSERT_EQ(moves.Select(a), b.SelectEquation(static_cast<int>(scores.size()), &list)) << d;
+    ASSERT_EQ(moves.Select(da), b.SelectEquation(static_cast<int>(scores.size()), &list)) << d;
   list.DeleteAll();
 }
 
@@ -102,10 +105,11 @@ TEST(MoveList, SelectsAsSelectEquationDoes) {
 
   MoveList moves;
   CGibbsSampler a;
+  DrawSource da(a.stream);
   moves.Add(1, 0.0);
-  EXPECT_EQ(moves.Select(a), 1);
+  EXPECT_EQ(moves.Select(da), 1);
   moves.Clear();
-  EXPECT_EQ(moves.Select(a), -1);
+  EXPECT_EQ(moves.Select(da), -1);
 }
 
 // A list added in a scrambled order, with the true order supplied on
@@ -128,6 +132,7 @@ TEST(MoveList, SelectsUnorderedAsInTheTrueOrder) {
       for (int i = 0; i < n; i++) place[i] = i;
       for (int i = n - 1; i > 0; i--) std::swap(place[i], place[g.Next() % (i + 1)]);
       CGibbsSampler a, b;
+  DrawSource da(a.stream), db(b.stream);
       for (int d = 0; d < round % 4; d++) {
         a.DrawIndex(3);
         b.DrawIndex(3);
@@ -141,8 +146,8 @@ TEST(MoveList, SelectsUnorderedAsInTheTrueOrder) {
         inOrder.Add(indexAt[p], scores[i]);
       }
       for (int i = 0; i < n; i++) scrambled.Add(100 + i, scores[i]);
-      const int want = inOrder.Select(b);
-      const int got = scrambled.SelectUnordered(a, [&](int* position) {
+      const int want = inOrder.Select(db);
+      const int got = scrambled.SelectUnordered(da, [&](int* position) {
         asked++;
         for (int i = 0; i < n; i++) position[i] = place[i];
       });
@@ -166,6 +171,7 @@ TEST(LocalStepMoves, SelectsAsAMoveListDoes) {
   Mt19937 g;
   g.Seed(9);
   CGibbsSampler a, b;
+  DrawSource da(a.stream), db(b.stream);
   LocalStepMoves steps;
   std::vector<double> d;
   int picked[3] = {0, 0, 0};  // stay, addition, deletion
@@ -183,8 +189,8 @@ TEST(LocalStepMoves, SelectsAsAMoveListDoes) {
       list.Add(0, 0.0);
       if (addition) list.Add(1, add);
       for (int i = 0; i < k; i++) list.Add((addition ? 2 : 1) + i, d[i]);
-      const int want = list.Select(b);
-      const int got = steps.Select(a, addition, add, d.data(), k);
+      const int want = list.Select(db);
+      const int got = steps.Select(da, addition, add, d.data(), k);
       ASSERT_EQ(got, want) << "run " << run << " step " << step;
       picked[want == 0 ? 0 : (addition && want == 1 ? 1 : 2)]++;
     }

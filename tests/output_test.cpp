@@ -18,9 +18,12 @@
 
 #include "core/Data.h"
 #include "core/gibbssampler.h"
-#include "core/output.h"
+#include "core/io/output.h"
+#include "core/run/run.h"
 #include "tests/stream_text.h"
 #include "tests/test_support.h"
+
+using namespace trellin;
 
 namespace {
 
@@ -77,7 +80,9 @@ struct ResponseRun {
     gs.chainIterations = 2;
     gs.chainReplicates = 2;
     progress = tmpfile();
-    gs.progress = progress;
+    SearchOptions options = gs.options();
+    options.progress = progress;
+    gs.SetOptions(options);
   }
   ~ResponseRun() { fclose(progress); }
   bool Run() {
@@ -216,7 +221,7 @@ TEST(ResponseSearch, WritesBothFilesNextToTheDataFile) {
   EXPECT_EQ(run.gs.maxRegressors, 2);
   EXPECT_EQ(Listing(dir), (std::set<std::string>{"d.txt.4.2.reg", "d.txt.4.2.var"}));
   const std::string reg = FileText(dir + "/d.txt.4.2.reg");
-  EXPECT_EQ(std::count(reg.begin(), reg.end(), '\n'), run.gs.lastSearch.retained);
+  EXPECT_EQ(std::count(reg.begin(), reg.end(), '\n'), run.gs.lastSearch().retained);
   // The response's own column is 4; the search puts column 1 first.
   const std::string var = FileText(dir + "/d.txt.4.2.var");
   EXPECT_EQ(var.compare(0, 5, "4\t1\t1"), 0) << var;

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "core/regmodels.h"
-#include "core/variant.h"
+#include "core/run/programs.h"
 #include "tests/stream_text.h"
+
+using namespace trellin;
 
 namespace {
 
@@ -41,16 +43,12 @@ std::vector<Entry> Entries(const CRegression& head) {
   return out;
 }
 
-Variant Bounded(int maxModels) {
-  Variant v = MakeVariant(false, true);
-  v.maxModels = maxModels;
-  return v;
-}
+ListBound Bounded(int maxModels) { return ListBound{true, maxModels}; }
 
 // Heads own their entries only through DeleteAll.
 struct List {
-  explicit List(const Variant& v) : head(v) {}
-  List() : head(MakeVariant(false, false)) {}
+  explicit List(const ListBound& bound) : head(bound) {}
+  List() : head(ListBound{false, 1000000}) {}
   ~List() { head.DeleteAll(); }
   CRegression head;
 };

@@ -5,6 +5,8 @@
 
 #include "rng/rng.h"
 
+using namespace trellin;
+
 TEST(Mt19937, PublishedAndSeedVectors) {
   struct Case {
     std::vector<uint32_t> key;

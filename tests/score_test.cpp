@@ -8,6 +8,8 @@
 #include "rng/rng.h"
 #include "tests/test_support.h"
 
+using namespace trellin;
+
 namespace {
 
 using trellin_test::LoadData;

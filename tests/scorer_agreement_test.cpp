@@ -10,11 +10,15 @@
 
 #include "core/Data.h"
 #include "core/gibbssampler.h"
-#include "core/output.h"
-#include "core/variant.h"
+#include "core/model/terms.h"
+#include "core/run/run.h"
+#include "core/io/output.h"
+#include "core/run/programs.h"
 #include "program_runner.h"
 #include "rng/rng.h"
 #include "tests/test_support.h"
+
+using namespace trellin;
 
 namespace {
 
@@ -22,11 +26,7 @@ using testing_support::ReadFile;
 using testing_support::ScratchDir;
 using trellin_test::Matrix;
 
-double Normal(Mt19937& g) {
-  double s = 0.0;
-  for (int i = 0; i < 12; i++) s += g.Next() / 4294967296.0;
-  return s - 6.0;
-}
+double Normal(Mt19937& g) { return IrwinHallNormal(g); }
 
 // rows x (columns + 1) values: N(0, 1) columns, then a response built from
 // columns 0 and 2 (and their product with interactions) plus noise.
@@ -51,16 +51,16 @@ Files Search(const Matrix& rows, bool interactions, bool bounded, int maxRegress
              ScorerKind scorer, int threads, const ScratchDir& dir, const std::string& name) {
   CData data;
   trellin_test::LoadData(data, rows);
-  if (interactions) data.Allocate(static_cast<int>(maxRegressors * 0.5 * (maxRegressors + 3)) + 1);
+  if (interactions) data.Allocate(InteractionWorkWidth(maxRegressors));
   CGibbsSampler gs;
-  gs.variant = MakeVariant(interactions, bounded);
-  gs.progress = nullptr;
+  SearchOptions options = trellin_test::OptionsOf(interactions, bounded, nullptr);
+  options.maxCycles = 4;
+  options.scorer = scorer;
+  options.threads = threads;
+  options.parallelMinWork = 0.0;  // every batch of two or more on the threads
+  gs.SetOptions(options);
   gs.chainIterations = 3;
   gs.chainReplicates = 2;
-  gs.maxCycles = 4;
-  gs.scorer = scorer;
-  gs.threads = threads;
-  gs.parallelMinWork = 0.0;  // every batch of two or more on the threads
   const int n = data.nVariables;
   std::vector<double> probs(n);
   const std::string prefix = dir / name;
@@ -68,7 +68,7 @@ Files Search(const Matrix& rows, bool interactions, bool bounded, int maxRegress
   Files f;
   f.reg = ReadFile(OutputName(prefix, n, maxRegressors, "reg"));
   f.var = ReadFile(OutputName(prefix, n, maxRegressors, "var"));
-  f.scores = gs.scoreCount;
+  f.scores = gs.scoreCount();
   return f;
 }
 

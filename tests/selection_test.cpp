@@ -10,8 +10,11 @@
 
 #include "core/equations.h"
 #include "core/gibbssampler.h"
-#include "core/variant.h"
+#include "tests/test_support.h"
+#include "core/run/programs.h"
 #include "rng/rng.h"
+
+using namespace trellin;
 
 namespace {
 
@@ -230,8 +233,7 @@ TEST(ConvergenceReg, ThresholdsOfBothConfigurations) {
     const int count = static_cast<int>(c.newer.size());
     for (bool bounded : {true, false}) {
       CGibbsSampler gs;
-      gs.variant = MakeVariant(false, bounded);
-      gs.progress = nullptr;
+      gs.SetOptions(trellin_test::OptionsOf(false, bounded, nullptr));
       std::vector<double> a = c.newer, b = c.older;
       EXPECT_EQ(gs.convergenceReg(count, a.data(), b.data()), bounded ? c.bounded : c.unbounded)
           << c.what << (bounded ? " bounded" : " unbounded");
@@ -246,12 +248,12 @@ TEST(ConvergenceReg, ThresholdsOfBothConfigurations) {
 
 std::string ProgressOf(bool interactions, int count, std::vector<double> newer, std::vector<double> older) {
   CGibbsSampler gs;
-  gs.variant = MakeVariant(interactions, true);
   char* buffer = nullptr;
   size_t size = 0;
-  gs.progress = open_memstream(&buffer, &size);
+  FILE* progress = open_memstream(&buffer, &size);
+  gs.SetOptions(trellin_test::OptionsOf(interactions, true, progress));
   gs.convergenceReg(count, newer.data(), older.data());
-  fclose(gs.progress);
+  fclose(progress);
   std::string text(buffer, size);
   free(buffer);
   return text;

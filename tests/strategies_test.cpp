@@ -15,11 +15,13 @@
 #include "core/gibbssampler.h"
 #include "rng/rng.h"
 
+using namespace trellin;
+
 namespace {
 
 typedef double (CGibbsSampler::*Strategy)(int, CData&);
 
-const double kNoScore = -1e+16;
+const double kStartingBest = -1e+16;
 const double kTwoPow32 = 4294967296.0;
 
 // A data set read from rows of numbers written to a temporary file.
@@ -190,7 +192,7 @@ TEST(Strategies, DegenerateSettingsGiveFixedResultsAndDrawCounts) {
     gs.maxRegressors = c.maxRegressors;
     const double best = (gs.*kStrategies[c.strategy].run)(response, data);
     if (c.outcome == kSentinel) {
-      EXPECT_EQ(best, kNoScore);
+      EXPECT_EQ(best, kStartingBest);
     }
     if (c.outcome == kEmpty) {
       EXPECT_EQ(best, gs.ymarginalZeroPredictors(response, data));
@@ -246,7 +248,7 @@ TEST(Strategies, SingleDecisionFollowsTheWorkedProbabilities) {
     const double best = (gs.*kStrategies[c.strategy].run)(0, *data);
     const double emptyScore = gs.ymarginalZeroPredictors(0, *data);
     if (c.outcome == kSentinel) {
-      EXPECT_EQ(best, kNoScore);
+      EXPECT_EQ(best, kStartingBest);
     }
     if (c.outcome == kEmpty) {
       EXPECT_NEAR(best, emptyScore, 1e-12);
@@ -269,7 +271,7 @@ TEST(Strategies, BestScoreMatchesExhaustiveEnumeration) {
   const int p = static_cast<int>(predictors.size());
 
   CGibbsSampler scorer;
-  std::vector<double> exhaustive(4, kNoScore);  // best over sizes <= index
+  std::vector<double> exhaustive(4, kStartingBest);  // best over sizes <= index
   RegressorSet bestSet;
   for (int mask = 0; mask < (1 << p); mask++) {
     RegressorSet set;

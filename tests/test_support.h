@@ -17,8 +17,11 @@
 #include <vector>
 
 #include "core/Data.h"
+#include "core/run/programs.h"
 
 namespace trellin_test {
+
+using namespace trellin;
 
 typedef std::vector<std::vector<double>> Matrix;
 
@@ -82,6 +85,16 @@ inline void LoadData(CData& data, const Matrix& rows) {
   data.sFileName = file.path();
   data.ReadData();
   data.Allocate();
+}
+
+// The search options of trellin or trellin-ix, bounded or not, with the
+// given progress stream.
+inline SearchOptions OptionsOf(bool interactions, bool bounded, FILE* progress) {
+  const ProgramId id = interactions ? (bounded ? ProgramId::kTrellinIx : ProgramId::kTrellinIxUnbounded)
+                                    : (bounded ? ProgramId::kTrellin : ProgramId::kTrellinUnbounded);
+  SearchOptions options = ProgramOptions(Program(id));
+  options.progress = progress;
+  return options;
 }
 
 // Sends this process's standard output to path from here on; for the

@@ -8,6 +8,8 @@
 #include "core/util.h"
 #include "tests/test_support.h"
 
+using namespace trellin;
+
 namespace {
 
 const double kMax = std::numeric_limits<double>::max();

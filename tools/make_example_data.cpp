@@ -15,11 +15,8 @@
 
 namespace {
 
-double Normal(Mt19937& g) {
-  double s = 0.0;
-  for (int i = 0; i < 12; i++) s += g.Next() / 4294967296.0;
-  return s - 6.0;
-}
+using trellin::Mt19937;
+double Normal(Mt19937& g) { return trellin::IrwinHallNormal(g); }
 
 struct Term {
   int a;  // 1-based column

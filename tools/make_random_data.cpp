@@ -23,11 +23,8 @@
 #include "rng/rng.h"
 
 namespace {
-double Normal(Mt19937& g) {
-  double s = 0.0;
-  for (int i = 0; i < 12; i++) s += g.Next() / 4294967296.0;
-  return s - 6.0;
-}
+using trellin::Mt19937;
+double Normal(Mt19937& g) { return trellin::IrwinHallNormal(g); }
 }  // namespace
 
 int main(int argc, char** argv) {

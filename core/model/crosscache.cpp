@@ -1,0 +1,91 @@
+#include "core/model/crosscache.h"
+
+namespace trellin {
+
+void RowCache::Claim(const RegressorSet& current, size_t columns, std::vector<double*>& rowOf,
+                     std::vector<int>& fresh) {
+  if (rows_.empty()) rows_.resize(columns);
+  if (static_cast<size_t>(held_ + current.size()) * columns > kRowsLimit) {
+    for (size_t v = 0; v < columns; v++) {
+      if (!rows_[v].empty() && !current.contains(static_cast<int>(v))) {
+        std::vector<double>().swap(rows_[v]);
+        held_--;
+      }
+    }
+  }
+  rowOf.clear();
+  fresh.clear();
+  for (int u : current) {
+    std::vector<double>& row = rows_[u];
+    if (row.empty()) {
+      row.resize(columns);
+      held_++;
+      fresh.push_back(static_cast<int>(rowOf.size()));
+    }
+    rowOf.push_back(row.data());
+  }
+}
+
+void RowCache::FillChunk(const ColumnStore& store, const std::vector<int>& members,
+                         const std::vector<double*>& rowOf, const std::vector<int>& fresh,
+                         size_t v0, size_t len) {
+  const size_t n = static_cast<size_t>(store.n());
+  // Each entry summed over the observations in order, the member's value
+  // times the candidate's, as CrossProducts sums it; four candidates side
+  // by side.
+  for (int j : fresh) {
+    double* row = rowOf[j];
+    const double* cu = store.Main(members[j]);
+    size_t v = v0;
+    for (; v + 4 <= v0 + len; v += 4) {
+      const double* c0 = store.Main(static_cast<int>(v));
+      const double* c1 = c0 + n;
+      const double* c2 = c1 + n;
+      const double* c3 = c2 + n;
+      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+      for (size_t r = 0; r < n; r++) {
+        s0 += cu[r] * c0[r];
+        s1 += cu[r] * c1[r];
+        s2 += cu[r] * c2[r];
+        s3 += cu[r] * c3[r];
+      }
+      row[v] = s0;
+      row[v + 1] = s1;
+      row[v + 2] = s2;
+      row[v + 3] = s3;
+    }
+    for (; v < v0 + len; v++) {
+      const double* c = store.Main(static_cast<int>(v));
+      double s0 = 0.0;
+      for (size_t r = 0; r < n; r++) s0 += cu[r] * c[r];
+      row[v] = s0;
+    }
+  }
+}
+
+void GramCache::Claim(const RegressorSet& current, size_t terms, std::vector<const double*>& rows,
+                      std::vector<const uint64_t*>& known) {
+  if (rows_.empty()) rows_.resize(terms);
+  if (static_cast<size_t>(held_ + current.size()) * terms > kRowsLimit) {
+    for (size_t u = 0; u < terms; u++) {
+      if (rows_[u].value && !current.contains(static_cast<int>(u))) {
+        rows_[u] = Entries();
+        held_--;
+      }
+    }
+  }
+  rows.clear();
+  known.clear();
+  for (int u : current) {
+    Entries& row = rows_[u];
+    if (!row.value) {
+      row.value.reset(new double[terms]);
+      row.known.assign((terms + 63) / 64, 0);
+      held_++;
+    }
+    rows.push_back(row.value.get());
+    known.push_back(row.known.data());
+  }
+}
+
+}  // namespace trellin

@@ -1,0 +1,135 @@
+#include "core/model/factor.h"
+
+#include <cmath>
+
+namespace trellin {
+
+void CrossProducts(const double* __restrict X, size_t ld, size_t n, const double* __restrict c,
+                   size_t cs, size_t m, double* __restrict out) {
+  size_t j = 0;
+  for (; j + 8 <= m; j += 8) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0, s5 = 0.0, s6 = 0.0, s7 = 0.0;
+    const double* x = X + j;
+    for (size_t r = 0; r < n; r++, x += ld) {
+      const double cr = c[r * cs];
+      s0 += x[0] * cr;
+      s1 += x[1] * cr;
+      s2 += x[2] * cr;
+      s3 += x[3] * cr;
+      s4 += x[4] * cr;
+      s5 += x[5] * cr;
+      s6 += x[6] * cr;
+      s7 += x[7] * cr;
+    }
+    out[j] = s0;
+    out[j + 1] = s1;
+    out[j + 2] = s2;
+    out[j + 3] = s3;
+    out[j + 4] = s4;
+    out[j + 5] = s5;
+    out[j + 6] = s6;
+    out[j + 7] = s7;
+  }
+  for (; j + 4 <= m; j += 4) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    const double* x = X + j;
+    for (size_t r = 0; r < n; r++, x += ld) {
+      const double cr = c[r * cs];
+      s0 += x[0] * cr;
+      s1 += x[1] * cr;
+      s2 += x[2] * cr;
+      s3 += x[3] * cr;
+    }
+    out[j] = s0;
+    out[j + 1] = s1;
+    out[j + 2] = s2;
+    out[j + 3] = s3;
+  }
+  for (; j < m; j++) {
+    double s0 = 0.0;
+    const double* x = X + j;
+    for (size_t r = 0; r < n; r++, x += ld) s0 += x[0] * c[r * cs];
+    out[j] = s0;
+  }
+}
+
+bool FactorSet(const ColumnStore& store, double a, const int* members, int k, Factor& f,
+               std::vector<double>& column, const double* const* rows) {
+  const size_t n = static_cast<size_t>(store.n());
+  const size_t kk = static_cast<size_t>(k);
+  const size_t ld = (kk + 3) / 4 * 4;
+  if (column.size() < n) column.resize(n);
+  f.k = k;
+  f.ld = static_cast<int>(ld);
+  f.ok = true;
+  f.X.assign(n * ld, 0.0);
+  f.L.resize(ld * kk);
+  f.w.resize(kk);
+  double* X = f.X.data();
+  double* L = f.L.data();
+  double* w = f.w.data();
+  size_t missing = 0;  // members without a row
+  for (size_t j = 0; j < kk; j++) {
+    double xtx = 0.0;
+    const double* c = store.Column(members[j], column.data(), &xtx, &w[j]);
+    for (size_t r = 0; r < n; r++) X[r * ld + j] = c[r];
+    if (rows != nullptr && rows[j] == nullptr) {
+      missing++;
+      L[j * ld + j] = xtx;
+    }
+  }
+  if (rows != nullptr && missing <= 1) {
+    // Every entry of X'X from the kept rows (the member without one, if
+    // any, on the diagonal from its own sum of squares): the same sums in
+    // the same order as below.
+    for (size_t i = 0; i < kk; i++) {
+      double* col = L + i * ld;
+      for (size_t j = i; j < kk; j++) {
+        if (rows[i] != nullptr) {
+          col[j] = rows[i][members[j]];
+        } else if (j != i) {
+          col[j] = rows[j][members[i]];
+        }
+      }
+      col[i] += a;
+    }
+  } else {
+    // Lower triangle of X'X + aI, column i holding rows i..k-1; every entry
+    // is summed over the observations in order, then a joins the diagonal.
+    // Each column is computed in whole blocks of four from the padded end,
+    // so rows above i (mirror images) and rows from k on (zero columns) are
+    // filled too and never read.
+    for (size_t i = 0; i < kk; i++) {
+      double* col = L + i * ld;
+      const size_t count = (ld - i + 3) / 4 * 4;
+      CrossProducts(X + (ld - count), ld, n, X + i, ld, count, col + (ld - count));
+      col[i] += a;
+    }
+  }
+  double logdet = 0.0;
+  for (size_t j = 0; j < kk; j++) {
+    double* col = L + j * ld;
+    const double pivot = col[j];
+    if (pivot <= 0.0) {
+      f.ok = false;
+      return false;
+    }
+    logdet += std::log(pivot);
+    const double s = std::sqrt(pivot);
+    col[j] = s;
+    for (size_t i = j + 1; i < kk; i++) col[i] /= s;
+    for (size_t c = j + 1; c < kk; c++) Axpy(kk - c, col[c], col + c, L + c * ld + c);
+  }
+  double Q = 0.0;
+  for (size_t j = 0; j < kk; j++) {
+    const double* col = L + j * ld;
+    w[j] /= col[j];
+    Axpy(kk - j - 1, w[j], col + j + 1, w + j + 1);
+    Q += w[j] * w[j];
+  }
+  f.logdet = logdet;
+  f.R = store.S() - Q;
+  return true;
+}
+
+}  // namespace trellin

@@ -1,0 +1,47 @@
+// Factor: a set's columns and the Cholesky factor of its M = X'X + aI, with
+// the parts of its score, and the two kernels every factor and update is
+// computed with.
+#ifndef TRELLIN_CORE_MODEL_FACTOR_H
+#define TRELLIN_CORE_MODEL_FACTOR_H
+
+#include <cstddef>
+#include <vector>
+
+#include "core/model/columns.h"
+
+namespace trellin {
+
+struct Factor {
+  int k = 0;
+  int ld = 0;             // k rounded up to a multiple of four
+  bool ok = true;         // false when a pivot was not positive
+  std::vector<double> X;  // n x ld, row by row (X[r * ld + j]), zero from column k
+  std::vector<double> L;  // lower factor, column by column (L[j * ld + i], i >= j)
+  std::vector<double> w;  // L^-1 X'y
+  double logdet = 0.0;    // log det M
+  double R = 0.0;         // a + y'y - y'X M^-1 X'y
+};
+
+// out[j] = sum over r of X[r * ld + j] * c[r * cs], j < m, each sum taken
+// over r = 0, 1, .. in order (the order of the reference scorer's cross
+// products). Eight or four sums run side by side in registers, so m is
+// best a multiple of four.
+void CrossProducts(const double* __restrict X, size_t ld, size_t n, const double* __restrict c,
+                   size_t cs, size_t m, double* __restrict out);
+
+// y[i] -= alpha * x[i], i < m.
+inline void Axpy(size_t m, double alpha, const double* __restrict x, double* __restrict y) {
+  for (size_t i = 0; i < m; i++) y[i] -= alpha * x[i];
+}
+
+// Factors the k members (ascending) of store into f with prior scale a.
+// rows, when given, holds for each member its kept row of cross products
+// with every term, or null; with at most one null the cross products are
+// read from them (the same bits as summing them). column is a buffer for a
+// term built on demand. Returns f.ok.
+bool FactorSet(const ColumnStore& store, double a, const int* members, int k, Factor& f,
+               std::vector<double>& column, const double* const* rows = nullptr);
+
+}  // namespace trellin
+
+#endif

@@ -1,0 +1,353 @@
+// The incremental scorer. Notation: n observations, k regressors, a the prior
+// scale, M = X'X + aI = L L', v = X'y, w = L^-1 v, S = a + y'y, Q = w'w,
+// R = S - Q, log det M = sum of the logs of the Cholesky pivots.
+//
+// Addition of a column c: b = X'c, l = L^-1 b, d2 = c'c + a - l'l (the new
+// pivot), t = c'y - l'w (times 1/sqrt(d2), the new entry of w). Then
+// log det grows by log d2 and R shrinks by t^2 / d2.
+//
+// Deletion of member p: det M_-p = det M * (M^-1)_pp, and with
+// beta = M^-1 v the explained part drops by beta_p^2 / (M^-1)_pp, so
+// R_-p = R + beta_p^2 / (M^-1)_pp: a sum of positive terms, no cancellation.
+//
+// Where a pivot or (M^-1)_pp is not positive (only when a is tiny beside
+// the columns' scale) the candidate set is factored afresh; a set whose own
+// factor breaks down scores kSingularScore, the score of a matrix that
+// cannot be inverted.
+#include "core/model/fastscore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace trellin {
+
+namespace {
+// The score of the regression without regressors, summed as the reference
+// scorer sums it.
+double EmptySetScore(const CData& data, int response, const ScoreFormula& formula) {
+  double s = 0.0;
+  for (int i = 0; i < data.nSamples; i++) s += data.data[i][response] * data.data[i][response];
+  return formula.Empty(s);
+}
+}  // namespace
+
+FastScorer::FastScorer(const CData& data, int response, const ScorePrior& prior,
+                       bool interactions, int sizeHint, size_t cacheLimit)
+    : store_(data, response, prior.scale, interactions, cacheLimit),
+      n_(data.nSamples),
+      nVariables_(data.nVariables),
+      nXColumns_(data.nXColumns),
+      interactions_(interactions),
+      a_(prior.scale),
+      sizeHint_(sizeHint > 0 ? sizeHint : 1),
+      // Sizes up to the hint's are tabled; larger ones are computed.
+      formula_(data.nSamples, prior, sizeHint_ + 2),
+      emptyScore_(EmptySetScore(data, response, formula_)),
+      currentScore_(0.0) {
+  cur_.R = store_.S();
+  if (!interactions_) member_.assign(nVariables_, 0);
+}
+
+FastScorer::Scratch FastScorer::MakeScratch() const {
+  Scratch s;
+  const size_t n = static_cast<size_t>(n_);
+  const size_t k = static_cast<size_t>(sizeHint_) + 1;
+  const size_t ld = (k + 3) / 4 * 4;
+  s.column.resize(n);
+  s.b.resize(ld);
+  s.members.reserve(k);
+  s.fresh.X.reserve(n * ld);
+  s.fresh.L.reserve(ld * k);
+  s.fresh.w.reserve(k);
+  return s;
+}
+
+bool FastScorer::RowsHold(int v) const {
+  if (!interactions_) return true;
+  if (!store_.Stored(v)) return false;
+  const uint64_t bit = 1ULL << (v & 63);
+  for (const uint64_t* known : memberKnown_)
+    if (!(known[v >> 6] & bit)) return false;
+  return true;
+}
+
+void FastScorer::FillGram(const int* terms, int count) {
+  if (!interactions_ || !store_.CachesInteractions() || !cur_.ok || current_.empty()) return;
+  const size_t T = store_.terms();
+  gram_.Claim(current_, T, memberRows_, memberKnown_);
+  const std::vector<int>& m = current_.members();
+  const size_t n = static_cast<size_t>(n_);
+  const size_t kk = m.size();
+  const size_t ld = static_cast<size_t>(cur_.ld);
+  if (work_.size() < std::max(n, ld)) work_.resize(std::max(n, ld));
+  if (gramB_.size() < ld) gramB_.resize(ld);
+  double* b = gramB_.data();
+  for (int i = 0; i < count; i++) {
+    const int v = terms[i];
+    if (v < 0 || static_cast<size_t>(v) >= T || current_.contains(v) || RowsHold(v)) continue;
+    if (!store_.Stored(v)) continue;
+    double xtx = 0.0, xty = 0.0;
+    const double* c = store_.Column(v, work_.data(), &xtx, &xty);
+    CrossProducts(cur_.X.data(), ld, n, c, 1, ld, b);
+    for (size_t j = 0; j < kk; j++) gram_.Set(m[j], v, b[j]);
+  }
+}
+
+bool FastScorer::Factorize(const int* members, int k, Factor& f, std::vector<double>& column,
+                           const double* const* rows) const {
+  CheckWidth(k);
+  return FactorSet(store_, a_, members, k, f, column, rows);
+}
+
+void FastScorer::CheckWidth(int k) const {
+  if (interactions_ && k > nXColumns_) {
+    fprintf(stderr, "Data X matrix has only %d columns. Attempted to use more.\n", nXColumns_);
+    exit(1);
+  }
+}
+
+double FastScorer::ScoreFactor(const Factor& f) const {
+  if (f.k == 0) return emptyScore_;
+  if (!f.ok) return kSingularScore;
+  return formula_.Combine(f.k, f.logdet, f.R);
+}
+
+void FastScorer::SetCurrent(const RegressorSet& set) {
+  if (!interactions_) {
+    for (int u : current_) member_[u] = 0;
+    for (int u : set) member_[u] = 1;
+  }
+  current_ = set;
+  store_.Cache(set.members().data(), set.size());
+  batchReady_ = false;
+  // The members' rows, when a batch has left one for each of them.
+  memberRows_.clear();
+  memberKnown_.clear();
+  if (!interactions_ && !rows_.empty()) {
+    for (int u : current_) {
+      if (rows_.Row(u) == nullptr) {
+        memberRows_.clear();
+        break;
+      }
+      memberRows_.push_back(rows_.Row(u));
+    }
+  }
+  if (interactions_ && !gram_.empty()) {
+    for (int u : current_) {
+      if (gram_.Row(u) == nullptr) {
+        memberRows_.clear();
+        memberKnown_.clear();
+        break;
+      }
+      memberRows_.push_back(gram_.Row(u));
+      memberKnown_.push_back(gram_.Known(u));
+    }
+  }
+  const int k = set.size();
+  // The kept rows of the members, in the main-effect variant.
+  const double* const* rows = nullptr;
+  if (!interactions_ && !rows_.empty()) {
+    setRows_.clear();
+    for (int u : set) setRows_.push_back(rows_.Row(u));
+    rows = setRows_.data();
+  }
+  Factorize(set.members().data(), k, cur_, work_, rows);
+  currentScore_ = ScoreFactor(cur_);
+  if (!cur_.ok) return;
+  const size_t kk = static_cast<size_t>(k);
+  const size_t ld = static_cast<size_t>(cur_.ld);
+  const double* L = cur_.L.data();
+  invDiag_.resize(kk);
+  for (size_t j = 0; j < kk; j++) invDiag_[j] = 1.0 / L[j * ld + j];
+  // beta = L'^-1 w.
+  beta_.resize(kk);
+  for (size_t j = kk; j-- > 0;) {
+    const double* col = L + j * ld;
+    double s = cur_.w[j];
+    for (size_t i = j + 1; i < kk; i++) s -= col[i] * beta_[i];
+    beta_[j] = s / col[j];
+  }
+  // (M^-1)_pp = |L^-1 e_p|^2.
+  minvDiag_.resize(kk);
+  if (work_.size() < kk) work_.resize(kk);
+  double* z = work_.data();
+  for (size_t p = 0; p < kk; p++) {
+    for (size_t i = p; i < kk; i++) z[i] = 0.0;
+    z[p] = 1.0;
+    double sum = 0.0;
+    for (size_t j = p; j < kk; j++) {
+      const double* col = L + j * ld;
+      z[j] /= col[j];
+      Axpy(kk - j - 1, z[j], col + j + 1, z + j + 1);
+      sum += z[j] * z[j];
+    }
+    minvDiag_[p] = sum;
+  }
+  deletionScore_.assign(kk, std::numeric_limits<double>::quiet_NaN());
+  if (k == 1) return;
+  for (size_t p = 0; p < kk; p++) {
+    const double mpp = minvDiag_[p];
+    if (!(mpp > 0.0)) continue;
+    deletionScore_[p] =
+        formula_.Combine(k - 1, cur_.logdet + std::log(mpp), cur_.R + beta_[p] * beta_[p] / mpp);
+  }
+}
+
+int FastScorer::BeginBatch() {
+  if (interactions_ || !cur_.ok) return 0;
+  const std::vector<int>& m = current_.members();
+  if (m.empty()) return 0;
+  const size_t T = static_cast<size_t>(nVariables_);
+  const int chunks = static_cast<int>((T + kBatchChunk - 1) / kBatchChunk);
+  if (batchReady_) return chunks;  // prepared for this set already
+  rows_.Claim(current_, T, rowOf_, freshRows_);
+  batchD2_.resize(T);
+  batchT_.resize(T);
+  return chunks;
+}
+
+void FastScorer::PrepareChunk(int chunk, Scratch& s) {
+  if (batchReady_) return;
+  const std::vector<int>& m = current_.members();
+  const size_t T = static_cast<size_t>(nVariables_);
+  const size_t v0 = static_cast<size_t>(chunk) * kBatchChunk;
+  const size_t len = std::min(static_cast<size_t>(kBatchChunk), T - v0);
+  RowCache::FillChunk(store_, m, rowOf_, freshRows_, v0, len);
+  // ScoreAddition's forward solve for every term of the chunk at once: the
+  // same operations on each term in the same order, so the same bits.
+  const size_t kk = m.size();
+  const size_t ld = static_cast<size_t>(cur_.ld);
+  const double* L = cur_.L.data();
+  const double* w = cur_.w.data();
+  if (s.batch.size() < kk * kBatchChunk) s.batch.resize(kk * kBatchChunk);
+  double* B = s.batch.data();
+  double* d2c = batchD2_.data() + v0;
+  double* tc = batchT_.data() + v0;
+  for (size_t v = 0; v < len; v++) {
+    d2c[v] = store_.MainSquares(static_cast<int>(v0 + v)) + a_;
+    tc[v] = store_.MainProducts(static_cast<int>(v0 + v));
+  }
+  for (size_t j = 0; j < kk; j++) std::copy(rowOf_[j] + v0, rowOf_[j] + v0 + len, B + j * kBatchChunk);
+  for (size_t j = 0; j < kk; j++) {
+    double* __restrict bj = B + j * kBatchChunk;
+    const double* col = L + j * ld;
+    const double inv = invDiag_[j];
+    const double wj = w[j];
+    for (size_t v = 0; v < len; v++) {
+      bj[v] *= inv;
+      d2c[v] -= bj[v] * bj[v];
+      tc[v] -= bj[v] * wj;
+    }
+    for (size_t i = j + 1; i < kk; i++) {
+      double* __restrict bi = B + i * kBatchChunk;
+      const double lij = col[i];
+      for (size_t v = 0; v < len; v++) bi[v] -= bj[v] * lij;
+    }
+  }
+}
+
+void FastScorer::EndBatch() {
+  freshRows_.clear();
+  batchReady_ = true;
+}
+
+double FastScorer::ScoreToggleBatched(int v, Scratch& s) const {
+  if (member_[v]) return ScoreDeletion(v, s);
+  return BatchedAddition(v, s);
+}
+
+double FastScorer::BatchedAddition(int v, Scratch& s) const {
+  const double d2 = batchD2_[v];
+  const double t = batchT_[v];
+  if (!(d2 > 0.0)) return FreshToggle(v, s);
+  return formula_.Combine(cur_.k + 1, cur_.logdet + std::log(d2), cur_.R - t * t / d2);
+}
+
+double FastScorer::FreshToggle(int v, Scratch& s) const {
+  const std::vector<int>& m = current_.members();
+  s.members.assign(m.begin(), m.end());
+  std::vector<int>::iterator it = std::lower_bound(s.members.begin(), s.members.end(), v);
+  if (it != s.members.end() && *it == v) {
+    s.members.erase(it);
+  } else {
+    s.members.insert(it, v);
+  }
+  Factorize(s.members.data(), static_cast<int>(s.members.size()), s.fresh, s.column);
+  return ScoreFactor(s.fresh);
+}
+
+double FastScorer::ScoreAddition(int v, Scratch& s) const {
+  if (!cur_.ok) return FreshToggle(v, s);
+  const int k = cur_.k;
+  CheckWidth(k + 1);
+  const size_t n = static_cast<size_t>(n_);
+  const size_t kk = static_cast<size_t>(k);
+  const size_t ld = static_cast<size_t>(cur_.ld);
+  if (batchReady_) return BatchedAddition(v, s);
+  if (s.column.size() < n) s.column.resize(n);
+  if (s.b.size() < ld) s.b.resize(ld);
+  double xtx = 0.0, xty = 0.0;
+  double* b = s.b.data();
+  if (!memberRows_.empty() && RowsHold(v)) {
+    // The members' kept cross products with v, summed as CrossProducts
+    // sums them.
+    for (size_t j = 0; j < kk; j++) b[j] = memberRows_[j][v];
+    xtx = store_.StoredSquares(v);
+    xty = store_.StoredProducts(v);
+  } else {
+    const double* c = store_.Column(v, s.column.data(), &xtx, &xty);
+    CrossProducts(cur_.X.data(), ld, n, c, 1, ld, b);
+  }
+  const double* L = cur_.L.data();
+  const double* w = cur_.w.data();
+  double d2 = xtx + a_;
+  double t = xty;
+  const double* inv = invDiag_.data();
+  for (size_t j = 0; j < kk; j++) {
+    const double* col = L + j * ld;
+    b[j] *= inv[j];
+    Axpy(kk - j - 1, b[j], col + j + 1, b + j + 1);
+    d2 -= b[j] * b[j];
+    t -= b[j] * w[j];
+  }
+  if (!(d2 > 0.0)) return FreshToggle(v, s);
+  return formula_.Combine(k + 1, cur_.logdet + std::log(d2), cur_.R - t * t / d2);
+}
+
+double FastScorer::ScoreDeletion(int v, Scratch& s) const {
+  if (!cur_.ok) return FreshToggle(v, s);
+  const int k = cur_.k;
+  if (k == 1) return emptyScore_;
+  const std::vector<int>& m = current_.members();
+  const size_t p = static_cast<size_t>(std::lower_bound(m.begin(), m.end(), v) - m.begin());
+  if (!(minvDiag_[p] > 0.0)) return FreshToggle(v, s);
+  return deletionScore_[p];
+}
+
+void FastScorer::ScoreDeletions(double* out, Scratch& s) const {
+  const std::vector<int>& m = current_.members();
+  // ScoreDeletion's cases, in its order.
+  for (size_t p = 0; p < m.size(); p++) {
+    if (!cur_.ok) {
+      out[p] = FreshToggle(m[p], s);
+    } else if (m.size() == 1) {
+      out[p] = emptyScore_;
+    } else {
+      out[p] = minvDiag_[p] > 0.0 ? deletionScore_[p] : FreshToggle(m[p], s);
+    }
+  }
+}
+
+double FastScorer::ScoreToggle(int v, Scratch& s) const {
+  return current_.contains(v) ? ScoreDeletion(v, s) : ScoreAddition(v, s);
+}
+
+double FastScorer::ScoreSet(const RegressorSet& set, Scratch& s) const {
+  Factorize(set.members().data(), set.size(), s.fresh, s.column);
+  return ScoreFactor(s.fresh);
+}
+
+}  // namespace trellin

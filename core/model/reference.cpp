@@ -1,0 +1,88 @@
+#include "core/model/reference.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "core/model/terms.h"
+#include "core/util.h"
+
+namespace trellin {
+
+ReferenceScorer::ReferenceScorer(CData& data, const ScorePrior& prior, bool interactions)
+    : data_(data), prior_(prior), formula_(data.nSamples, prior), interactions_(interactions) {}
+
+double ReferenceScorer::LogPost(int response, const RegressorSet& set) {
+  CData& data = data_;
+  const int n = data.nSamples;
+  const size_t stride = static_cast<size_t>(data.nVariables);
+  for (int i = 0; i < n; i++) data.y[i] = data.data[i][response];
+  int j = 0;
+  for (RegressorSet::const_iterator it = set.begin(); it != set.end(); ++it, ++j) {
+    const int v = *it;
+    if (interactions_ && j >= data.nXColumns) {
+      fprintf(stderr, "Data X matrix has only %d columns. Attempted to use more.\n",
+              data.nXColumns);
+      exit(1);
+    }
+    if (!interactions_ || v < data.nVariables) {
+      for (int r = 0; r < n; r++) data.X[r][j] = data.data[r][v];
+      continue;
+    }
+    int vi = 0, vj = 0;
+    DecodeTerm(v, data.nVariables - 1, vi, vj);
+    double* column = n > 0 ? &data.X[0][j] : nullptr;
+    const size_t xs = static_cast<size_t>(data.nXColumns);
+    const ProductSums sums =
+        n > 0 ? SumProducts(&data.data[0][vi], stride, &data.data[0][vj], stride, n, column, xs)
+              : ProductSums();
+    StandardizeProducts(sums, n, column, xs);
+  }
+  return Wishart(set.size());
+}
+
+double ReferenceScorer::Wishart(int k) {
+  CData& data = data_;
+  const int n = data.nSamples;
+  const double a = prior_.scale;
+  double S = a;
+  for (int i = 0; i < n; i++) S += data.y[i] * data.y[i];
+
+  std::vector<double> M(static_cast<size_t>(k) * k, 0.0);
+  for (int i = 0; i < k; i++) {
+    for (int j = i; j < k; j++) {
+      double sum = 0.0;
+      for (int r = 0; r < n; r++) sum += data.X[r][i] * data.X[r][j];
+      if (i == j) sum += a;
+      M[i + static_cast<size_t>(j) * k] = sum;
+      M[j + static_cast<size_t>(i) * k] = sum;
+    }
+  }
+  const double L = getlogdet(k, M.data());
+  if (!Solve(k, M.data())) return kSingularScore;
+
+  std::vector<double> v(k);
+  for (int j = 0; j < k; j++) {
+    double sum = 0.0;
+    for (int r = 0; r < n; r++) sum += data.X[r][j] * data.y[r];
+    v[j] = sum;
+  }
+  double Q = 0.0;
+  for (int j = 0; j < k; j++)
+    for (int g = 0; g < k; g++) Q += M[j + static_cast<size_t>(g) * k] * v[j] * v[g];
+  return formula_.Combine(k, L, S - Q);
+}
+
+double ReferenceScorer::Empty(int response) const {
+  const int n = data_.nSamples;
+  double s = 0.0;
+  for (int i = 0; i < n; i++) s += data_.data[i][response] * data_.data[i][response];
+  return formula_.Empty(s);
+}
+
+double ReferenceScorer::Score(int response, const RegressorSet& set) {
+  if (set.empty()) return Empty(response);
+  return LogPost(response, set);
+}
+
+}  // namespace trellin

@@ -1,0 +1,150 @@
+// The hybrid search of trellin: replicate chains of full sweeps and local
+// steps, run in cycles until the inclusion probabilities settle.
+//
+// A full sweep makes all its draws (the visiting order) before it scores
+// anything, since no draw depends on a score; which candidates are skipped
+// depends only on the current set. The candidates are then scored as one
+// batch, on several threads with the fast scorer, and listed in ascending
+// order; the visiting order, which only breaks ties between equal scores,
+// is rebuilt from the draws when the selection needs it. So the moves and
+// every later draw are the same for every thread count and for both
+// scorers. A local step's list differs from the last step's in its
+// addition alone while the current set stays; LocalStepMoves keeps the
+// rest ordered and weighted.
+#include "core/search/hybrid.h"
+
+#include <vector>
+
+#include "core/search/rankpool.h"
+#include "core/search/visiting.h"
+
+namespace trellin {
+
+SearchResult HybridSearch(const SearchSettings& settings, DrawSource& draws, CData& data,
+                          int response) {
+  if (settings.options.interactions) return HybridSearchInteractions(settings, draws, data, response);
+  return HybridSearchMain(settings, draws, data, response);
+}
+
+namespace {
+// Adds v to the set when absent, removes it when present; outside keeps the
+// predictors that are not in the set.
+void Toggle(RegressorSet& set, RankPool& outside, int v) {
+  if (set.erase(v)) {
+    outside.Insert(v);
+  } else {
+    set.insert(v);
+    outside.Erase(v);
+  }
+}
+}  // namespace
+
+SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws, CData& data,
+                              int response) {
+  HybridRun run(settings, data, response, data.nVariables);
+  const int n = run.n;
+  const int maxRegressors = settings.maxRegressors;
+  MoveScorer& scorer = run.scorer;
+  MoveList& moves = run.moves;
+  CRegression* retained = run.retained.get();
+  std::vector<double> older(n);  // the probabilities of the cycle before
+  std::vector<int> moveVariable(n);
+  RankPool pool(run.predictorSet);     // the predictors a sweep has not drawn yet
+  RankPool outside(run.predictorSet);  // the predictors not in current
+  const int predictors = run.predictorSet.size();
+  std::vector<uint32_t> sweepDraws(predictors);
+  std::vector<int> placeOf(data.nVariables);  // a candidate's place in its sweep's order
+  std::vector<double> scores(n);
+  std::vector<double> deletion(n);  // a local step's deletion differences
+  LocalStepMoves steps;
+
+  for (;;) {
+    run.BeginCycle(older.data());
+    for (int replicate = 0; replicate < settings.chainReplicates; replicate++) {
+      RegressorSet current = retained->next->regressors;
+      double currentScore = retained->next->logpost;
+      outside.Fill();
+      for (int v : current) outside.Erase(v);
+      scorer.SetCurrent(current);
+
+      // Phase 1: full sweeps, every predictor scored once in random order.
+      for (int iteration = 0; iteration < settings.chainIterations; iteration++) {
+        // The sweep's draws, one for each pick of its visiting order. The
+        // candidates are the same in any order, so they are scored and
+        // listed in ascending order; the visiting order is rebuilt from the
+        // draws only when the selection meets equal scores, the one thing
+        // the order of the list decides.
+        draws.Outputs(predictors, sweepDraws.data());
+        const bool additions = current.size() < maxRegressors;
+        const std::vector<int>& candidates = additions ? run.predictorSet.members() : current.members();
+        const int count = static_cast<int>(candidates.size());
+        if (count == 0) continue;
+        scorer.ScoreToggles(candidates.data(), count, scores.data());
+        moves.Clear();
+        moves.Add(0, 0.0);
+        moveVariable[0] = -1;
+        for (int i = 0; i < count; i++) {
+          moveVariable[i + 1] = candidates[i];
+          moves.Add(i + 1, scores[i] - currentScore);
+        }
+        const int v = moveVariable[moves.SelectUnordered(draws, [&](int* position) {
+          ReplayVisitingOrder(
+              pool, sweepDraws.data(), predictors,
+              [&](int w) { return additions || current.contains(w); }, placeOf.data());
+          position[0] = 0;
+          for (int i = 0; i < count; i++) position[i + 1] = placeOf[candidates[i]];
+        })];
+        if (v == -1) continue;
+        Toggle(current, outside, v);
+        scorer.SetCurrent(current);
+        currentScore = scorer.CurrentScore();
+        retained->AddReg(currentScore, current);
+      }
+      retained->Delete();
+
+      // Phase 2: local steps, one random addition and every deletion.
+      for (int iteration = 0; iteration < settings.chainIterations; iteration++) {
+        for (int step = 0; step < n - 1; step++) {
+          const bool addition = current.size() < maxRegressors && !outside.empty();
+          const int added = addition ? outside.At(draws.Index(outside.size())) : -1;
+          // The deletions first, while the addition's column loads.
+          if (addition) scorer.Prefetch(added);
+          const int members = current.size();
+          scorer.ScoreDeletions(deletion.data());
+          for (int i = 0; i < members; i++) deletion[i] -= currentScore;
+          const double a = addition ? scorer.ScoreToggle(added) - currentScore : 0.0;
+          const int p = steps.Select(draws, addition, a, deletion.data(), members);
+          if (p == 0) continue;
+          int v;
+          double d;
+          if (addition && p == 1) {
+            v = added;
+            d = a;
+          } else {
+            const int i = p - (addition ? 2 : 1);
+            v = current[i];
+            d = deletion[i];
+          }
+          Toggle(current, outside, v);
+          scorer.SetCurrent(current);
+          // The fast scorer's difference came from an update of the old
+          // set's factor; the new set's own factor gives its score as a
+          // function of the set alone, as the reference scorer's is, so a
+          // set reached again scores the same bits and the retained list
+          // recognises it.
+          if (scorer.fast()) d = scorer.CurrentScore() - currentScore;
+          currentScore = currentScore + d;
+          retained->AddReg(currentScore, current);
+        }
+        retained->Delete();
+      }
+
+      retained->NormalizeWeights();
+      retained->MakeCovProbs(n, run.newProbs.data());
+    }
+    if (run.EndCycle(older.data())) break;
+  }
+  return run.Finish();
+}
+
+}  // namespace trellin

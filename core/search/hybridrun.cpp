@@ -1,0 +1,62 @@
+#include "core/search/hybridrun.h"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace trellin {
+
+int ConvergenceTest(const SearchOptions& options, int count, const double* newer,
+                    const double* older, double& distance) {
+  double D = 0.0;
+  for (int i = 0; i < count; i++) D += std::fabs(newer[i] - older[i]);
+  distance = D;
+  if (options.interactions && options.progress != nullptr)
+    fprintf(options.progress, "diff = %.5lf\n", D);
+  return D >= options.convergenceThreshold ? 0 : 1;
+}
+
+HybridRun::HybridRun(const SearchSettings& s, CData& data, int response, int predictors)
+    : settings(s),
+      n(data.nVariables),
+      newProbs(data.nVariables),
+      retained(new CRegression(s.options.retained)),
+      scorer(data, response, s),
+      cycle_(0) {
+  scorer.SetCurrent(RegressorSet());
+  const double emptyScore = scorer.CurrentScore();
+  for (int i = 0; i < n; i++) newProbs[i] = i == response ? 0.0 : 1.0;
+  for (int i = 0; i < predictors; i++)
+    if (i != response) predictorSet.insert(i);
+  retained->AddReg(emptyScore, RegressorSet());
+}
+
+void HybridRun::BeginCycle(double* older) {
+  cycle_++;
+  if (settings.options.progress != nullptr) fprintf(settings.options.progress, "Step [%d]\n", cycle_);
+  for (int i = 0; i < n; i++) older[i] = newProbs[i];
+}
+
+bool HybridRun::EndCycle(const double* older) {
+  report_.cycles = cycle_;
+  if (ConvergenceTest(settings.options, n, newProbs.data(), older, report_.lastDistance))
+    return true;
+  if (settings.options.maxCycles > 0 && cycle_ >= settings.options.maxCycles) {
+    report_.converged = false;
+    return true;
+  }
+  return false;
+}
+
+SearchResult HybridRun::Finish() {
+  SearchResult result;
+  result.probs = newProbs;
+  result.best = retained->next->logpost;
+  report_.retained = retained->nmodels;
+  report_.scores = scorer.scores();
+  result.report = report_;
+  result.retained = std::move(retained);
+  return result;
+}
+
+}  // namespace trellin

@@ -1,0 +1,307 @@
+#include "core/search/movelist.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "core/equations.h"
+#include "core/search/weights.h"
+
+namespace trellin {
+
+void MoveList::Order() {
+  const int n = size();
+  sorted_ = entries_;
+  bool nan = false;
+  for (int i = 0; i < n; i++)
+    if (std::isnan(entries_[i].score)) nan = true;
+  if (!nan) {
+    // A CEquations list inserts before the first entry scoring at least as
+    // much: ascending, the later added first among equals. Without NaNs this
+    // is a total order on (score, position).
+    std::sort(sorted_.begin(), sorted_.end(), ListOrderBefore);
+    return;
+  }
+  CEquations list;
+  for (int i = 0; i < n; i++) list.Add(i, entries_[i].score);
+  std::vector<int> order(n);
+  std::vector<double> ignored(n);
+  list.harvest(order.data(), ignored.data());
+  list.DeleteAll();
+  for (int i = 0; i < n; i++) sorted_[i] = entries_[order[i]];
+}
+
+int MoveList::harvest(int* indices, double* scores) {
+  Order();
+  const int n = size();
+  for (int i = 0; i < n; i++) {
+    indices[i] = sorted_[i].index;
+    scores[i] = sorted_[i].score;
+  }
+  return n;
+}
+
+void MoveList::SortWeighted() {
+  const size_t m = sorted_.size();
+  if (m < 256) {
+    std::sort(sorted_.begin(), sorted_.end(), ListOrderBefore);
+    return;
+  }
+  // A stable radix sort on keys that order as the scores do (both zeros the
+  // same key), fed the entries latest added first: equal scores keep that
+  // order, the list's.
+  const int kBits = 11, kPasses = 6;
+  const size_t kBuckets = static_cast<size_t>(1) << kBits;
+  keys_.resize(m);
+  spareKeys_.resize(m);
+  spare_.resize(m);
+  std::reverse(sorted_.begin(), sorted_.end());
+  std::vector<size_t> counts(kBuckets * kPasses, 0);
+  for (size_t i = 0; i < m; i++) {
+    const double score = sorted_[i].score == 0.0 ? 0.0 : sorted_[i].score;
+    unsigned long long bits;
+    std::memcpy(&bits, &score, sizeof bits);
+    const unsigned long long key = (bits >> 63) ? ~bits : bits | (1ULL << 63);
+    keys_[i] = key;
+    for (int p = 0; p < kPasses; p++) counts[p * kBuckets + ((key >> (p * kBits)) & (kBuckets - 1))]++;
+  }
+  for (int p = 0; p < kPasses; p++) {
+    size_t* c = &counts[p * kBuckets];
+    const unsigned long long digit0 = (keys_[0] >> (p * kBits)) & (kBuckets - 1);
+    if (c[digit0] == m) continue;  // every key has this digit
+    size_t sum = 0;
+    for (size_t b = 0; b < kBuckets; b++) {
+      const size_t count = c[b];
+      c[b] = sum;
+      sum += count;
+    }
+    for (size_t i = 0; i < m; i++) {
+      const size_t at = c[(keys_[i] >> (p * kBits)) & (kBuckets - 1)]++;
+      spareKeys_[at] = keys_[i];
+      spare_[at] = sorted_[i];
+    }
+    keys_.swap(spareKeys_);
+    sorted_.swap(spare_);
+  }
+}
+
+namespace {
+// Lists up to this long are ordered by insertion into a small array.
+const int kSmall = 16;
+
+// The linked list's insertion on arrays holding count entries in list
+// order: (score, id) goes in front of the first entry scoring at least as
+// much, so the later added comes first among equals. The walk moves on over
+// any comparison with a NaN, as the list's does, so NaNs land where they do
+// there.
+void InsertInListOrder(double* s, int* id, int count, double score, int value) {
+  int at = 0;
+  while (at < count && !(s[at] >= score)) at++;
+  for (int j = count; j > at; j--) {
+    s[j] = s[j - 1];
+    id[j] = id[j - 1];
+  }
+  s[at] = score;
+  id[at] = value;
+}
+}  // namespace
+
+void MoveList::ApplyOrder(const TieOrder& order) {
+  const int n = size();
+  positions_.assign(n, 0);
+  order(positions_.data());
+  spare_.resize(n);
+  for (int i = 0; i < n; i++) {
+    Entry& e = spare_[positions_[i]];
+    e = entries_[i];
+    e.position = positions_[i];
+  }
+  entries_.swap(spare_);
+}
+
+int MoveList::SelectSmall(DrawSource& draws, const TieOrder* order) {
+  const int n = size();
+  double s[kSmall];
+  int index[kSmall];
+  double c[kSmall + 1];
+  for (int pass = 0; pass < 2; pass++) {
+    for (int i = 0; i < n; i++) InsertInListOrder(s, index, i, entries_[i].score, entries_[i].index);
+    if (order == nullptr) break;
+    // Without NaNs equal scores end up side by side; only they (or a NaN)
+    // make the order of addition matter.
+    bool matters = false;
+    for (int i = 0; i < n; i++) {
+      if (std::isnan(s[i]) || (i > 0 && s[i] == s[i - 1])) matters = true;
+    }
+    if (!matters) break;
+    ApplyOrder(*order);
+    order = nullptr;
+  }
+  return index[DrawWeighted(draws, s, n, c)];
+}
+
+bool MoveList::KeepWeighted() {
+  // Only the entries of positive weight, in list order, decide the draw:
+  // an entry of weight 0 adds exactly 0.0 to the running sums, and the
+  // bisection never stops on one, except on a draw of exactly 0.0, which
+  // selects the first entry of the list. So the table is built from the
+  // entries that can have weight, behind the list's first entry, with the
+  // same sums in the same order as over the whole list.
+  const int n = size();
+  int top = 0, first = 0;  // the list's last and first entries
+  double topScore = entries_[0].score, firstScore = topScore;
+  for (int i = 0; i < n; i++) {
+    const double score = entries_[i].score;
+    // A NaN, or an infinite largest score (whose differences are NaN),
+    // turns the whole table to NaN, which selects the last slot.
+    if (std::isnan(score)) return false;
+    if (!(score < topScore)) {
+      top = i;
+      topScore = score;
+    }
+    if (!(score > firstScore)) {
+      first = i;
+      firstScore = score;
+    }
+  }
+  if (!std::isfinite(entries_[top].score)) return false;
+  const double t = entries_[top].score;
+  sorted_.resize(n);
+  int kept = 0;
+  for (int i = 0; i < n; i++) {
+    sorted_[kept] = entries_[i];
+    kept += i == first || entries_[i].score - t > kNoWeight;
+  }
+  sorted_.resize(kept);
+  SortWeighted();
+  return true;
+}
+
+bool MoveList::Tied(int slot) const {
+  const double score = sorted_[slot].score;
+  const int m = static_cast<int>(sorted_.size());
+  if (slot + 1 < m && sorted_[slot + 1].score == score) return true;
+  if (slot > 0) return sorted_[slot - 1].score == score;
+  // The first slot may stand for entries of weight 0 left out of sorted_.
+  int equal = 0;
+  for (const Entry& e : entries_) equal += e.score == score;
+  return equal > 1;
+}
+
+int MoveList::Select(DrawSource& draws) { return SelectIn(draws, nullptr); }
+
+int MoveList::SelectUnordered(DrawSource& draws, const TieOrder& order) {
+  return SelectIn(draws, &order);
+}
+
+int MoveList::SelectIn(DrawSource& draws, const TieOrder* order) {
+  const int n = size();
+  if (n == 0) return -1;
+  if (n <= kSmall) return SelectSmall(draws, order);
+  if (!KeepWeighted()) {
+    // The full path, on the list in its true order.
+    if (order != nullptr) ApplyOrder(*order);
+    indices_.resize(n);
+    scores_.resize(n);
+    table_.resize(n + 1);
+    harvest(indices_.data(), scores_.data());
+    NormalizeWeightsInto(scores_.data(), n, table_.data());
+    return indices_[WeightedSampling(draws, n, table_.data())];
+  }
+  const int m = static_cast<int>(sorted_.size());
+  scores_.resize(m);
+  table_.resize(m + 1);
+  for (int i = 0; i < m; i++) scores_[i] = sorted_[i].score;
+  // With a single entry the draw selects 0 whatever it is; so it does when
+  // the list's first entry is the one entry of weight.
+  const int slot = DrawWeighted(draws, scores_.data(), m, table_.data());
+  if (order != nullptr && Tied(slot)) {
+    // Equal scores have equal weights, so the table and the slot stay; the
+    // true order only tells which of the tied entries sits in the slot.
+    ApplyOrder(*order);
+    KeepWeighted();
+  }
+  return sorted_[slot].index;
+}
+
+void LocalStepMoves::Rebuild(const double* d, int k) {
+  key_.assign(d, d + k);
+  built_ = true;
+  const int m = k + 1;
+  score_.resize(m);
+  slot_.resize(m);
+  weight_.resize(m);
+  sum_.resize(m + 1);
+  finite_ = true;
+  for (int i = 0; i < m; i++) {
+    const double x = i == 0 ? 0.0 : d[i - 1];
+    if (!std::isfinite(x)) finite_ = false;
+    InsertInListOrder(score_.data(), slot_.data(), i, x, i);
+  }
+  if (!finite_) return;
+  top_ = score_[m - 1];
+  sum_[0] = 0.0;
+  for (int i = 0; i < m; i++) {
+    weight_[i] = Weight(score_[i] - top_);
+    sum_[i + 1] = sum_[i] + weight_[i];
+  }
+}
+
+int LocalStepMoves::Select(DrawSource& draws, bool addition, double a, const double* d, int k) {
+  // The deletions are those of the last step, bit for bit, while the
+  // current set stays.
+  bool same = built_ && static_cast<int>(key_.size()) == k;
+  for (int i = 0; i < k && same; i++) {
+    uint64_t x, y;
+    std::memcpy(&x, &key_[i], sizeof x);
+    std::memcpy(&y, &d[i], sizeof y);
+    same = x == y;
+  }
+  if (!same) Rebuild(d, k);
+  const int first = addition ? 2 : 1;  // the slot of deletion 0
+  if (!finite_ || (addition && !std::isfinite(a))) {
+    fallback_.Clear();
+    fallback_.Add(0, 0.0);
+    if (addition) fallback_.Add(1, a);
+    for (int i = 0; i < k; i++) fallback_.Add(first + i, d[i]);
+    return fallback_.Select(draws);
+  }
+  const int m = k + 1;
+  // The kept entry's slot in the step's numbering.
+  auto slotOf = [&](int at) { return slot_[at] == 0 ? 0 : first + slot_[at] - 1; };
+  if (!addition) {
+    const double u = draws.Uniform();
+    if (m == 1) return 0;
+    return slotOf(Bisect(sum_.data(), m, u, sum_[m]));
+  }
+  // The addition (added second) goes in front of the first kept entry
+  // scoring more, or as much and added before it: the stay move.
+  int q = 0;
+  while (q < m && (score_[q] < a || (score_[q] == a && slot_[q] != 0))) q++;
+  c_.resize(m + 2);
+  double* c = c_.data();
+  c[0] = 0.0;
+  if (a <= top_) {
+    // The largest score stays: the kept weights and the sums before the
+    // addition hold; behind it the sums run on from the addition's.
+    const double x = a - top_;
+    const double wa = WeightOrZero(x);
+    for (int i = 0; i <= q; i++) c[i] = sum_[i];
+    c[q + 1] = c[q] + wa;
+    for (int i = q; i < m; i++) c[i + 2] = c[i + 1] + weight_[i];
+  } else {
+    // The addition is the largest: every weight is taken against it.
+    for (int i = 0; i < m; i++) {
+      const double x = score_[i] - a;
+      c[i + 1] = c[i] + WeightOrZero(x);
+    }
+    c[m + 1] = c[m] + Weight(0.0);
+  }
+  const double u = draws.Uniform();
+  const int lo = Bisect(c, m + 1, u, c[m + 1]);
+  if (lo == q) return 1;
+  return slotOf(lo < q ? lo : lo - 1);
+}
+
+}  // namespace trellin

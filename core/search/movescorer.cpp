@@ -1,0 +1,156 @@
+#include "core/search/movescorer.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "core/model/terms.h"
+
+namespace trellin {
+
+namespace {
+// Candidates a worker claims at a time.
+const int kChunk = 32;
+// Candidates from which a sweep is scored as a batch.
+const int kMinBatch = 256;
+// Doubles of room behind a worker's buffers.
+const size_t kPad = 16;
+}  // namespace
+
+MoveScorer::MoveScorer(CData& data, int response, const SearchSettings& settings)
+    : data_(data),
+      response_(response),
+      parallelMinWork_(settings.options.parallelMinWork),
+      reference_(data, settings.prior, settings.options.interactions),
+      threads_(1) {
+  if (settings.options.scorer != ScorerKind::kFast) return;
+  const bool interactions = settings.options.interactions;
+  // The largest set a search can reach: maxRegressors, but never more
+  // columns than a regression can have.
+  const int widest = std::max(1, interactions ? data.nXColumns : data.nVariables - 1);
+  const int hint = std::min(std::max(settings.maxRegressors, 0), widest) + 1;
+  fast_.reset(new FastScorer(data, response, settings.prior, interactions, hint));
+  threads_ = std::max(1, settings.options.threads);
+  for (int w = 0; w < threads_; w++) {
+    scratch_.push_back(fast_->MakeScratch());
+    // Room behind each worker's buffers, so that no two workers write to
+    // one cache line.
+    FastScorer::Scratch& s = scratch_.back();
+    s.b.reserve(s.b.size() + kPad);
+    s.column.reserve(s.column.size() + kPad);
+  }
+}
+
+void MoveScorer::SetCurrent(const RegressorSet& set) {
+  current_ = set;
+  if (fast_) {
+    fast_->SetCurrent(set);
+  } else {
+    work_ = set;
+  }
+}
+
+double MoveScorer::CurrentScore() {
+  scores_++;
+  if (fast_) return fast_->CurrentScore();
+  return reference_.Score(response_, work_);
+}
+
+double MoveScorer::ScoreToggle(int v) {
+  scores_++;
+  if (fast_) return fast_->ScoreToggle(v, scratch_[0]);
+  double score;
+  if (work_.erase(v)) {
+    score = reference_.Score(response_, work_);
+    work_.insert(v);
+  } else {
+    work_.insert(v);
+    score = reference_.Score(response_, work_);
+    work_.erase(v);
+  }
+  return score;
+}
+
+void MoveScorer::ScoreDeletions(double* scores) {
+  const int k = current_.size();
+  if (!fast_) {
+    for (int p = 0; p < k; p++) scores[p] = ScoreToggle(current_[p]);
+    return;
+  }
+  scores_ += k;
+  fast_->ScoreDeletions(scores, scratch_[0]);
+}
+
+void MoveScorer::ScoreToggles(const int* terms, int count, double* scores) {
+  if (!fast_) {
+    for (int i = 0; i < count; i++) scores[i] = ScoreToggle(terms[i]);
+    return;
+  }
+  FastScorer& fast = *fast_;
+  fast.CacheTerms(terms, count);
+  fast.FillGram(terms, count);
+  const double k = current_.size();
+  // About the multiply-adds of the batch's additions.
+  const double work = count * (k + 1.0) * (data_.nSamples + k);
+  const bool parallel = threads_ > 1 && count > 1 && work >= parallelMinWork_;
+  if (parallel && !pool_) pool_.reset(new ThreadPool(threads_));
+  scores_ += count;
+
+  // A sweep over most terms, ascending: its chunks of terms are prepared
+  // and scored together, chunk by chunk.
+  int chunks = 0;
+  if (count >= kMinBatch) {
+    bool ascending = true;
+    for (int i = 1; i < count && ascending; i++) ascending = terms[i - 1] < terms[i];
+    if (ascending) chunks = fast.BeginBatch();
+  }
+  if (chunks > 0) {
+    // chunkFirst_[c]: the first of terms at or beyond chunk c.
+    chunkFirst_.assign(chunks + 1, count);
+    for (int i = count; i-- > 0;) {
+      const int c = terms[i] / FastScorer::kBatchChunk;
+      if (c < chunks) chunkFirst_[c] = i;
+    }
+    for (int c = chunks; c-- > 0;) chunkFirst_[c] = std::min(chunkFirst_[c], chunkFirst_[c + 1]);
+    auto scoreChunks = [&](int worker, std::atomic<int>& next) {
+      FastScorer::Scratch& scratch = scratch_[worker];
+      for (;;) {
+        const int c = next.fetch_add(1, std::memory_order_relaxed);
+        if (c >= chunks) return;
+        fast.PrepareChunk(c, scratch);
+        for (int i = chunkFirst_[c]; i < chunkFirst_[c + 1]; i++)
+          scores[i] = fast.ScoreToggleBatched(terms[i], scratch);
+      }
+    };
+    std::atomic<int> next(0);
+    if (parallel) {
+      pool_->Run([&](int worker) { scoreChunks(worker, next); });
+    } else {
+      scoreChunks(0, next);
+    }
+    fast.EndBatch();
+    return;
+  }
+  if (!parallel) {
+    for (int i = 0; i < count; i++) scores[i] = fast.ScoreToggle(terms[i], scratch_[0]);
+    return;
+  }
+  std::atomic<int> next(0);
+  pool_->Run([&](int worker) {
+    FastScorer::Scratch& scratch = scratch_[worker];
+    for (;;) {
+      const int begin = next.fetch_add(kChunk, std::memory_order_relaxed);
+      if (begin >= count) return;
+      const int end = std::min(count, begin + kChunk);
+      for (int i = begin; i < end; i++) scores[i] = fast.ScoreToggle(terms[i], scratch);
+    }
+  });
+}
+
+bool MoveScorer::ConstantTerm(int term) {
+  if (term < 0) return false;
+  if (static_cast<size_t>(term) >= constant_.size()) constant_.resize(term + 1, -1);
+  if (constant_[term] < 0) constant_[term] = InteractionIsConstant(data_, term) ? 1 : 0;
+  return constant_[term] == 1;
+}
+
+}  // namespace trellin

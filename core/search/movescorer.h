@@ -1,0 +1,78 @@
+// MoveScorer: the scores a hybrid search asks for, from the scorer its
+// settings select.
+//
+// A search keeps one current set and scores the sets one toggle away from
+// it. With the reference scorer every score is computed afresh on the
+// toggled set, one at a time on the calling thread (it writes data.X). With
+// the fast scorer the current set is factored once per SetCurrent, every
+// toggle is an update of that factor, and ScoreToggles spreads a large
+// batch over the settings' threads (a pool created at the first such batch
+// and reused for every later one); each score lands in its own slot, so the
+// results do not depend on the thread count. CurrentScore is in both cases
+// the score of the set alone, whatever sets came before.
+//
+// Every score counts in scores().
+#ifndef TRELLIN_CORE_SEARCH_MOVESCORER_H
+#define TRELLIN_CORE_SEARCH_MOVESCORER_H
+
+#include <memory>
+#include <vector>
+
+#include "core/Data.h"
+#include "core/model/fastscore.h"
+#include "core/model/reference.h"
+#include "core/regressorset.h"
+#include "core/search/settings.h"
+#include "core/threadpool.h"
+
+namespace trellin {
+
+class MoveScorer {
+ public:
+  // For the 0-based response of data with the prior constants, the maximum
+  // model size, the scorer and the threads of settings.
+  MoveScorer(CData& data, int response, const SearchSettings& settings);
+
+  bool fast() const { return fast_ != nullptr; }
+  int threads() const { return threads_; }
+  long long scores() const { return scores_; }
+
+  // The set that the moves below toggle from.
+  void SetCurrent(const RegressorSet& set);
+  const RegressorSet& Current() const { return current_; }
+  // The score of the current set.
+  double CurrentScore();
+  // The score of the current set with v toggled (removed when a member,
+  // added otherwise).
+  double ScoreToggle(int v);
+  // A hint that v is toggled next: the fast scorer starts loading its column.
+  void Prefetch(int v) const {
+    if (fast_) fast_->Prefetch(v);
+  }
+  // scores[p] = ScoreToggle of the p-th member of the current set.
+  void ScoreDeletions(double* scores);
+  // scores[i] = ScoreToggle(terms[i]) for i < count.
+  void ScoreToggles(const int* terms, int count, double* scores);
+  // InteractionIsConstant of the term, computed once per term: it depends
+  // on the data alone.
+  bool ConstantTerm(int term);
+
+ private:
+  CData& data_;
+  int response_;
+  double parallelMinWork_;
+  ReferenceScorer reference_;
+  RegressorSet current_;
+  RegressorSet work_;  // reference: current_ with one toggle applied and undone
+  std::unique_ptr<FastScorer> fast_;
+  std::vector<FastScorer::Scratch> scratch_;  // one per worker
+  int threads_;                               // fast scorer: the settings' threads
+  std::unique_ptr<ThreadPool> pool_;          // made at the first batch worth it
+  std::vector<signed char> constant_;         // per term: -1 not known yet, 0, 1
+  std::vector<int> chunkFirst_;               // a batch's first term per chunk
+  long long scores_ = 0;
+};
+
+}  // namespace trellin
+
+#endif

@@ -1,0 +1,65 @@
+// The settings of one search, as values: what the searches, the move
+// scorer and the run bookkeeping read, and what a search reports.
+#ifndef TRELLIN_CORE_SEARCH_SETTINGS_H
+#define TRELLIN_CORE_SEARCH_SETTINGS_H
+
+#include <cstdio>
+
+#include "core/model/score.h"
+#include "core/regmodels.h"
+
+namespace trellin {
+
+// How the hybrid searches score their moves: the LAPACK path of the
+// reference scorer, or the fast scorer (core/model/fastscore.h), which
+// factors the current set once per sweep or step and may score a sweep on
+// several threads. Both give byte-identical output files in practice; the
+// reference path is the definition of the score.
+enum class ScorerKind { kReference, kFast };
+
+// What a program and its command line choose beyond the chain settings.
+struct SearchOptions {
+  // trellin-ix: sets may hold interaction terms, the search runs the
+  // hierarchical sweep, and the convergence test prints its distance.
+  bool interactions = false;
+  // A search has converged when the L1 distance between two cycles'
+  // inclusion probabilities is below this.
+  double convergenceThreshold = 0.01;
+  // The bound of the retained list.
+  ListBound retained;
+  // 0: cycle until converged. N > 0: stop after N cycles as if converged.
+  int maxCycles = 0;
+  // The scorer of the hybrid searches (the alternative strategies always
+  // use the reference path), and the threads a full sweep of the fast
+  // scorer is scored on; the reference scorer runs on one thread.
+  ScorerKind scorer = ScorerKind::kReference;
+  int threads = 1;
+  // A batch of moves goes to the threads only when its work, candidates x
+  // (k + 1) x (n + k) for a current set of k, reaches this; smaller batches
+  // would spend more on waking the threads than they save.
+  double parallelMinWork = 250000.0;
+  // Where the search writes its progress lines ("Step [%d]" and the like);
+  // null for none.
+  FILE* progress = stdout;
+};
+
+struct SearchSettings {
+  ScorePrior prior;
+  int maxRegressors = 3;
+  int chainIterations = 0;
+  int chainReplicates = 0;
+  SearchOptions options;
+};
+
+// What a hybrid search did.
+struct SearchReport {
+  int cycles = 0;            // cycles run
+  bool converged = true;     // false when stopped by maxCycles
+  double lastDistance = 0.0; // the last convergence distance
+  int retained = 0;          // entries of the retained list at the end
+  long long scores = 0;      // every candidate set scored and every fresh score of a new set
+};
+
+}  // namespace trellin
+
+#endif

@@ -1,0 +1,215 @@
+#include "core/search/strategies.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/search/weights.h"
+
+namespace trellin {
+
+namespace {
+
+// The scored moves of one shotgun step: slot 0 is the stay move, every
+// further slot a variable to toggle and its score difference.
+struct MoveTable {
+  explicit MoveTable(int slots) : variable(slots), delta(slots), k(0) {}
+  ~MoveTable() { moves.DeleteAll(); }
+  void Start() {
+    k = 0;
+    Record(-1, 0.0);
+  }
+  void Record(int v, double d) {
+    variable[k] = v;
+    delta[k] = d;
+    moves.Add(k, d);
+    k++;
+  }
+  CEquations moves;
+  std::vector<int> variable;
+  std::vector<double> delta;
+  int k;
+};
+
+void Toggle(RegressorSet& set, int v) {
+  if (!set.erase(v)) set.insert(v);
+}
+}  // namespace
+
+StrategySearch::StrategySearch(const SearchSettings& settings, DrawSource& draws, CData& data,
+                               int response, std::vector<int>& candidates)
+    : settings_(settings),
+      draws_(draws),
+      data_(data),
+      response_(response),
+      scorer_(data, settings.prior, settings.options.interactions),
+      candidates_(candidates) {}
+
+double StrategySearch::Start() {
+  const double emptyScore = scorer_.Empty(response_);
+  candidates_.clear();
+  for (int i = 0; i < data_.nVariables; i++) candidates_.push_back(i);
+  candidates_.erase(candidates_.begin() + response_);
+  return emptyScore;
+}
+
+bool StrategySearch::ScoreToggled(RegressorSet& current, int v, double& score) {
+  if (current.erase(v)) {
+    score = scorer_.Score(response_, current);
+    current.insert(v);
+    return true;
+  }
+  if (current.size() + 1 > settings_.maxRegressors) return false;
+  current.insert(v);
+  score = scorer_.LogPost(response_, current);
+  current.erase(v);
+  return true;
+}
+
+double StrategySearch::Run(Strategy strategy) {
+  switch (strategy) {
+    case Strategy::kGibbs:
+      return Gibbs();
+    case Strategy::kMetropolis:
+      return Metropolis();
+    case Strategy::kShotgun:
+      return Shotgun();
+    case Strategy::kReducedShotgun:
+      return ReducedShotgun();
+    case Strategy::kHybrid:
+      break;
+  }
+  return kNoScore;
+}
+
+double StrategySearch::Gibbs() {
+  const double emptyScore = Start();
+  const int m = static_cast<int>(candidates_.size());
+  std::vector<int> work;
+  double best = kNoScore;
+  for (int chain = 0; chain < settings_.chainReplicates; chain++) {
+    RegressorSet current;
+    double currentScore = emptyScore;
+    for (int sweep = 0; sweep < settings_.chainIterations; sweep++) {
+      work = candidates_;
+      for (int visit = 0; visit < m; visit++) {
+        const int v = draws_.Take(work);
+        if (v < 0) continue;
+        const bool member = current.contains(v);
+        double toggled = 0.0;
+        if (!ScoreToggled(current, v, toggled)) {
+          if (currentScore > best) best = currentScore;
+          continue;
+        }
+        const double scoreWith = member ? currentScore : toggled;
+        const double scoreWithout = member ? toggled : currentScore;
+        const double pIn = 1.0 / (std::exp(scoreWithout - scoreWith) + 1.0);
+        const double u = draws_.Uniform();
+        if (u >= pIn && member) {
+          current.erase(v);
+          currentScore = scoreWithout;
+        } else if (u < pIn && !member) {
+          current.insert(v);
+          currentScore = scoreWith;
+        }
+        if (currentScore > best) best = currentScore;
+      }
+    }
+  }
+  return best;
+}
+
+double StrategySearch::Metropolis() {
+  const double emptyScore = Start();
+  const int m = static_cast<int>(candidates_.size());
+  const long long proposals = static_cast<long long>(settings_.chainIterations) * m;
+  double best = kNoScore;
+  for (int chain = 0; chain < settings_.chainReplicates; chain++) {
+    RegressorSet current;
+    double currentScore = emptyScore;
+    for (long long t = 0; t < proposals; t++) {
+      // The one draw ChooseNextGene makes on a full copy of the candidates,
+      // taken without copying the list for every proposal.
+      const int v = candidates_[draws_.Index(m)];
+      double proposed = 0.0;
+      if (!ScoreToggled(current, v, proposed)) continue;
+      const double a = std::min(std::exp(proposed - currentScore), 1.0);
+      const double u = draws_.Uniform();
+      if (u < a) {
+        currentScore = proposed;
+        Toggle(current, v);
+      }
+      if (currentScore > best) best = currentScore;
+    }
+  }
+  return best;
+}
+
+double StrategySearch::Shotgun() {
+  const double emptyScore = Start();
+  const int m = static_cast<int>(candidates_.size());
+  MoveTable table(data_.nVariables);
+  std::vector<int> work;
+  double best = kNoScore;
+  for (int chain = 0; chain < settings_.chainReplicates; chain++) {
+    RegressorSet current;
+    double currentScore = emptyScore;
+    for (int sweep = 0; sweep < settings_.chainIterations; sweep++) {
+      table.Start();
+      work = candidates_;
+      for (int visit = 0; visit < m; visit++) {
+        const int v = draws_.Take(work);
+        double toggled = 0.0;
+        if (v >= 0 && ScoreToggled(current, v, toggled)) table.Record(v, toggled - currentScore);
+      }
+      const int p = SelectEquation(draws_, table.k, &table.moves);
+      table.moves.DeleteAll();
+      if (p >= 1) {
+        Toggle(current, table.variable[p]);
+        currentScore = scorer_.Score(response_, current);
+      }
+      if (currentScore > best) best = currentScore;
+    }
+  }
+  return best;
+}
+
+double StrategySearch::ReducedShotgun() {
+  const double emptyScore = Start();
+  const int m = static_cast<int>(candidates_.size());
+  const long long steps = static_cast<long long>(settings_.chainIterations) * m;
+  MoveTable table(data_.nVariables);
+  double best = kNoScore;
+  for (int chain = 0; chain < settings_.chainReplicates; chain++) {
+    RegressorSet current;
+    double currentScore = emptyScore;
+    RegressorSet outsideSet;
+    for (int v : candidates_) outsideSet.insert(v);
+    for (long long step = 0; step < steps; step++) {
+      table.Start();
+      double toggled = 0.0;
+      if (current.size() < settings_.maxRegressors) {
+        const int v = draws_.Member(outsideSet);
+        if (v >= 0 && ScoreToggled(current, v, toggled)) table.Record(v, toggled - currentScore);
+      }
+      if (!current.empty()) {
+        const RegressorSet members = current;
+        for (int e : members) {
+          ScoreToggled(current, e, toggled);
+          table.Record(e, toggled - currentScore);
+        }
+      }
+      const int p = SelectEquation(draws_, table.k, &table.moves);
+      table.moves.DeleteAll();
+      const int v = p >= 0 ? table.variable[p] : -1;
+      if (v < 0) continue;
+      Toggle(current, v);
+      Toggle(outsideSet, v);
+      currentScore = currentScore + table.delta[p];
+      if (currentScore > best) best = currentScore;
+    }
+  }
+  return best;
+}
+
+}  // namespace trellin

@@ -1,0 +1,56 @@
+// The alternative strategies: Gibbs sampling, Metropolis, shotgun and
+// reduced shotgun searches. Each runs chainReplicates chains from the empty
+// regression with the reference scorer, keeps no models and returns the
+// best score its chains reached, or kNoScore when nothing was reached.
+#ifndef TRELLIN_CORE_SEARCH_STRATEGIES_H
+#define TRELLIN_CORE_SEARCH_STRATEGIES_H
+
+#include <vector>
+
+#include "core/Data.h"
+#include "core/model/reference.h"
+#include "core/regressorset.h"
+#include "core/search/draws.h"
+#include "core/search/settings.h"
+
+namespace trellin {
+
+// The search a run makes: the hybrid search, or one of the alternatives.
+enum class Strategy { kHybrid, kGibbs, kMetropolis, kShotgun, kReducedShotgun };
+
+// The starting best score of the alternative searches.
+const double kNoScore = -1e+16;
+
+class StrategySearch {
+ public:
+  // For the 0-based response of data; candidates is rebuilt by every search
+  // as every variable but the response, in ascending order.
+  StrategySearch(const SearchSettings& settings, DrawSource& draws, CData& data, int response,
+                 std::vector<int>& candidates);
+
+  // One of the four alternatives; kNoScore for kHybrid.
+  double Run(Strategy strategy);
+  double Gibbs();
+  double Metropolis();
+  double Shotgun();
+  double ReducedShotgun();
+
+ private:
+  // Rebuilds candidates and returns the score of the empty set.
+  double Start();
+  // The score of current with v toggled; current is left as it was.
+  // Returns false, scoring nothing, when adding v would make the set larger
+  // than maxRegressors.
+  bool ScoreToggled(RegressorSet& current, int v, double& score);
+
+  const SearchSettings& settings_;
+  DrawSource& draws_;
+  CData& data_;
+  int response_;
+  ReferenceScorer scorer_;
+  std::vector<int>& candidates_;
+};
+
+}  // namespace trellin
+
+#endif
