@@ -1,4 +1,4 @@
-// Per-score cost of CGibbsSampler::scoreSet (LAPACK: cross products,
+// Per-score cost of the reference scorer (CGibbsSampler::scoreSet (LAPACK: cross products,
 // eigenvalues, LU inverse) against FastScorer's moves, for sets of k
 // regressors at n observations, all in one run; a table of the ratios
 // follows the usual output.
@@ -21,10 +21,13 @@
 #include <vector>
 
 #include "core/Data.h"
-#include "core/model/fastscore.h"
 #include "core/gibbssampler.h"
+#include "core/model/fastscore.h"
 #include "core/regressorset.h"
 #include "core/run/programs.h"
+#include "rng/rng.h"
+
+using namespace trellin;
 
 namespace {
 
@@ -39,24 +42,24 @@ struct Problem {
   int response = kVariables - 1;
 
   explicit Problem(int n) {
-    char path[] = "/tmp/fastscore_bench_XXXXXX";
-    const int fd = mkstemp(path);
+    std::string path =
+        std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/fastscore_bench_XXXXXX";
+    const int fd = mkstemp(&path[0]);
     if (fd < 0) abort();
     FILE* f = fdopen(fd, "w");
-    std::mt19937_64 gen(static_cast<uint64_t>(n));
-    std::normal_distribution<double> normal;
+    Mt19937 gen;
+    gen.Seed(static_cast<uint32_t>(n));
     for (int r = 0; r < n; r++)
-      for (int j = 0; j < kVariables; j++) fprintf(f, "%.17g%c", normal(gen), j + 1 < kVariables ? ' ' : '\n');
+      for (int j = 0; j < kVariables; j++)
+        fprintf(f, "%.17g%c", IrwinHallNormal(gen), j + 1 < kVariables ? ' ' : '\n');
     fclose(f);
     data.nSamples = n;
     data.nVariables = kVariables;
     data.sFileName = path;
     data.ReadData();
     data.Allocate();
-    remove(path);
-    gs.variant = MakeVariant(false, true);
-    gs.progress = nullptr;
-    scorer.reset(new FastScorer(gs, data, response, 64));
+    remove(path.c_str());
+    scorer.reset(new FastScorer(data, response, gs.Settings().prior, false, 64));
   }
 };
 
@@ -162,7 +165,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) ns_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+        ns_[r.benchmark_name()] = r.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {

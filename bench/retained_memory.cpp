@@ -14,6 +14,8 @@
 #include "core/regmodels.h"
 #include "core/run/programs.h"
 
+using namespace trellin;
+
 namespace {
 long ResidentKb() {
   FILE* f = fopen("/proc/self/status", "r");
@@ -33,9 +35,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: retained_memory [N]\n");
     return 2;
   }
-  printf("%-6s %10s %16s %16s %16s\n", "k", "models", "heap B/model", "RSS B/model", "heap B/member");
+  printf("%-6s %10s %16s %16s %16s\n", "k", "models", "heap B/model", "RSS B/model",
+         "heap B/member");
   for (int k : {1, 3, 5, 14, 67}) {
-    CRegression* list = new CRegression(MakeVariant(false, false));
+    CRegression* list = new CRegression(ListBound{false, 0});
     const size_t heap0 = mallinfo2().uordblks;
     const long rss0 = ResidentKb();
     for (int i = 0; i < count; i++) {

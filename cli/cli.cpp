@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include <CLI/CLI.hpp>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -8,8 +9,6 @@
 #include <cstdlib>
 #include <functional>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "core/io/datafile.h"
 #include "core/model/terms.h"
@@ -49,8 +48,8 @@ std::string ChoiceList(const char* const* names, size_t count) {
 }
 
 // "<program>: <option> <value>: <what it accepts>".
-CliResult Refuse(const ProgramConfig& program, const std::string& option,
-                 const std::string& value, const std::string& accepted) {
+CliResult Refuse(const ProgramConfig& program, const std::string& option, const std::string& value,
+                 const std::string& accepted) {
   CliResult r;
   r.status = 2;
   r.message = std::string(program.name) + ": " + option + " " + (value.empty() ? "''" : value) +
@@ -296,8 +295,8 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
     result.status = 2;
     result.message = std::string(program.name) + ": " + what;
     if (what.find("flag override") != std::string::npos)  // "--quiet=..."
-      result.message = std::string(program.name) + ": --" + what.substr(0, what.find(' ')) +
-                       ": takes no value";
+      result.message =
+          std::string(program.name) + ": --" + what.substr(0, what.find(' ')) + ": takes no value";
     for (const OptionRow& row : rows)
       if (row.name == name)
         result.message =
@@ -325,7 +324,8 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
     if (row.name == "--responses") responses = &row;
     if (row.name == "--max-regressors") sizes = &row;
     if (row.name == "--output-prefix") prefix = &row;
-    if (row.given() && !row.take(row.text)) return Refuse(program, row.name, row.text, row.accepted);
+    if (row.given() && !row.take(row.text))
+      return Refuse(program, row.name, row.text, row.accepted);
   }
   if (quiet->count() > 0) settings.quiet = quietFlag;
   if (stats->count() > 0) settings.stats = statsFlag;

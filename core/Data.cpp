@@ -27,7 +27,8 @@ double** AllocateRows(int nrows, int ncols, double** block) {
   const size_t cells = static_cast<size_t>(nrows > 0 ? nrows : 0) * (ncols > 0 ? ncols : 0);
   *block = new double[cells > 0 ? cells : 1]();
   double** rows = new double*[nrows > 0 ? nrows : 1];
-  for (int i = 0; i < nrows; i++) rows[i] = *block + static_cast<size_t>(i) * (ncols > 0 ? ncols : 0);
+  for (int i = 0; i < nrows; i++)
+    rows[i] = *block + static_cast<size_t>(i) * (ncols > 0 ? ncols : 0);
   return rows;
 }
 }  // namespace

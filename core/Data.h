@@ -34,7 +34,7 @@ class CData {
   int nVariables;  // columns of the data file
   int nSamples;    // rows (observations) of the data file
   std::string sFileName;
-  int nXColumns;   // doubles in each row of X, set by Allocate
+  int nXColumns;  // doubles in each row of X, set by Allocate
 
  private:
   // Rows share one block each: data_block_ behind data, x_block_ behind X.

@@ -94,8 +94,8 @@ double CRegression::NormalizeWeights() {
 void CRegression::MakeCovProbs(int n, double* p) {
   for (int i = 0; i < n; i++) p[i] = 0.0;
   for (CRegression* entry = next; entry != nullptr; entry = entry->next) {
-    for (RegressorSet::const_iterator it = entry->regressors.begin();
-         it != entry->regressors.end(); ++it) {
+    for (RegressorSet::const_iterator it = entry->regressors.begin(); it != entry->regressors.end();
+         ++it) {
       if (*it < n) p[*it] += entry->weight;
     }
   }
@@ -104,8 +104,8 @@ void CRegression::MakeCovProbs(int n, double* p) {
 void CRegression::SaveAll(int w, FILE* out) {
   for (CRegression* entry = next; entry != nullptr; entry = entry->next) {
     fprintf(out, "%.5lf\t%.5lf", entry->logpost, entry->weight);
-    for (RegressorSet::const_iterator it = entry->regressors.begin();
-         it != entry->regressors.end(); ++it) {
+    for (RegressorSet::const_iterator it = entry->regressors.begin(); it != entry->regressors.end();
+         ++it) {
       fprintf(out, "\t%d", *it + 1);
     }
     for (int i = entry->regressors.size(); i < w; i++) fprintf(out, "\t%d", -1);

@@ -3,7 +3,11 @@
 namespace trellin {
 
 ThreadPool::ThreadPool(int threads)
-    : size_(threads > 1 ? threads : 1), task_(nullptr), generation_(0), running_(0), stopping_(false) {
+    : size_(threads > 1 ? threads : 1),
+      task_(nullptr),
+      generation_(0),
+      running_(0),
+      stopping_(false) {
   for (int w = 1; w < size_; w++) threads_.emplace_back(&ThreadPool::Work, this, w);
 }
 

@@ -26,7 +26,8 @@ void Mt19937::SeedArray(const uint32_t* key, int length) {
   if (length <= 0) return;
   int i = 1, j = 0;
   for (int k = (kN > length ? kN : length); k; k--) {
-    mt_[i] = (mt_[i] ^ ((mt_[i - 1] ^ (mt_[i - 1] >> 30)) * 1664525U)) + key[j] + static_cast<uint32_t>(j);
+    mt_[i] = (mt_[i] ^ ((mt_[i - 1] ^ (mt_[i - 1] >> 30)) * 1664525U)) + key[j] +
+             static_cast<uint32_t>(j);
     i++;
     j++;
     if (i >= kN) {
@@ -36,7 +37,8 @@ void Mt19937::SeedArray(const uint32_t* key, int length) {
     if (j >= length) j = 0;
   }
   for (int k = kN - 1; k; k--) {
-    mt_[i] = (mt_[i] ^ ((mt_[i - 1] ^ (mt_[i - 1] >> 30)) * 1566083941U)) - static_cast<uint32_t>(i);
+    mt_[i] =
+        (mt_[i] ^ ((mt_[i - 1] ^ (mt_[i - 1] >> 30)) * 1566083941U)) - static_cast<uint32_t>(i);
     i++;
     if (i >= kN) {
       mt_[0] = mt_[kN - 1];
@@ -109,7 +111,8 @@ int viRngUniform(int method, StreamHandle stream, int n, int* r, int a, int b) {
   const double scale = (static_cast<double>(b) - da) * kTwoPowMinus32;
   if (a >= 0) {
     // The values are not negative: the conversion's truncation is the floor.
-    for (int i = 0; i < n; i++) r[i] = static_cast<int>(da + static_cast<double>(stream->engine.Next()) * scale);
+    for (int i = 0; i < n; i++)
+      r[i] = static_cast<int>(da + static_cast<double>(stream->engine.Next()) * scale);
     return kRngOk;
   }
   for (int i = 0; i < n; i++) {

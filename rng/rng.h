@@ -70,7 +70,8 @@ int RngOutputs(StreamHandle stream, int n, uint32_t* r);
 // The integer on [0, b), b >= 1, that viRngUniform draws on [0, b) from the
 // output u.
 inline int UniformIndex(uint32_t u, int b) {
-  return static_cast<int>(0.0 + static_cast<double>(u) * ((static_cast<double>(b) - 0.0) * (1.0 / 4294967296.0)));
+  return static_cast<int>(0.0 + static_cast<double>(u) *
+                                    ((static_cast<double>(b) - 0.0) * (1.0 / 4294967296.0)));
 }
 
 }  // namespace trellin

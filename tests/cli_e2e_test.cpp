@@ -8,7 +8,6 @@
 
 #include "program_runner.h"
 
-
 using testing_support::ProgramRun;
 using testing_support::ReadFile;
 using testing_support::RunProgram;
@@ -34,7 +33,9 @@ bool Matches(const char* pattern, const char* text) {
   if (*pattern == '~') return Matches(pattern + 1, *text == '-' ? text + 1 : text);
   return *pattern == *text && Matches(pattern + 1, text + 1);
 }
-bool Matches(const char* pattern, const std::string& text) { return Matches(pattern, text.c_str()); }
+bool Matches(const char* pattern, const std::string& text) {
+  return Matches(pattern, text.c_str());
+}
 
 // A copy of the example data in dir, as d.txt.
 void CopyExample(const ScratchDir& dir) {
@@ -58,10 +59,31 @@ TEST(CommandLineEndToEnd, SettingsGivenOnTheCommandLineEqualTheBuiltInDefaults) 
   CopyExample(dir);
   const std::vector<std::vector<std::string>> equivalent = {
       // Every setting spelled out.
-      {"--variables", "10", "--samples", "50", "--responses", "10", "--max-regressors", "49-49",
-       "--iterations", "25", "--replicates", "4", "--seed", "7777777", "--prior-scale", "1.0",
-       "--prior-degrees", "2", "--max-cycles", "0", "--strategy", "hybrid", "--output-prefix",
-       "out", "d.txt"},
+      {"--variables",
+       "10",
+       "--samples",
+       "50",
+       "--responses",
+       "10",
+       "--max-regressors",
+       "49-49",
+       "--iterations",
+       "25",
+       "--replicates",
+       "4",
+       "--seed",
+       "7777777",
+       "--prior-scale",
+       "1.0",
+       "--prior-degrees",
+       "2",
+       "--max-cycles",
+       "0",
+       "--strategy",
+       "hybrid",
+       "--output-prefix",
+       "out",
+       "d.txt"},
       // The dimensions inferred from the file, the ranges defaulted from them.
       {"d.txt", "--output-prefix=out"},
   };
@@ -95,9 +117,10 @@ TEST(CommandLineEndToEnd, ResponseAndSizeRangesRunInOrderAndQuietSilencesProgres
                            "Response [2] maxRegressors [1]", "Response [2] maxRegressors [2]",
                            "Response [3] maxRegressors [1]", "Response [3] maxRegressors [2]"}));
   EXPECT_NE(run.out.find("Step [1]\n"), std::string::npos);
-  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"d.txt", "d.txt.2.1.reg", "d.txt.2.1.var",
-                                                  "d.txt.2.2.reg", "d.txt.2.2.var", "d.txt.3.1.reg",
-                                                  "d.txt.3.1.var", "d.txt.3.2.reg", "d.txt.3.2.var"}));
+  EXPECT_EQ(dir.Entries(),
+            (std::set<std::string>{"d.txt", "d.txt.2.1.reg", "d.txt.2.1.var", "d.txt.2.2.reg",
+                                   "d.txt.2.2.var", "d.txt.3.1.reg", "d.txt.3.1.var",
+                                   "d.txt.3.2.reg", "d.txt.3.2.var"}));
   // Models of response 2 with at most one regressor: one index field per line.
   const std::string reg = ReadFile(dir / "d.txt.2.1.reg");
   ASSERT_FALSE(reg.empty());
@@ -107,8 +130,8 @@ TEST(CommandLineEndToEnd, ResponseAndSizeRangesRunInOrderAndQuietSilencesProgres
   }
 
   const ProgramRun quiet = RunProgram(
-      "trellin-unbounded", {"d.txt", "--responses", "2-3", "--max-regressors", "1-2", "--quiet",
-                            "--output-prefix", "q"},
+      "trellin-unbounded",
+      {"d.txt", "--responses", "2-3", "--max-regressors", "1-2", "--quiet", "--output-prefix", "q"},
       dir);
   ASSERT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.out, "");
@@ -121,8 +144,8 @@ TEST(CommandLineEndToEnd, SearchSettingsReachTheSearch) {
   // must show in the retained models.
   ScratchDir dir;
   CopyExample(dir);
-  const std::vector<std::string> base = {"d.txt", "--quiet", "--iterations", "2", "--replicates",
-                                         "1", "--max-cycles", "1"};
+  const std::vector<std::string> base = {"d.txt",        "--quiet", "--iterations", "2",
+                                         "--replicates", "1",       "--max-cycles", "1"};
   auto models = [&](std::vector<std::string> extra) {
     std::vector<std::string> args = base;
     args.insert(args.end(), extra.begin(), extra.end());
@@ -135,8 +158,8 @@ TEST(CommandLineEndToEnd, SearchSettingsReachTheSearch) {
   ASSERT_FALSE(reference.empty());
   EXPECT_EQ(models({"--seed", "7777777"}), reference);
   const std::vector<std::vector<std::string>> changes = {
-      {"--seed", "1"},          {"--prior-scale", "2.5"}, {"--prior-degrees", "5"},
-      {"--iterations", "3"},    {"--replicates", "2"},    {"--max-cycles", "3"},
+      {"--seed", "1"},       {"--prior-scale", "2.5"}, {"--prior-degrees", "5"},
+      {"--iterations", "3"}, {"--replicates", "2"},    {"--max-cycles", "3"},
   };
   for (const auto& change : changes) EXPECT_NE(models(change), reference) << change[0];
 }
@@ -146,9 +169,10 @@ TEST(CommandLineEndToEnd, MaxCyclesWarnsWhenTheProbabilitiesHaveNotSettled) {
   CopyExample(dir);
   const ProgramRun run = RunProgram("trellin-unbounded", {"d.txt", "--max-cycles", "1"}, dir);
   ASSERT_EQ(run.status, 0);
-  EXPECT_TRUE(Matches("trellin-unbounded: response 10, maxRegressors 49: stopped after 1 cycle; "
-                      "the inclusion probabilities had not settled (last distance #.@@@@@)\n",
-                      run.err))
+  EXPECT_TRUE(
+      Matches("trellin-unbounded: response 10, maxRegressors 49: stopped after 1 cycle; "
+              "the inclusion probabilities had not settled (last distance #.@@@@@)\n",
+              run.err))
       << run.err;
   EXPECT_EQ(run.out, "Response [10] maxRegressors [49]\nStep [1]\n");
   EXPECT_EQ(dir.Entries(), (std::set<std::string>{"d.txt", "d.txt.10.49.reg", "d.txt.10.49.var"}));
@@ -164,22 +188,24 @@ TEST(CommandLineEndToEnd, OtherStrategiesPrintTheirBestScoreAndWriteNoFiles) {
   ScratchDir dir;
   CopyExample(dir);
   for (const char* strategy : {"gibbs", "metropolis", "shotgun", "reduced-shotgun"}) {
-    const ProgramRun run = RunProgram(
-        "trellin-unbounded",
-        {"d.txt", "--strategy", strategy, "--responses", "9-10", "--iterations", "2",
-         "--replicates", "1", "--max-regressors", "2"},
-        dir);
+    const ProgramRun run =
+        RunProgram("trellin-unbounded",
+                   {"d.txt", "--strategy", strategy, "--responses", "9-10", "--iterations", "2",
+                    "--replicates", "1", "--max-regressors", "2"},
+                   dir);
     ASSERT_EQ(run.status, 0) << strategy;
-    EXPECT_TRUE(Matches("Response [9] maxRegressors [2]\nBest score [~#.@@@@@]\n"
-                        "Response [10] maxRegressors [2]\nBest score [~#.@@@@@]\n",
-                        run.out))
-        << strategy << "\n" << run.out;
+    EXPECT_TRUE(
+        Matches("Response [9] maxRegressors [2]\nBest score [~#.@@@@@]\n"
+                "Response [10] maxRegressors [2]\nBest score [~#.@@@@@]\n",
+                run.out))
+        << strategy << "\n"
+        << run.out;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(dir.Entries(), (std::set<std::string>{"d.txt"})) << strategy;
 
     const ProgramRun quiet = RunProgram(
-        "trellin-unbounded", {"d.txt", "--strategy", strategy, "--quiet", "--iterations", "2",
-                              "--replicates", "1"},
+        "trellin-unbounded",
+        {"d.txt", "--strategy", strategy, "--quiet", "--iterations", "2", "--replicates", "1"},
         dir);
     EXPECT_TRUE(Matches("Best score [~#.@@@@@]\n", quiet.out)) << quiet.out;
   }

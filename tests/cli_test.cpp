@@ -1,11 +1,12 @@
 // The command line: parsing, refusal, and dimensions inferred from a file.
+#include "cli/cli.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "cli/cli.h"
 #include "core/io/datafile.h"
 #include "program_runner.h"
 
@@ -66,10 +67,12 @@ TEST(CommandLine, RefusesBadValuesWithOneLineNamingTheOptionAndItsRange) {
       {&kTrellin, {"--responses", "4-2"}, "trellin: --responses 4-2" + responses},
       {&kTrellin, {"--responses", "2-"}, "trellin: --responses 2-" + responses},
       {&kTrellin, {"--responses", "-2"}, "trellin: --responses -2" + responses},
-      {&kTrellin, {"--responses", "11"},
+      {&kTrellin,
+       {"--responses", "11"},
        "trellin: --responses 11: accepted values are A or A-B with 1 <= A <= B <= 10 (the "
        "variables)"},
-      {&kTrellin, {"--variables", "12", "--responses", "3-13"},
+      {&kTrellin,
+       {"--variables", "12", "--responses", "3-13"},
        "trellin: --responses 3-13: accepted values are A or A-B with 1 <= A <= B <= 12 (the "
        "variables)"},
       {&kTrellin, {"--max-regressors", "-1"}, "trellin: --max-regressors -1" + sizes},
@@ -78,41 +81,54 @@ TEST(CommandLine, RefusesBadValuesWithOneLineNamingTheOptionAndItsRange) {
       {&kTrellin, {"--max-regressors", "1-2-3"}, "trellin: --max-regressors 1-2-3" + sizes},
       {&kTrellin, {"--seed", "4294967296"}, "trellin: --seed 4294967296" + seed},
       {&kTrellin, {"--seed", "-1"}, "trellin: --seed -1" + seed},
-      {&kTrellin, {"--max-cycles", "-1"},
+      {&kTrellin,
+       {"--max-cycles", "-1"},
        "trellin: --max-cycles -1: accepted values are whole numbers from 0 to 2147483647"},
       {&kTrellin, {"--prior-scale", "0"}, "trellin: --prior-scale 0" + positive},
       {&kTrellin, {"--prior-scale", "nan"}, "trellin: --prior-scale nan" + positive},
       {&kTrellin, {"--prior-scale", "inf"}, "trellin: --prior-scale inf" + positive},
       {&kTrellin, {"--prior-degrees", "-2"}, "trellin: --prior-degrees -2" + positive},
       {&kTrellin, {"--prior-degrees", "1e"}, "trellin: --prior-degrees 1e" + positive},
-      {&kTrellin, {"--output-prefix="},
+      {&kTrellin,
+       {"--output-prefix="},
        "trellin: --output-prefix: a value is required; accepted values are non-empty paths"},
-      {&kTrellin, {"--strategy", "annealing"},
+      {&kTrellin,
+       {"--strategy", "annealing"},
        "trellin: --strategy annealing: accepted values are hybrid, gibbs, metropolis, shotgun, "
        "reduced-shotgun"},
       {&kTrellin, {"--frobnicate"}, "trellin: --frobnicate: unknown option (see --help)"},
-      {&kTrellin, {"a.txt", "b.txt"}, "trellin: b.txt: unexpected argument; accepted is one DATA_FILE"},
+      {&kTrellin,
+       {"a.txt", "b.txt"},
+       "trellin: b.txt: unexpected argument; accepted is one DATA_FILE"},
       {&kTrellin, {"--quiet=yes"}, "trellin: --quiet: takes no value"},
       {&kTrellin, {"--stats=1"}, "trellin: --stats: takes no value"},
-      {&kTrellin, {"--scorer", "lapack"}, "trellin: --scorer lapack: accepted values are reference, fast"},
+      {&kTrellin,
+       {"--scorer", "lapack"},
+       "trellin: --scorer lapack: accepted values are reference, fast"},
       {&kTrellin, {"--scorer", ""}, "trellin: --scorer '': accepted values are reference, fast"},
-      {&kTrellinIx, {"--scorer"},
+      {&kTrellinIx,
+       {"--scorer"},
        "trellin-ix: --scorer: a value is required; accepted values are reference, fast"},
-      {&kTrellin, {"--threads", "0"},
+      {&kTrellin,
+       {"--threads", "0"},
        "trellin: --threads 0: accepted values are whole numbers from 1 to 1024"},
-      {&kTrellinIx, {"--threads", "1025"},
+      {&kTrellinIx,
+       {"--threads", "1025"},
        "trellin-ix: --threads 1025: accepted values are whole numbers from 1 to 1024"},
-      {&kTrellin, {"--threads", "two"},
+      {&kTrellin,
+       {"--threads", "two"},
        "trellin: --threads two: accepted values are whole numbers from 1 to 1024"},
       {&kTrellinIx, {"--responses", "3"}, "trellin-ix: --responses: unknown option (see --help)"},
       {&kTrellinIx, {"--variables", "3"}, "trellin-ix: --variables: unknown option (see --help)"},
       {&kTrellinIx, {"--strategy", "gibbs"}, "trellin-ix: --strategy: unknown option (see --help)"},
-      {&kTrellinIx, {"--main-effects", "0"},
+      {&kTrellinIx,
+       {"--main-effects", "0"},
        "trellin-ix: --main-effects 0: accepted values are whole numbers from 1 to 2147483646"},
       {&kTrellinIx, {"--max-regressors", "2-3"}, "trellin-ix: --max-regressors 2-3" + ixSize},
       {&kTrellinIx, {"--max-regressors", "20723"}, "trellin-ix: --max-regressors 20723" + ixSize},
       // Its default, observations - 1, is held to the same bound.
-      {&kTrellinIx, {"--samples", "20724"},
+      {&kTrellinIx,
+       {"--samples", "20724"},
        "trellin-ix: --max-regressors 20723 (observations - 1)" + ixSize},
   };
   for (const auto& c : cases) {
@@ -155,14 +171,39 @@ TEST(CommandLine, NoArgumentsKeepTheBuildTimeSettings) {
 
 TEST(CommandLine, EveryOptionReachesItsSetting) {
   RunSettings s = Defaults(false);
-  const CliResult r =
-      Parse(kTrellin,
-            {"--variables", "12", "--samples=20", "--responses", "2-3", "--max-regressors", "1-40",
-             "--iterations", "5", "--replicates", "2", "--seed", "4294967295", "--prior-scale",
-             "0.5", "--prior-degrees", "3e0", "--max-cycles", "7", "--output-prefix", "out/p",
-             "--strategy", "reduced-shotgun", "--quiet", "--iterations", "6", "--scorer",
-             "reference", "--threads", "3", "--stats"},
-            s);
+  const CliResult r = Parse(kTrellin,
+                            {"--variables",
+                             "12",
+                             "--samples=20",
+                             "--responses",
+                             "2-3",
+                             "--max-regressors",
+                             "1-40",
+                             "--iterations",
+                             "5",
+                             "--replicates",
+                             "2",
+                             "--seed",
+                             "4294967295",
+                             "--prior-scale",
+                             "0.5",
+                             "--prior-degrees",
+                             "3e0",
+                             "--max-cycles",
+                             "7",
+                             "--output-prefix",
+                             "out/p",
+                             "--strategy",
+                             "reduced-shotgun",
+                             "--quiet",
+                             "--iterations",
+                             "6",
+                             "--scorer",
+                             "reference",
+                             "--threads",
+                             "3",
+                             "--stats"},
+                            s);
   ASSERT_EQ(r.status, kCliRun) << r.message;
   EXPECT_EQ(s.variables, 12);
   EXPECT_EQ(s.samples, 20);
@@ -185,8 +226,9 @@ TEST(CommandLine, EveryOptionReachesItsSetting) {
   EXPECT_EQ(s.threads, 3);
   EXPECT_TRUE(s.stats);
   RunSettings fast = Defaults(false);
-  ASSERT_EQ(Parse(kTrellinIx, {"--scorer", "reference", "--scorer=fast", "--threads=1024"}, fast).status,
-            kCliRun);
+  ASSERT_EQ(
+      Parse(kTrellinIx, {"--scorer", "reference", "--scorer=fast", "--threads=1024"}, fast).status,
+      kCliRun);
   EXPECT_EQ(fast.scorer, ScorerKind::kFast);
   EXPECT_EQ(fast.threads, 1024);
 
@@ -334,8 +376,9 @@ TEST(InferDimensions, ADataFileWithoutDimensionsSetsThemAndTheDefaultRanges) {
   RunSettings narrow = Defaults(true);
   r = Parse(kTrellinIx, {dir / "one.txt"}, narrow);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.message, "Cannot read data file " + (dir / "one.txt") +
-                           ": its lines hold 1 number; it needs the main effects and the response.");
+  EXPECT_EQ(r.message,
+            "Cannot read data file " + (dir / "one.txt") +
+                ": its lines hold 1 number; it needs the main effects and the response.");
 
   // Both dimensions given: the layout does not matter.
   WriteFile(dir / "flat.txt", "1 2 3 4 5 6\n7 8 9 10 11 12\n");
@@ -359,17 +402,32 @@ TEST(CommandLineProgram, RefusalsAndDataErrorsWriteNothing) {
     const char* out;
     const char* err;
   } cases[] = {
-      {"trellin-unbounded", {"d.txt", "--responses", "4-5"}, 2, "",
+      {"trellin-unbounded",
+       {"d.txt", "--responses", "4-5"},
+       2,
+       "",
        "trellin-unbounded: --responses 4-5: accepted values are A or A-B with 1 <= A <= B <= 3 "
        "(the variables)\n"},
-      {"trellin-unbounded", {"d.txt", "--bogus"}, 2, "",
+      {"trellin-unbounded",
+       {"d.txt", "--bogus"},
+       2,
+       "",
        "trellin-unbounded: --bogus: unknown option (see --help)\n"},
-      {"trellin", {"d.txt", "--prior-degrees", "0"}, 2, "",
+      {"trellin",
+       {"d.txt", "--prior-degrees", "0"},
+       2,
+       "",
        "trellin: --prior-degrees 0: accepted values are numbers greater than 0\n"},
-      {"trellin-ix", {"d.txt", "--max-regressors", "-1"}, 2, "",
+      {"trellin-ix",
+       {"d.txt", "--max-regressors", "-1"},
+       2,
+       "",
        "trellin-ix: --max-regressors -1: accepted values are whole numbers from 0 to 20722\n"},
-      {"trellin-unbounded", {"ragged.txt"}, 1,
-       "Cannot read data file ragged.txt: line 3 holds 2 numbers, line 1 holds 3.\n", ""},
+      {"trellin-unbounded",
+       {"ragged.txt"},
+       1,
+       "Cannot read data file ragged.txt: line 3 holds 2 numbers, line 1 holds 3.\n",
+       ""},
       {"trellin-ix-unbounded", {"missing.txt"}, 1, "Cannot open data file missing.txt.\n", ""},
   };
   for (const auto& c : cases) {

@@ -1,9 +1,10 @@
+#include "core/Data.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/Data.h"
 #include "tests/test_support.h"
 
 using namespace trellin;
@@ -38,7 +39,8 @@ TEST(DataRead, LayoutAndNumberSyntaxDoNotMatter) {
     ReadText(data, file, 2, 3);
     ASSERT_NE(data.data, nullptr);
     for (int i = 0; i < 2; i++)
-      for (int j = 0; j < 3; j++) EXPECT_EQ(data.data[i][j], expected[i][j]) << text << " [" << i << "][" << j << "]";
+      for (int j = 0; j < 3; j++)
+        EXPECT_EQ(data.data[i][j], expected[i][j]) << text << " [" << i << "][" << j << "]";
   }
 }
 
@@ -132,8 +134,10 @@ TEST(DataReadDeathTest, CorruptDataIsRefusedNamingTheCell) {
     const std::string line = out.Read();
     EXPECT_EQ(line.find('\n'), line.size() - 1) << c.what << ": not one line: " << line;
     EXPECT_NE(line.find(file.path()), std::string::npos) << c.what << ": " << line;
-    EXPECT_NE(line.find("observation " + std::to_string(c.observation)), std::string::npos) << c.what << ": " << line;
-    EXPECT_NE(line.find("variable " + std::to_string(c.variable)), std::string::npos) << c.what << ": " << line;
+    EXPECT_NE(line.find("observation " + std::to_string(c.observation)), std::string::npos)
+        << c.what << ": " << line;
+    EXPECT_NE(line.find("variable " + std::to_string(c.variable)), std::string::npos)
+        << c.what << ": " << line;
   }
 }
 

@@ -1,3 +1,5 @@
+#include "core/equations.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -5,8 +7,6 @@
 #include <limits>
 #include <utility>
 #include <vector>
-
-#include "core/equations.h"
 
 using namespace trellin;
 
@@ -116,7 +116,7 @@ TEST(Equations, WideSlotNumbersRoundTrip) {
   EXPECT_EQ(Harvest(list).indices, (std::vector<int>{-25536, 40000, INT_MAX, 70000, 65541}));
   list.Delete(40000);
   EXPECT_EQ(Harvest(list).indices, (std::vector<int>{-25536, INT_MAX, 70000, 65541}));
-  list.Delete(5);  // not the same as 65541
+  list.Delete(5);     // not the same as 65541
   list.Delete(4464);  // not the same as 70000
   EXPECT_EQ(Harvest(list).indices, (std::vector<int>{-25536, INT_MAX, 70000, 65541}));
   list.DeleteAll();

@@ -31,7 +31,10 @@
 // the floor being the rounding of evaluating T's terms at all. Observed
 // differences stay below 0.1 u kappa (k + 1) [...] + floor on every case
 // here; kMargin is 4.
+#include "core/model/fastscore.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -41,15 +44,14 @@
 #include <random>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "core/Data.h"
-#include "core/model/fastscore.h"
 #include "core/gibbssampler.h"
-#include "core/search/movescorer.h"
 #include "core/regressorset.h"
 #include "core/run/programs.h"
+#include "core/search/movescorer.h"
+#include "rng/rng.h"
 
 using namespace trellin;
 
@@ -93,20 +95,16 @@ uint64_t Bits(double x) {
   return b;
 }
 
-// Standard normal deviates from a fixed generator (Box-Muller), the same on
-// every platform.
+// Normal deviates and uniform picks from a fixed generator, the same on every
+// platform.
 class Normal {
  public:
-  explicit Normal(uint64_t seed) : gen_(seed) {}
-  double operator()() {
-    const double u1 = (static_cast<double>(gen_() >> 11) + 0.5) * 0x1p-53;
-    const double u2 = static_cast<double>(gen_() >> 11) * 0x1p-53;
-    return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
-  }
-  uint64_t Below(uint64_t m) { return gen_() % m; }
+  explicit Normal(uint32_t seed) { gen_.Seed(seed); }
+  double operator()() { return IrwinHallNormal(gen_); }
+  uint64_t Below(uint64_t m) { return gen_.Next() % m; }
 
  private:
-  std::mt19937_64 gen_;
+  Mt19937 gen_;
 };
 
 Rows RandomRows(int n, int p, Normal& rnd) {
@@ -197,17 +195,23 @@ TEST(FastScorer, AgreesWithReferenceOnRandomSets) {
     bool interactions;
     size_t cacheLimit;
   } cases[] = {
-      {15, 40, 0, false, 0},  {15, 40, 1, false, 0},  {15, 40, 5, false, 0},
-      {15, 40, 14, false, 0}, {15, 40, 20, false, 0}, {30, 60, 9, false, 0},
-      {70, 50, 20, false, 0}, {50, 25, 12, false, 0},
+      {15, 40, 0, false, 0},
+      {15, 40, 1, false, 0},
+      {15, 40, 5, false, 0},
+      {15, 40, 14, false, 0},
+      {15, 40, 20, false, 0},
+      {30, 60, 9, false, 0},
+      {70, 50, 20, false, 0},
+      {50, 25, 12, false, 0},
       {40, 9, 6, true, FastScorer::kDefaultCacheLimit},
       {40, 9, 6, true, 0},
       {68, 13, 20, true, FastScorer::kDefaultCacheLimit},
   };
   int seed = 1;
   for (const Case& c : cases) {
-    SCOPED_TRACE("n=" + std::to_string(c.n) + " p=" + std::to_string(c.p) + " k=" + std::to_string(c.k) +
-                 (c.interactions ? " ix" : "") + " cache=" + std::to_string(c.cacheLimit));
+    SCOPED_TRACE("n=" + std::to_string(c.n) + " p=" + std::to_string(c.p) +
+                 " k=" + std::to_string(c.k) + (c.interactions ? " ix" : "") +
+                 " cache=" + std::to_string(c.cacheLimit));
     Normal rnd(seed++);
     CData data;
     Load(data, RandomRows(c.n, c.p, rnd), c.interactions ? 200 : 0);
@@ -224,7 +228,8 @@ TEST(FastScorer, AgreesWithReferenceOnRandomSets) {
     for (int v : terms) {
       RegressorSet next = Toggled(current, v);
       const double ref = s.gs.scoreSet(response, next, data);
-      const double move = current.contains(v) ? scorer.ScoreDeletion(v, scratch) : scorer.ScoreAddition(v, scratch);
+      const double move =
+          current.contains(v) ? scorer.ScoreDeletion(v, scratch) : scorer.ScoreAddition(v, scratch);
       EXPECT_EQ(Bits(move), Bits(scorer.ScoreToggle(v, scratch)));
       worst = std::max(worst, RelDiff(move, ref));
       worst = std::max(worst, RelDiff(scorer.ScoreSet(next, scratch), ref));
@@ -248,10 +253,12 @@ Conditioning Condition(const CData& data, int response, int k, double a) {
   const int n = data.nSamples;
   std::vector<long double> M(static_cast<size_t>(k) * k), v(k);
   long double S = a;
-  for (int r = 0; r < n; r++) S += static_cast<long double>(data.data[r][response]) * data.data[r][response];
+  for (int r = 0; r < n; r++)
+    S += static_cast<long double>(data.data[r][response]) * data.data[r][response];
   for (int i = 0; i < k; i++) {
     v[i] = 0;
-    for (int r = 0; r < n; r++) v[i] += static_cast<long double>(data.X[r][i]) * data.data[r][response];
+    for (int r = 0; r < n; r++)
+      v[i] += static_cast<long double>(data.X[r][i]) * data.data[r][response];
     for (int j = 0; j <= i; j++) {
       long double sum = 0;
       for (int r = 0; r < n; r++) sum += static_cast<long double>(data.X[r][i]) * data.X[r][j];
@@ -267,11 +274,15 @@ Conditioning Condition(const CData& data, int response, int k, double a) {
   c.kappa = eig[k - 1] / std::max(eig[0], a);
   // Q = v'M^-1 v by a long-double Cholesky.
   for (int j = 0; j < k; j++) {
-    for (int p = 0; p < j; p++) M[j + static_cast<size_t>(j) * k] -= M[j + static_cast<size_t>(p) * k] * M[j + static_cast<size_t>(p) * k];
+    for (int p = 0; p < j; p++)
+      M[j + static_cast<size_t>(j) * k] -=
+          M[j + static_cast<size_t>(p) * k] * M[j + static_cast<size_t>(p) * k];
     const long double d = std::sqrt(M[j + static_cast<size_t>(j) * k]);
     M[j + static_cast<size_t>(j) * k] = d;
     for (int i = j + 1; i < k; i++) {
-      for (int p = 0; p < j; p++) M[i + static_cast<size_t>(j) * k] -= M[i + static_cast<size_t>(p) * k] * M[j + static_cast<size_t>(p) * k];
+      for (int p = 0; p < j; p++)
+        M[i + static_cast<size_t>(j) * k] -=
+            M[i + static_cast<size_t>(p) * k] * M[j + static_cast<size_t>(p) * k];
       M[i + static_cast<size_t>(j) * k] /= d;
     }
   }
@@ -313,19 +324,28 @@ TEST(FastScorer, WithinConditionBoundOnIllConditionedSets) {
   const size_t kMaxCandidates = 24;
   int seed = 100;
   for (const Case& c : cases) {
-    SCOPED_TRACE("kind=" + std::to_string(c.kind) + " n=" + std::to_string(c.n) + " k=" + std::to_string(c.k) +
-                 " a=" + std::to_string(c.a));
+    SCOPED_TRACE("kind=" + std::to_string(c.kind) + " n=" + std::to_string(c.n) +
+                 " k=" + std::to_string(c.k) + " a=" + std::to_string(c.a));
     Normal rnd(seed++);
     Rows rows = RandomRows(c.n, c.p, rnd);
     const int response = c.p - 1;
     for (std::vector<double>& row : rows) {
       for (int j = 1; j < response; j++) {
         switch (c.kind) {
-          case kCollinear: row[j] = row[0] + std::pow(10.0, -3.0 - j % 6) * row[j]; break;
-          case kDuplicate: row[j] = row[j - j % 3]; break;
-          case kZero: if (j % 2 == 1) row[j] = 0.0; break;
-          case kScaled: row[j] *= std::pow(10.0, j % 7 - 3); break;
-          case kFit: break;
+          case kCollinear:
+            row[j] = row[0] + std::pow(10.0, -3.0 - j % 6) * row[j];
+            break;
+          case kDuplicate:
+            row[j] = row[j - j % 3];
+            break;
+          case kZero:
+            if (j % 2 == 1) row[j] = 0.0;
+            break;
+          case kScaled:
+            row[j] *= std::pow(10.0, j % 7 - 3);
+            break;
+          case kFit:
+            break;
         }
       }
       if (c.kind == kFit) {
@@ -368,10 +388,13 @@ TEST(FastScorer, WithinConditionBoundOnIllConditionedSets) {
       const Conditioning cn = Condition(data, response, next.size(), c.a);
       const double kappa = std::max(kappaCurrent, cn.kappa);
       const double k = next.size() + 1.0, e = c.n + 2.0 + next.size();
-      const double bound = u * (4.0 * std::fabs(ref) + k * std::fabs(cn.logdet) + e * (1.0 + std::fabs(cn.logR))) +
-                           kMargin * u * kappa * k * (1.0 + e * cn.qr);
-      EXPECT_LE(std::fabs(move - ref), bound) << "move of " << v << ", kappa " << kappa << ", Q/R " << cn.qr;
-      EXPECT_LE(std::fabs(fresh - ref), bound) << "fresh, " << v << ", kappa " << kappa << ", Q/R " << cn.qr;
+      const double bound =
+          u * (4.0 * std::fabs(ref) + k * std::fabs(cn.logdet) + e * (1.0 + std::fabs(cn.logR))) +
+          kMargin * u * kappa * k * (1.0 + e * cn.qr);
+      EXPECT_LE(std::fabs(move - ref), bound)
+          << "move of " << v << ", kappa " << kappa << ", Q/R " << cn.qr;
+      EXPECT_LE(std::fabs(fresh - ref), bound)
+          << "fresh, " << v << ", kappa " << kappa << ", Q/R " << cn.qr;
     }
   }
 }
@@ -392,7 +415,8 @@ TEST(FastScorer, FreshScoresArePathIndependent) {
   ASSERT_FALSE(rebuilt.CachesInteractions());
   const std::vector<int> terms = Terms(data, response, true);
   std::vector<RegressorSet> sets;
-  for (int i = 0; i < 12; i++) sets.push_back(RandomSet(terms, 1 + static_cast<int>(rnd.Below(12)), rnd));
+  for (int i = 0; i < 12; i++)
+    sets.push_back(RandomSet(terms, 1 + static_cast<int>(rnd.Below(12)), rnd));
 
   // Reference bits: each set scored with a new scratch, no current set.
   std::vector<uint64_t> expected;
@@ -433,7 +457,8 @@ TEST(FastScorer, FreshScoresArePathIndependent) {
     threads.emplace_back([&, t]() {
       const FastScorer& scorer = t % 2 ? rebuilt : stored;
       FastScorer::Scratch scratch = scorer.MakeScratch();
-      for (size_t i = 0; i < terms.size(); i++) parallel[t][i] = Bits(scorer.ScoreToggle(terms[i], scratch));
+      for (size_t i = 0; i < terms.size(); i++)
+        parallel[t][i] = Bits(scorer.ScoreToggle(terms[i], scratch));
     });
   }
   for (std::thread& th : threads) th.join();
@@ -468,8 +493,8 @@ TEST(FastScorer, EveryRouteToAMoveGivesTheSameBits) {
       FastScorer::Scratch scratch = plain.MakeScratch();
       RegressorSet set;
       for (int round = 0; round < 6; round++) {
-        SCOPED_TRACE(std::string(c.interactions ? "ix" : "main") + ", threads " + std::to_string(threads) +
-                     ", round " + std::to_string(round));
+        SCOPED_TRACE(std::string(c.interactions ? "ix" : "main") + ", threads " +
+                     std::to_string(threads) + ", round " + std::to_string(round));
         set.insert(terms[rnd.Below(terms.size())]);
         plain.SetCurrent(set);
         std::vector<uint64_t> want;
@@ -479,9 +504,11 @@ TEST(FastScorer, EveryRouteToAMoveGivesTheSameBits) {
         std::vector<double> got(terms.size());
         for (int again = 0; again < 2; again++) {
           moves.ScoreToggles(terms.data(), static_cast<int>(terms.size()), got.data());
-          for (size_t i = 0; i < terms.size(); i++) ASSERT_EQ(Bits(got[i]), want[i]) << "batch, term " << terms[i];
+          for (size_t i = 0; i < terms.size(); i++)
+            ASSERT_EQ(Bits(got[i]), want[i]) << "batch, term " << terms[i];
           // After the batch, and again once the set returns.
-          for (size_t i = 0; i < terms.size(); i += 7) ASSERT_EQ(Bits(moves.ScoreToggle(terms[i])), want[i]) << terms[i];
+          for (size_t i = 0; i < terms.size(); i += 7)
+            ASSERT_EQ(Bits(moves.ScoreToggle(terms[i])), want[i]) << terms[i];
           RegressorSet other = set;
           other.insert(terms[(round * 37 + 5) % terms.size()]);
           moves.SetCurrent(other);
@@ -492,7 +519,8 @@ TEST(FastScorer, EveryRouteToAMoveGivesTheSameBits) {
         }
         std::vector<double> deletions(set.size());
         moves.ScoreDeletions(deletions.data());
-        for (int p = 0; p < set.size(); p++) EXPECT_EQ(Bits(deletions[p]), Bits(plain.ScoreToggle(set[p], scratch)));
+        for (int p = 0; p < set.size(); p++)
+          EXPECT_EQ(Bits(deletions[p]), Bits(plain.ScoreToggle(set[p], scratch)));
       }
     }
   }
@@ -547,5 +575,6 @@ TEST(FastScorerDeathTest, StopsWhereTheReferenceStops) {
   scorer.SetCurrent(two);
   EXPECT_EXIT(scorer.ScoreAddition(2, scratch), ::testing::ExitedWithCode(1), "only 2 columns");
   scorer.SetCurrent(RegressorSet());
-  EXPECT_EXIT(scorer.ScoreAddition(4 + 6, scratch), ::testing::ExitedWithCode(10), "Fatal error :: GetInteractionIndex");
+  EXPECT_EXIT(scorer.ScoreAddition(4 + 6, scratch), ::testing::ExitedWithCode(10),
+              "Fatal error :: GetInteractionIndex");
 }

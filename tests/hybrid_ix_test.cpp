@@ -1,5 +1,7 @@
 // The hierarchical search of trellin-ix: which moves a sweep offers, the
 // hierarchy counts, the move capacity, and whole searches.
+#include "core/search/hybrid_ix.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 
 #include "core/Data.h"
 #include "core/gibbssampler.h"
-#include "core/search/hybrid_ix.h"
 #include "core/search/movelist.h"
 #include "core/search/movescorer.h"
 #include "rng/rng.h"
@@ -114,10 +115,20 @@ TEST(InteractionMoveCapacity, FitsTheSweepOrTheSizeRule) {
     int p, m, capacity;
   } cases[] = {
       // The size rule 5 p (p + 3) + 1 where it is larger.
-      {1, 0, 21}, {2, 0, 51}, {3, 0, 91}, {5, 0, 201}, {10, 0, 651}, {67, 0, 23451},
-      {67, 35, 23451}, {49, 500, 12741},
+      {1, 0, 21},
+      {2, 0, 51},
+      {3, 0, 91},
+      {5, 0, 201},
+      {10, 0, 651},
+      {67, 0, 23451},
+      {67, 35, 23451},
+      {49, 500, 12741},
       // One slot per main effect and per pair, plus the stay move.
-      {1, 35, 37}, {1, 20, 22}, {0, 35, 36}, {2, 35, 51}, {3, 500, 507},
+      {1, 35, 37},
+      {1, 20, 22},
+      {0, 35, 36},
+      {2, 35, 51},
+      {3, 500, 507},
   };
   for (const Case& c : cases)
     EXPECT_EQ(InteractionMoveCapacity(c.p, c.m), c.capacity) << "p = " << c.p << ", m = " << c.m;
@@ -232,10 +243,9 @@ TEST_F(Sweep, CapacityGuard) {
 
   chain.maxCandidates = 21;
   DrawSource draws(gs.stream);
-  EXPECT_EXIT(RecordInteractionSweep(gs.maxRegressors, draws, data, predictors, chain, Scorer(),
-                                     moves),
-              ::testing::ExitedWithCode(1),
-              "^nCandidates = 21 and maximum number is 21 PROGRAM EXITS\n$");
+  EXPECT_EXIT(
+      RecordInteractionSweep(gs.maxRegressors, draws, data, predictors, chain, Scorer(), moves),
+      ::testing::ExitedWithCode(1), "^nCandidates = 21 and maximum number is 21 PROGRAM EXITS\n$");
 }
 
 // Whole searches through hybridReg.

@@ -41,7 +41,7 @@ int DrawsTaken(StreamHandle stream) {
 // bounded), its model list and progress lines captured.
 struct SearchRun {
   SearchRun(const trellin_test::Matrix& rows, int response, int maxRegressors, int iterations,
-      int replicates, int maxCycles = 0) {
+            int replicates, int maxCycles = 0) {
     trellin_test::LoadData(data, rows);
 
     gs.maxRegressors = maxRegressors;
@@ -106,8 +106,11 @@ std::string Fixed5(double v) {
 
 // Four columns, five observations; column 1 is the response, all ones.
 trellin_test::Matrix SmallRows() {
-  return {{0.3, 1, -1.2, 2.0}, {-0.7, 1, 0.4, 1.1}, {1.9, 1, 0.8, -0.3},
-          {0.2, 1, -2.2, 0.9}, {-1.1, 1, 1.5, 0.6}};
+  return {{0.3, 1, -1.2, 2.0},
+          {-0.7, 1, 0.4, 1.1},
+          {1.9, 1, 0.8, -0.3},
+          {0.2, 1, -2.2, 0.9},
+          {-1.1, 1, 1.5, 0.6}};
 }
 
 }  // namespace
@@ -153,8 +156,8 @@ TEST(HybridSearch, SettingsThatKeepTheChainOnTheEmptySet) {
     for (int i = 0; i < c.maxRegressors; i++) fillers += "\t-1";
     EXPECT_EQ(run.reg, Fixed5(EmptyScore(y)) + "\t" + c.weight + fillers + "\n");
     EXPECT_EQ(run.console, Steps(c.cycles));
-    EXPECT_EQ(run.probs, (std::vector<double>{c.predictorProb, 0.0, c.predictorProb,
-                                              c.predictorProb}));
+    EXPECT_EQ(run.probs,
+              (std::vector<double>{c.predictorProb, 0.0, c.predictorProb, c.predictorProb}));
     EXPECT_EQ(run.gs.lastSearch().cycles, c.cycles);
     EXPECT_EQ(run.gs.lastSearch().converged, c.converged);
     EXPECT_EQ(run.gs.lastSearch().retained, 1);

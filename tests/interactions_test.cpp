@@ -27,12 +27,26 @@ TEST(InteractionIndex, DecodingTables) {
     int m, index, vi, vj;
   } cases[] = {
       // m = 3: main effects and the response decode to no interaction.
-      {3, 0, -1, 0}, {3, 1, -1, 1}, {3, 2, -1, 2}, {3, 3, -1, 3},
-      {3, 4, 0, 0}, {3, 5, 0, 1}, {3, 6, 0, 2}, {3, 7, 1, 1}, {3, 8, 1, 2}, {3, 9, 2, 2},
+      {3, 0, -1, 0},
+      {3, 1, -1, 1},
+      {3, 2, -1, 2},
+      {3, 3, -1, 3},
+      {3, 4, 0, 0},
+      {3, 5, 0, 1},
+      {3, 6, 0, 2},
+      {3, 7, 1, 1},
+      {3, 8, 1, 2},
+      {3, 9, 2, 2},
       // m = 1: one interaction, the square.
-      {1, 0, -1, 0}, {1, 1, -1, 1}, {1, 2, 0, 0},
+      {1, 0, -1, 0},
+      {1, 1, -1, 1},
+      {1, 2, 0, 0},
       // m = 35: the interactions are 36 .. 665.
-      {35, 35, -1, 35}, {35, 36, 0, 0}, {35, 70, 0, 34}, {35, 71, 1, 1}, {35, 665, 34, 34},
+      {35, 35, -1, 35},
+      {35, 36, 0, 0},
+      {35, 70, 0, 34},
+      {35, 71, 1, 1},
+      {35, 665, 34, 34},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Decode(gs, c.index, c.m), std::make_pair(c.vi, c.vj))
@@ -118,8 +132,8 @@ TEST_F(InteractionColumns, ProductAndSquareAreStandardisedMainEffectsRaw) {
   // k = 1, column x = (-1, 1, -1, 1), y = (1, 2, 3, 4): M = 4 + 1 = 5,
   // x'y = 2, Q = 4/5, R = 1 + 30 - 0.8 = 30.2, and
   // lgamma(3.5) - lgamma(1.5) = log(2.5 * 1.5).
-  const double expected =
-      -0.5 * std::log(5.0) - 2.0 * std::log(3.141592653589793) + std::log(3.75) - 3.5 * std::log(30.2);
+  const double expected = -0.5 * std::log(5.0) - 2.0 * std::log(3.141592653589793) +
+                          std::log(3.75) - 3.5 * std::log(30.2);
   for (int term : {product, square}) {
     RegressorSet one;
     one.insert(term);
@@ -149,7 +163,7 @@ TEST_F(InteractionColumns, ConstantProductColumns) {
     int i, j;
     bool constant;
   } cases[] = {
-      {0, 0, false}, {0, 1, false}, {1, 1, true}, {0, 2, true}, {2, 2, true},
+      {0, 0, false}, {0, 1, false}, {1, 1, true},  {0, 2, true}, {2, 2, true},
       {3, 3, true},  {3, 4, true},  {0, 4, false}, {4, 4, true}, {0, 3, false},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,8 @@
 // The search's replacements for two linear walks give exactly the results of
 // the structures they replace: MoveList harvests in CEquations order, and
 // RankPool picks what indexing a RegressorSet and erasing the pick gives.
+#include "core/search/movelist.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,9 +12,8 @@
 
 #include "core/equations.h"
 #include "core/gibbssampler.h"
-#include "core/search/movelist.h"
-#include "core/search/rankpool.h"
 #include "core/regressorset.h"
+#include "core/search/rankpool.h"
 #include "rng/rng.h"
 
 using namespace trellin;
@@ -132,7 +133,7 @@ TEST(MoveList, SelectsUnorderedAsInTheTrueOrder) {
       for (int i = 0; i < n; i++) place[i] = i;
       for (int i = n - 1; i > 0; i--) std::swap(place[i], place[g.Next() % (i + 1)]);
       CGibbsSampler a, b;
-  DrawSource da(a.stream), db(b.stream);
+      DrawSource da(a.stream), db(b.stream);
       for (int d = 0; d < round % 4; d++) {
         a.DrawIndex(3);
         b.DrawIndex(3);
@@ -183,7 +184,8 @@ TEST(LocalStepMoves, SelectsAsAMoveListDoes) {
     if (run % 25 == 7 && k > 0) d[g.Next() % k] = -kInf;
     for (int step = 0; step < 8; step++) {
       const bool addition = g.Next() % 5 != 0;
-      double add = g.Next() % 3 == 0 ? values[g.Next() % 10] : -20.0 + 24.0 * (g.Next() / 4294967296.0);
+      double add =
+          g.Next() % 3 == 0 ? values[g.Next() % 10] : -20.0 + 24.0 * (g.Next() / 4294967296.0);
       if (run % 40 == 11 && step == 2) add = step % 2 ? kNaN : kInf;
       MoveList list;
       list.Add(0, 0.0);

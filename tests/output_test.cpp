@@ -1,8 +1,9 @@
 // Output files of a run: names, the variable file, and files that are
 // complete or absent whatever goes wrong while they are written.
-#include <gtest/gtest.h>
+#include "core/io/output.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +19,6 @@
 
 #include "core/Data.h"
 #include "core/gibbssampler.h"
-#include "core/io/output.h"
 #include "core/run/run.h"
 #include "tests/stream_text.h"
 #include "tests/test_support.h"
@@ -68,8 +68,8 @@ bool IsCharDevice(const char* path) {
 
 // Four columns, six observations; column 3 (1-based 4) follows column 0.
 trellin_test::Matrix SearchRows() {
-  return {{1.0, 0.2, -0.5, 1.1},  {2.0, -0.3, 0.1, 2.1}, {-1.0, 0.8, 0.4, -0.9},
-          {0.5, -1.2, 0.9, 0.4},  {-2.0, 0.6, -0.7, -2.2}, {1.5, 0.3, 0.2, 1.4}};
+  return {{1.0, 0.2, -0.5, 1.1}, {2.0, -0.3, 0.1, 2.1},   {-1.0, 0.8, 0.4, -0.9},
+          {0.5, -1.2, 0.9, 0.4}, {-2.0, 0.6, -0.7, -2.2}, {1.5, 0.3, 0.2, 1.4}};
 }
 
 // A run of RunResponseSearch for response 4 with maximum size 2 on
@@ -126,8 +126,8 @@ TEST(VariableFile, SortedFilteredAndWithoutTheResponse) {
     SCOPED_TRACE(c.name);
     const std::string name = dir + "/case.var";
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(WriteVariableFile(name, c.response, c.probs.data(),
-                                  static_cast<int>(c.probs.size())));
+    EXPECT_TRUE(
+        WriteVariableFile(name, c.response, c.probs.data(), static_cast<int>(c.probs.size())));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(FileText(name), c.expected);  // created, also when empty
   }

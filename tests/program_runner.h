@@ -69,7 +69,8 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
     return q + "'";
   };
   const std::string out = dir / ".stdout", err = dir / ".stderr";
-  std::string command = "cd " + quote(dir.path()) + " && " + quote(std::string(TRELLIN_BIN_DIR) + "/" + program);
+  std::string command =
+      "cd " + quote(dir.path()) + " && " + quote(std::string(TRELLIN_BIN_DIR) + "/" + program);
   for (const std::string& a : args) command += " " + quote(a);
   command += " >" + quote(out) + " 2>" + quote(err);
   const int raw = std::system(command.c_str());

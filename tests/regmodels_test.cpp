@@ -1,3 +1,5 @@
+#include "core/regmodels.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/regmodels.h"
 #include "core/run/programs.h"
 #include "tests/stream_text.h"
 
@@ -243,11 +244,9 @@ TEST(ModelListFile, RoundTripKeepsOrderAndFiveDecimals) {
   back.head.AddReg(-99.0, Set({7}));  // loaded entries go ahead of what was there
   EXPECT_EQ(back.head.LoadAll(3, f), EOF);
   fclose(f);
-  EXPECT_EQ(Entries(back.head), (std::vector<Entry>{{-10.12346, {0, 4}},
-                                                     {-10.5, {3}},
-                                                     {-10.5, {}},
-                                                     {-11.0, {2}},
-                                                     {-99.0, {7}}}));
+  EXPECT_EQ(Entries(back.head),
+            (std::vector<Entry>{
+                {-10.12346, {0, 4}}, {-10.5, {3}}, {-10.5, {}}, {-11.0, {2}}, {-99.0, {7}}}));
   double sum = 0.0;
   const CRegression* a = list.head.next;
   for (const CRegression* b = back.head.next; a != nullptr; a = a->next, b = b->next) {
@@ -277,7 +276,7 @@ TEST(ModelListFile, ReaderSkipsLineEndsAndNonPositiveIndices) {
 TEST(ModelListFileDeathTest, MalformedRecordEndsTheProgram) {
   const char* bad[] = {
       "-1.0\t1.00000\t2\t-1\n-2.0\t0.5\t3",  // ends inside the index fields
-      "-1.0\t1.00000\t2\tx\n",              // text where an index belongs
+      "-1.0\t1.00000\t2\tx\n",               // text where an index belongs
   };
   for (const char* text : bad) {
     SCOPED_TRACE(text);

@@ -1,9 +1,9 @@
+#include "rng/rng.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "rng/rng.h"
 
 using namespace trellin;
 
@@ -12,14 +12,16 @@ TEST(Mt19937, PublishedAndSeedVectors) {
     std::vector<uint32_t> key;
     uint32_t first[5];
   } cases[] = {
-      {{0x123, 0x234, 0x345, 0x456}, {1067595299u, 955945823u, 477289528u, 4107218783u, 4228976476u}},
+      {{0x123, 0x234, 0x345, 0x456},
+       {1067595299u, 955945823u, 477289528u, 4107218783u, 4228976476u}},
       {{7777777}, {3052271351u, 2688086682u, 3287970539u, 4189591034u, 176218043u}},
       {{777777}, {3914836559u, 422862356u, 3983185124u, 3070841092u, 2454577779u}},
   };
   for (const Case& c : cases) {
     Mt19937 g;
     g.SeedArray(c.key.data(), static_cast<int>(c.key.size()));
-    for (int i = 0; i < 5; i++) EXPECT_EQ(g.Next(), c.first[i]) << "key[0]=" << c.key[0] << " i=" << i;
+    for (int i = 0; i < 5; i++)
+      EXPECT_EQ(g.Next(), c.first[i]) << "key[0]=" << c.key[0] << " i=" << i;
   }
 }
 
@@ -75,7 +77,8 @@ TEST(RandomStream, UniformIntegersAreScaledOutputsRoundedDown) {
   Pair p(777777);
   int r[4];
   ASSERT_EQ(viRngUniform(kUniformStandard, p.stream, 4, r, -5, 5), kRngOk);
-  for (int i = 0; i < 4; i++) EXPECT_EQ(r[i], -5 + static_cast<int>((static_cast<uint64_t>(p.raw.Next()) * 10) >> 32));
+  for (int i = 0; i < 4; i++)
+    EXPECT_EQ(r[i], -5 + static_cast<int>((static_cast<uint64_t>(p.raw.Next()) * 10) >> 32));
 }
 
 TEST(RandomStream, DoublesAndIntegersShareOneSequence) {
@@ -108,7 +111,8 @@ TEST(RandomStream, OutputsInBulkAreTheSequenceAndMapToTheIntegerDraws) {
   EXPECT_LT(RngOutputs(p.stream, -1, nullptr), 0);
   for (int b : {1, 2, 7, 11173, 1 << 20}) {
     for (uint32_t v : {0u, 1u, 2147483648u, 4294967295u, 2654435769u}) {
-      EXPECT_EQ(UniformIndex(v, b), static_cast<int>((static_cast<uint64_t>(v) * b) >> 32)) << v << " " << b;
+      EXPECT_EQ(UniformIndex(v, b), static_cast<int>((static_cast<uint64_t>(v) * b) >> 32))
+          << v << " " << b;
     }
   }
 }

@@ -10,10 +10,10 @@
 
 #include "core/Data.h"
 #include "core/gibbssampler.h"
-#include "core/model/terms.h"
-#include "core/run/run.h"
 #include "core/io/output.h"
+#include "core/model/terms.h"
 #include "core/run/programs.h"
+#include "core/run/run.h"
 #include "program_runner.h"
 #include "rng/rng.h"
 #include "tests/test_support.h"
@@ -36,8 +36,7 @@ Matrix RandomRows(int rows, int columns, bool interactions, uint32_t seed) {
   Matrix out(rows, std::vector<double>(columns + 1));
   for (std::vector<double>& row : out) {
     for (int j = 0; j < columns; j++) row[j] = Normal(g);
-    row[columns] = 1.5 * row[0] - row[2] + (interactions ? row[0] * row[2] : 0.0) +
-                   0.5 * Normal(g);
+    row[columns] = 1.5 * row[0] - row[2] + (interactions ? row[0] * row[2] : 0.0) + 0.5 * Normal(g);
   }
   return out;
 }
@@ -78,12 +77,9 @@ TEST(ScorerAgreement, FastAndReferenceAndEveryThreadCountWriteTheSameFiles) {
     int rows, columns, maxRegressors;
     uint32_t seed;
   } cases[] = {
-      {false, 12, 40, 11, 101},  // models up to observations - 1
-      {false, 30, 25, 4, 102},
-      {false, 8, 120, 7, 103},   // far more variables than observations
-      {true, 20, 6, 6, 201},
-      {true, 40, 9, 19, 202},
-      {true, 12, 12, 4, 203},
+      {false, 12, 40, 11, 101},                           // models up to observations - 1
+      {false, 30, 25, 4, 102},  {false, 8, 120, 7, 103},  // far more variables than observations
+      {true, 20, 6, 6, 201},    {true, 40, 9, 19, 202},  {true, 12, 12, 4, 203},
   };
   ScratchDir dir;
   for (const auto& c : cases) {
@@ -92,8 +88,8 @@ TEST(ScorerAgreement, FastAndReferenceAndEveryThreadCountWriteTheSameFiles) {
       const std::string what = std::string(c.interactions ? "ix" : "main") +
                                (bounded ? " bounded" : " unbounded") + ", seed " +
                                std::to_string(c.seed);
-      const Files ref =
-          Search(rows, c.interactions, bounded, c.maxRegressors, ScorerKind::kReference, 1, dir, "r");
+      const Files ref = Search(rows, c.interactions, bounded, c.maxRegressors,
+                               ScorerKind::kReference, 1, dir, "r");
       const Files one =
           Search(rows, c.interactions, bounded, c.maxRegressors, ScorerKind::kFast, 1, dir, "f1");
       const Files eight =

@@ -10,9 +10,9 @@
 
 #include "core/equations.h"
 #include "core/gibbssampler.h"
-#include "tests/test_support.h"
 #include "core/run/programs.h"
 #include "rng/rng.h"
+#include "tests/test_support.h"
 
 using namespace trellin;
 
@@ -55,7 +55,9 @@ TEST(NormalizeWeights, WorkedTables) {
       {{1.0, 1.0}, {1.0, 1.0}, {0.0, 0.5, 1.0}},
       {{42.0}, {1.0}, {0.0, 1.0}},
       // exp(-14) is about 8.3e-07, not above 1e-06: zero weight.
-      {{-14.0, -13.8, 0.0}, {0.0, std::exp(-13.8), 1.0}, {0.0, 0.0, std::exp(-13.8) / (1.0 + std::exp(-13.8)), 1.0}},
+      {{-14.0, -13.8, 0.0},
+       {0.0, std::exp(-13.8), 1.0},
+       {0.0, 0.0, std::exp(-13.8) / (1.0 + std::exp(-13.8)), 1.0}},
   };
   CGibbsSampler gs;
   for (const Case& c : cases) {
@@ -142,7 +144,10 @@ TEST(SelectEquation, DrawsFromTheScoreOrderedList) {
     std::vector<int> listOrder;                 // the list's order
     std::vector<double> table;
   } cases[] = {
-      {"worked table", {{11, -1.0}, {12, 0.0}, {10, -20.0}}, {10, 11, 12}, {0.0, 0.0, 0.2689414213699951, 1.0}},
+      {"worked table",
+       {{11, -1.0}, {12, 0.0}, {10, -20.0}},
+       {10, 11, 12},
+       {0.0, 0.0, 0.2689414213699951, 1.0}},
       // Equal scores: the later entry takes the lower half.
       {"ties", {{0, 0.0}, {1, 0.0}}, {1, 0}, {0.0, 0.5, 1.0}},
       {"wide slots", {{40000, 1.0}, {70000, 1.0}}, {70000, 40000}, {0.0, 0.5, 1.0}},
@@ -156,7 +161,8 @@ TEST(SelectEquation, DrawsFromTheScoreOrderedList) {
     const int n = static_cast<int>(c.added.size());
     for (int draw = 0; draw < 40; draw++) {
       const double u = ref.Uniform();
-      ASSERT_EQ(gs.SelectEquation(n + 3, &list), c.listOrder[SlotFor(c.table, u)]) << c.what << " u=" << u;
+      ASSERT_EQ(gs.SelectEquation(n + 3, &list), c.listOrder[SlotFor(c.table, u)])
+          << c.what << " u=" << u;
     }
     std::vector<int> indices(n);
     std::vector<double> scores(n);
@@ -246,7 +252,8 @@ TEST(ConvergenceReg, ThresholdsOfBothConfigurations) {
   }
 }
 
-std::string ProgressOf(bool interactions, int count, std::vector<double> newer, std::vector<double> older) {
+std::string ProgressOf(bool interactions, int count, std::vector<double> newer,
+                       std::vector<double> older) {
   CGibbsSampler gs;
   char* buffer = nullptr;
   size_t size = 0;

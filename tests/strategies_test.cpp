@@ -181,9 +181,10 @@ TEST(Strategies, DegenerateSettingsGiveFixedResultsAndDrawCounts) {
   std::unique_ptr<CData> planted = PlantedData();
   std::unique_ptr<CData> responseOnly = ResponseOnlyData();
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(kStrategies[c.strategy].name) + (c.responseOnly ? " response only" : "") +
-                 " replicates " + std::to_string(c.replicates) + " iterations " +
-                 std::to_string(c.iterations) + " maxRegressors " + std::to_string(c.maxRegressors));
+    SCOPED_TRACE(std::string(kStrategies[c.strategy].name) +
+                 (c.responseOnly ? " response only" : "") + " replicates " +
+                 std::to_string(c.replicates) + " iterations " + std::to_string(c.iterations) +
+                 " maxRegressors " + std::to_string(c.maxRegressors));
     CData& data = c.responseOnly ? *responseOnly : *planted;
     const int response = c.responseOnly ? 0 : kPlantedResponse;
     CGibbsSampler gs;
@@ -279,7 +280,8 @@ TEST(Strategies, BestScoreMatchesExhaustiveEnumeration) {
       if (mask & (1 << j)) set.insert(predictors[j]);
     if (set.size() > 3) continue;
     const double score = scorer.scoreSet(kPlantedResponse, set, *data);
-    for (int limit = set.size(); limit <= 3; limit++) exhaustive[limit] = std::max(exhaustive[limit], score);
+    for (int limit = set.size(); limit <= 3; limit++)
+      exhaustive[limit] = std::max(exhaustive[limit], score);
     if (score == exhaustive[3]) bestSet = set;
   }
   RegressorSet planted;

@@ -30,7 +30,8 @@ class TempFile {
  public:
   explicit TempFile(const std::string& contents = "") {
     const char* dir = getenv("TMPDIR");
-    std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/trellin_test_XXXXXX";
+    std::string pattern =
+        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/trellin_test_XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     const int fd = mkstemp(buf.data());
@@ -90,8 +91,9 @@ inline void LoadData(CData& data, const Matrix& rows) {
 // The search options of trellin or trellin-ix, bounded or not, with the
 // given progress stream.
 inline SearchOptions OptionsOf(bool interactions, bool bounded, FILE* progress) {
-  const ProgramId id = interactions ? (bounded ? ProgramId::kTrellinIx : ProgramId::kTrellinIxUnbounded)
-                                    : (bounded ? ProgramId::kTrellin : ProgramId::kTrellinUnbounded);
+  const ProgramId id = interactions
+                           ? (bounded ? ProgramId::kTrellinIx : ProgramId::kTrellinIxUnbounded)
+                           : (bounded ? ProgramId::kTrellin : ProgramId::kTrellinUnbounded);
   SearchOptions options = ProgramOptions(Program(id));
   options.progress = progress;
   return options;

@@ -1,3 +1,5 @@
+#include "core/util.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/util.h"
 #include "tests/test_support.h"
 
 using namespace trellin;
@@ -70,18 +71,10 @@ TEST(AdjustDouble, KeepsOnlyMagnitudesStrictlyInsideTheBounds) {
     double x;
     double expected;
   } cases[] = {
-      {1e-06, 0.0},
-      {-1e-06, 0.0},
-      {std::nextafter(1e-06, 1.0), std::nextafter(1e-06, 1.0)},
-      {1.5e-06, 1.5e-06},
-      {-0.5, -0.5},
-      {0.0, 0.0},
-      {kMax, 0.0},
-      {-kMax, 0.0},
-      {std::nextafter(kMax, 0.0), std::nextafter(kMax, 0.0)},
-      {kInf, 0.0},
-      {-kInf, 0.0},
-      {kNaN, 0.0},
+      {1e-06, 0.0},       {-1e-06, 0.0}, {std::nextafter(1e-06, 1.0), std::nextafter(1e-06, 1.0)},
+      {1.5e-06, 1.5e-06}, {-0.5, -0.5},  {0.0, 0.0},
+      {kMax, 0.0},        {-kMax, 0.0},  {std::nextafter(kMax, 0.0), std::nextafter(kMax, 0.0)},
+      {kInf, 0.0},        {-kInf, 0.0},  {kNaN, 0.0},
   };
   for (const Case& c : cases) EXPECT_EQ(AdjustDouble(c.x), c.expected) << c.x;
 }
@@ -100,7 +93,8 @@ TEST(Choose, BinomialCoefficients) {
   struct Case {
     int k, n, expected;
   } cases[] = {
-      {2, 5, 10}, {6, 5, 0}, {0, 0, 1}, {1, 7, 7}, {5, 5, 1}, {4, 5, 5}, {3, 10, 120}, {10, 20, 184756},
+      {2, 5, 10}, {6, 5, 0}, {0, 0, 1},    {1, 7, 7},
+      {5, 5, 1},  {4, 5, 5}, {3, 10, 120}, {10, 20, 184756},
   };
   for (const Case& c : cases) EXPECT_EQ(choose(c.k, c.n), c.expected) << c.k << " of " << c.n;
 }

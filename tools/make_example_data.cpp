@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
   // the factor of ten the retained list allows.
   ok &= Write(dir + "/trellin.txt", 20261222, 11172, 15, 5.0,
               {{17, 0, 3.0}, {4242, 0, 1.0}, {9001, 0, 0.3}}, 0.05);
-  ok &= Write(dir + "/trellin-unbounded.txt", 20261223, 9, 50, 1.0, {{2, 0, 1.5}, {5, 0, -1.0}},
-              0.5);
+  ok &=
+      Write(dir + "/trellin-unbounded.txt", 20261223, 9, 50, 1.0, {{2, 0, 1.5}, {5, 0, -1.0}}, 0.5);
   ok &= Write(dir + "/trellin-ix.txt", 20261224, 35, 68, 2.0,
               {{3, 0, 1.5}, {7, 0, 1.0}, {3, 7, 1.2}}, 0.3);
   ok &= Write(dir + "/trellin-ix-unbounded.txt", 20261225, 500, 50, 2.0,

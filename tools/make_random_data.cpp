@@ -29,7 +29,8 @@ double Normal(Mt19937& g) { return trellin::IrwinHallNormal(g); }
 
 int main(int argc, char** argv) {
   if (argc < 5 || argc > 6) {
-    fprintf(stderr, "usage: make_random_data PATH ROWS COLUMNS SEED [plain|ix|zero|dup|pm1|scaled]\n");
+    fprintf(stderr,
+            "usage: make_random_data PATH ROWS COLUMNS SEED [plain|ix|zero|dup|pm1|scaled]\n");
     return 2;
   }
   const int rows = atoi(argv[2]);

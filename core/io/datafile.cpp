@@ -35,7 +35,8 @@ bool ParseFast(const std::string& text, int nrows, int ncols, double** data) {
       if (p == end) return false;
       char* after = nullptr;
       const double value = strtod(p, &after);
-      if (after == p || (after != end && !isspace(static_cast<unsigned char>(*after)))) return false;
+      if (after == p || (after != end && !isspace(static_cast<unsigned char>(*after))))
+        return false;
       if (!std::isfinite(value)) return false;
       data[i][j] = value;
       p = after;

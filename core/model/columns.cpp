@@ -70,8 +70,7 @@ const double* ColumnStore::Column(int v, double* buffer, double* xtx, double* xt
 }
 
 void ColumnStore::BuildTerm(size_t t, double* out, double* xtx, double* xty) const {
-  const ProductSums sums =
-      SumProducts(Main(pairLo_[t]), 1, Main(pairHi_[t]), 1, n_, out, 1);
+  const ProductSums sums = SumProducts(Main(pairLo_[t]), 1, Main(pairHi_[t]), 1, n_, out, 1);
   StandardizeProducts(sums, n_, out, 1);
   double sxx = 0.0, sxy = 0.0;
   for (int r = 0; r < n_; r++) {

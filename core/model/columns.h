@@ -47,12 +47,8 @@ class ColumnStore {
     return v < nVariables_ || (cacheInteractions_ && ibuilt_[v - nVariables_]);
   }
   // The sums of a stored term (Stored(v)).
-  double StoredSquares(int v) const {
-    return v < nVariables_ ? xtx_[v] : ixtx_[v - nVariables_];
-  }
-  double StoredProducts(int v) const {
-    return v < nVariables_ ? xty_[v] : ixty_[v - nVariables_];
-  }
+  double StoredSquares(int v) const { return v < nVariables_ ? xtx_[v] : ixtx_[v - nVariables_]; }
+  double StoredProducts(int v) const { return v < nVariables_ ? xty_[v] : ixty_[v - nVariables_]; }
   // Stores the product columns of the interaction terms among terms.
   void Cache(const int* terms, int count);
 

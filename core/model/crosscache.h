@@ -42,8 +42,8 @@ class RowCache {
   // products with those main columns of store. Chunks may fill on many
   // threads at once.
   static void FillChunk(const ColumnStore& store, const std::vector<int>& members,
-                        const std::vector<double*>& rowOf, const std::vector<int>& fresh,
-                        size_t v0, size_t len);
+                        const std::vector<double*>& rowOf, const std::vector<int>& fresh, size_t v0,
+                        size_t len);
 
  private:
   std::vector<std::vector<double>> rows_;

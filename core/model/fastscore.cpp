@@ -34,8 +34,8 @@ double EmptySetScore(const CData& data, int response, const ScoreFormula& formul
 }
 }  // namespace
 
-FastScorer::FastScorer(const CData& data, int response, const ScorePrior& prior,
-                       bool interactions, int sizeHint, size_t cacheLimit)
+FastScorer::FastScorer(const CData& data, int response, const ScorePrior& prior, bool interactions,
+                       int sizeHint, size_t cacheLimit)
     : store_(data, response, prior.scale, interactions, cacheLimit),
       n_(data.nSamples),
       nVariables_(data.nVariables),
@@ -230,7 +230,8 @@ void FastScorer::PrepareChunk(int chunk, Scratch& s) {
     d2c[v] = store_.MainSquares(static_cast<int>(v0 + v)) + a_;
     tc[v] = store_.MainProducts(static_cast<int>(v0 + v));
   }
-  for (size_t j = 0; j < kk; j++) std::copy(rowOf_[j] + v0, rowOf_[j] + v0 + len, B + j * kBatchChunk);
+  for (size_t j = 0; j < kk; j++)
+    std::copy(rowOf_[j] + v0, rowOf_[j] + v0 + len, B + j * kBatchChunk);
   for (size_t j = 0; j < kk; j++) {
     double* __restrict bj = B + j * kBatchChunk;
     const double* col = L + j * ld;

@@ -144,11 +144,11 @@ class FastScorer {
   bool RowsHold(int v) const;
 
   ColumnStore store_;
-  int n_;            // observations
-  int nVariables_;   // data columns, response included
-  int nXColumns_;    // width limit of a set in the interaction variant
+  int n_;           // observations
+  int nVariables_;  // data columns, response included
+  int nXColumns_;   // width limit of a set in the interaction variant
   bool interactions_;
-  double a_;         // prior scale
+  double a_;  // prior scale
   int sizeHint_;
   ScoreFormula formula_;
   double emptyScore_;

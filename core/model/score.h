@@ -24,9 +24,9 @@ const double kSingularScore = 1e+17;
 
 // The prior constants of the score.
 struct ScorePrior {
-  double scale = 1.0;                // a
-  double degrees = 2.0;              // delta
-  double pi = 3.141592653589793;     // the constant of the Gaussian density
+  double scale = 1.0;             // a
+  double degrees = 2.0;           // delta
+  double pi = 3.141592653589793;  // the constant of the Gaussian density
 };
 
 class ScoreFormula {

@@ -35,15 +35,15 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
                                          probs.data(), Data.nVariables, &report);
   if (!report.converged) {
     fflush(stdout);
-    fprintf(stderr, "%s\n", UnsettledWarning(program.name, response, maxRegressors, report).c_str());
+    fprintf(stderr, "%s\n",
+            UnsettledWarning(program.name, response, maxRegressors, report).c_str());
   }
   return written;
 }
 }  // namespace
 
-bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& prefix,
-                       int response, int maxRegressors, double* probs, int n,
-                       SearchReport* report) {
+bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& prefix, int response,
+                       int maxRegressors, double* probs, int n, SearchReport* report) {
   sampler.maxRegressors = maxRegressors;
   if (report != nullptr) *report = SearchReport{0, true, 0.0, 0, 0};
   OutputFile models(OutputName(prefix, response, maxRegressors, "reg"));
@@ -60,7 +60,7 @@ int DefaultThreads() {
   const unsigned processors = std::thread::hardware_concurrency();
   if (processors < 1) return 1;
   return processors > static_cast<unsigned>(kMaxDefaultThreads) ? kMaxDefaultThreads
-                                                                 : static_cast<int>(processors);
+                                                                : static_cast<int>(processors);
 }
 
 RunSettings DefaultSettings(const ProgramConfig& program) {
@@ -128,10 +128,10 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings) {
   if (settings.stats) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     fflush(stdout);
-    fprintf(stderr, "%s\n",
-            StatsLine(program.name, GS.scoreCount(), took.count(), settings.scorer,
-                      settings.threads)
-                .c_str());
+    fprintf(
+        stderr, "%s\n",
+        StatsLine(program.name, GS.scoreCount(), took.count(), settings.scorer, settings.threads)
+            .c_str());
   }
   Data.Cleanup();
   vslDeleteStream(&mystream);

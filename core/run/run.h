@@ -65,9 +65,8 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings);
 // left in probs. Returns false when either file could not be written
 // (after its message). report, when given, receives the search's report
 // (cycles 0 when no search ran).
-bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& prefix,
-                       int response, int maxRegressors, double* probs, int n,
-                       SearchReport* report = nullptr);
+bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& prefix, int response,
+                       int maxRegressors, double* probs, int n, SearchReport* report = nullptr);
 
 // The --stats line (no line feed): the scores the hybrid searches computed
 // in seconds of searching, their rate, the scorer and the threads.

@@ -22,7 +22,8 @@ namespace trellin {
 
 SearchResult HybridSearch(const SearchSettings& settings, DrawSource& draws, CData& data,
                           int response) {
-  if (settings.options.interactions) return HybridSearchInteractions(settings, draws, data, response);
+  if (settings.options.interactions)
+    return HybridSearchInteractions(settings, draws, data, response);
   return HybridSearchMain(settings, draws, data, response);
 }
 
@@ -76,7 +77,8 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
         // the order of the list decides.
         draws.Outputs(predictors, sweepDraws.data());
         const bool additions = current.size() < maxRegressors;
-        const std::vector<int>& candidates = additions ? run.predictorSet.members() : current.members();
+        const std::vector<int>& candidates =
+            additions ? run.predictorSet.members() : current.members();
         const int count = static_cast<int>(candidates.size());
         if (count == 0) continue;
         scorer.ScoreToggles(candidates.data(), count, scores.data());

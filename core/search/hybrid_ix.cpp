@@ -112,7 +112,8 @@ int RecordInteractionSweep(int maxRegressors, DrawSource& draws, const CData& da
 
   if (scorer.Current() != current) scorer.SetCurrent(current);
   if (static_cast<int>(chain.scores.size()) < k) chain.scores.resize(k);
-  if (static_cast<int>(chain.moveDelta.size()) < k) chain.moveDelta.resize(chain.moveVariable.size());
+  if (static_cast<int>(chain.moveDelta.size()) < k)
+    chain.moveDelta.resize(chain.moveVariable.size());
   scorer.ScoreToggles(chain.moveVariable.data() + 1, k - 1, chain.scores.data() + 1);
   moves.Clear();
   moves.Add(0, 0.0);
@@ -132,7 +133,8 @@ void InteractionSweepOrder(const InteractionChain& chain, const RegressorSet& pr
   ReplayVisitingOrder(
       pool, chain.draws.data(), static_cast<int>(chain.draws.size()),
       [&](int v) { return chain.offered[v] != 0; }, placeOf.data());
-  for (int slot = 1; slot <= chain.mainSlots; slot++) position[slot] = placeOf[chain.moveVariable[slot]];
+  for (int slot = 1; slot <= chain.mainSlots; slot++)
+    position[slot] = placeOf[chain.moveVariable[slot]];
 }
 
 void ApplyInteractionMove(int n, InteractionChain& chain, int term) {
@@ -177,8 +179,8 @@ SearchResult HybridSearchInteractions(const SearchSettings& settings, DrawSource
       StartInteractionChain(settings.maxRegressors, data, retained->next->regressors,
                             retained->next->logpost, chain);
       for (int iteration = 0; iteration < settings.chainIterations; iteration++) {
-        const int k = RecordInteractionSweep(settings.maxRegressors, draws, data,
-                                             run.predictorSet, chain, run.scorer, run.moves);
+        const int k = RecordInteractionSweep(settings.maxRegressors, draws, data, run.predictorSet,
+                                             chain, run.scorer, run.moves);
         if (k == 1) continue;
         const int v = chain.moveVariable[run.moves.SelectUnordered(draws, [&](int* position) {
           InteractionSweepOrder(chain, run.predictorSet, k, position);

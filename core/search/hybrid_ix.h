@@ -26,9 +26,9 @@ struct InteractionChain {
   std::vector<int> nFirstOrderEffects;  // n entries
   int maxCandidates;                    // the most slots a sweep may fill
   // Per slot, grown as slots are claimed (never beyond maxCandidates):
-  std::vector<int> moveVariable;        // the term the move toggles
-  std::vector<double> moveDelta;        // the move's score difference
-  std::vector<double> scores;           // per slot, the score of the toggled set
+  std::vector<int> moveVariable;  // the term the move toggles
+  std::vector<double> moveDelta;  // the move's score difference
+  std::vector<double> scores;     // per slot, the score of the toggled set
   // The last sweep's draws, one per main effect of predictorSet, and the
   // main effects it offered (slots 1 .. mainSlots, ascending), marked in
   // offered (n entries).

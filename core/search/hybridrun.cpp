@@ -33,7 +33,8 @@ HybridRun::HybridRun(const SearchSettings& s, CData& data, int response, int pre
 
 void HybridRun::BeginCycle(double* older) {
   cycle_++;
-  if (settings.options.progress != nullptr) fprintf(settings.options.progress, "Step [%d]\n", cycle_);
+  if (settings.options.progress != nullptr)
+    fprintf(settings.options.progress, "Step [%d]\n", cycle_);
   for (int i = 0; i < n; i++) older[i] = newProbs[i];
 }
 

@@ -24,7 +24,7 @@ struct SearchResult {
   std::vector<double> probs;  // inclusion probability per data column
   RetainedList retained;      // the retained regressions, best first
   SearchReport report;
-  long double best = 0.0;     // the best score
+  long double best = 0.0;  // the best score
 };
 
 // The convergence test of a cycle: the L1 distance of the count entries of

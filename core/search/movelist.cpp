@@ -64,7 +64,8 @@ void MoveList::SortWeighted() {
     std::memcpy(&bits, &score, sizeof bits);
     const unsigned long long key = (bits >> 63) ? ~bits : bits | (1ULL << 63);
     keys_[i] = key;
-    for (int p = 0; p < kPasses; p++) counts[p * kBuckets + ((key >> (p * kBits)) & (kBuckets - 1))]++;
+    for (int p = 0; p < kPasses; p++)
+      counts[p * kBuckets + ((key >> (p * kBits)) & (kBuckets - 1))]++;
   }
   for (int p = 0; p < kPasses; p++) {
     size_t* c = &counts[p * kBuckets];
@@ -126,7 +127,8 @@ int MoveList::SelectSmall(DrawSource& draws, const TieOrder* order) {
   int index[kSmall];
   double c[kSmall + 1];
   for (int pass = 0; pass < 2; pass++) {
-    for (int i = 0; i < n; i++) InsertInListOrder(s, index, i, entries_[i].score, entries_[i].index);
+    for (int i = 0; i < n; i++)
+      InsertInListOrder(s, index, i, entries_[i].score, entries_[i].index);
     if (order == nullptr) break;
     // Without NaNs equal scores end up side by side; only they (or a NaN)
     // make the order of addition matter.

@@ -102,9 +102,9 @@ class LocalStepMoves {
   std::vector<int> slot_;
   std::vector<double> key_;  // the deletions the order was built for
   bool built_ = false;
-  bool finite_ = false;      // every kept score finite
-  double top_ = 0.0;         // the largest kept score
-  std::vector<double> c_;    // a step's table
+  bool finite_ = false;    // every kept score finite
+  double top_ = 0.0;       // the largest kept score
+  std::vector<double> c_;  // a step's table
   MoveList fallback_;
 };
 

@@ -4,10 +4,7 @@
 
 namespace trellin {
 
-RankPool::RankPool(const RegressorSet& universe)
-    : values_(universe.members()),
-      size_(0),
-      top_(1) {
+RankPool::RankPool(const RegressorSet& universe) : values_(universe.members()), size_(0), top_(1) {
   const int blocks = (static_cast<int>(values_.size()) + kBlock - 1) / kBlock;
   while (top_ < blocks) top_ *= 2;
   // Blocks and places beyond the universe count nothing; with the tree

@@ -35,10 +35,9 @@ class RankPool {
   void Add(int position, int delta);
   void MarkAbsent(int position);  // keeps gone_ after a removal
 
-
-  std::vector<int> values_;   // the universe, ascending
+  std::vector<int> values_;      // the universe, ascending
   static const int kBlock = 16;  // places counted together in the tree
-  std::vector<int> tree_;     // Fenwick tree of the blocks' presence counts, 1-based
+  std::vector<int> tree_;        // Fenwick tree of the blocks' presence counts, 1-based
   std::vector<char> present_;
   int size_;
   // While few places are absent (a pool that is nearly full, such as the
@@ -47,7 +46,7 @@ class RankPool {
   static const size_t kFewAbsent = 32;
   std::vector<int> gone_;
   bool tracked_ = false;  // gone_ lists every absent place
-  int top_;                   // the smallest power of two >= the blocks, the tree's size
+  int top_;               // the smallest power of two >= the blocks, the tree's size
 };
 
 }  // namespace trellin

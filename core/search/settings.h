@@ -53,11 +53,11 @@ struct SearchSettings {
 
 // What a hybrid search did.
 struct SearchReport {
-  int cycles = 0;            // cycles run
-  bool converged = true;     // false when stopped by maxCycles
-  double lastDistance = 0.0; // the last convergence distance
-  int retained = 0;          // entries of the retained list at the end
-  long long scores = 0;      // every candidate set scored and every fresh score of a new set
+  int cycles = 0;             // cycles run
+  bool converged = true;      // false when stopped by maxCycles
+  double lastDistance = 0.0;  // the last convergence distance
+  int retained = 0;           // entries of the retained list at the end
+  long long scores = 0;       // every candidate set scored and every fresh score of a new set
 };
 
 }  // namespace trellin
