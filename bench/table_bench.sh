@@ -59,7 +59,7 @@ for format in "%.6f" "%.17g"; do
   shape=$("$reader" "$file" | awk '{ print $1 "x" $2 }')
   [ "$shape" = "${rows}x${cols}" ] || { echo "table_bench: read $shape, expected ${rows}x${cols}" >&2; exit 1; }
   mb=$(awk -v b="$(stat -c %s "$file")" 'BEGIN { printf "%.1f", b / 1e6 }')
-  tcat=$(fastest sh -c 'cat "$1" > /dev/null' sh "$file")
+  tcat=$(fastest cat "$file")
   tread=$(fastest "$reader" "$file")
   awk -v f="$format" -v mb="$mb" -v c="$tcat" -v r="$tread" \
     'BEGIN { printf "%-12s %9s %9.4f %11.4f %11.0f %7.2fx\n", f, mb, c, r, mb / r, r / c }'

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -109,12 +110,19 @@ Bytes ReadAll(const std::string& path) {
   const bool standardInput = path == "-";
   const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw InputError("cannot open \"" + path + "\": " + strerror(errno));
+  // Closes what was opened (never standard input) however this ends.
+  struct Closer {
+    int fd;
+    bool own;
+    ~Closer() {
+      if (own) close(fd);
+    }
+  } closer{fd, !standardInput};
   struct stat info;
   size_t hint = 1 << 16;
   Bytes bytes;
   if (fstat(fd, &info) == 0) {
     if (S_ISDIR(info.st_mode)) {
-      if (!standardInput) close(fd);
       throw InputError(SourceName(path) + ": is a directory, not a data file");
     }
     if (S_ISREG(info.st_mode) && info.st_size > 0) {
@@ -156,13 +164,10 @@ Bytes ReadAll(const std::string& path) {
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      if (!standardInput) close(fd);
-      throw InputError(SourceName(path) + ": cannot read: " + strerror(error));
+      throw InputError(SourceName(path) + ": cannot read: " + strerror(errno));
     }
     bytes.SetSize(bytes.size() + static_cast<size_t>(got));
   }
-  if (!standardInput) close(fd);
   return bytes;
 }
 
@@ -589,17 +594,20 @@ void ParsePiece(const char* textEnd, const Layout& layout, Piece* piece) {
       }
     }
     for (int field = first; field < layout.fields; field++) {
-      if (D == ' ') {
-        while (IsPad<D>(*p)) p++;
-        if (IsEol(*p)) return ragged();
-      }
+      while (IsPad<D>(*p)) p++;
+      if (D == ' ' && IsEol(*p)) return ragged();
+      // A plain number, padded or not, is read here; anything else is
+      // looked at as a whole field below.
       double v;
       const char* q = ShortDecimal(p, &v);
-      const std::from_chars_result r = q != nullptr && EndsNumber<D>(*q)
-                                           ? std::from_chars_result{q, std::errc()}
-                                           : std::from_chars(p, textEnd, v);
-      if (r.ec == std::errc() && EndsNumber<D>(*r.ptr) && std::isfinite(v)) {
-        p = r.ptr;
+      if (q == nullptr || !EndsNumber<D>(*q)) {
+        const std::from_chars_result r = std::from_chars(p, textEnd, v);
+        q = r.ec == std::errc() && std::isfinite(v) ? r.ptr : nullptr;
+      }
+      if (q != nullptr && D != ' ')
+        while (IsPad<D>(*q)) q++;
+      if (q != nullptr && EndsNumber<D>(*q)) {
+        p = q;
       } else {
         const Trouble t = ReadField<D>(p, textEnd, &f);
         if (t != Trouble::kNone) return fail(t, f.start, field);
