@@ -23,7 +23,10 @@ int main(int argc, char** argv) {
       kName);
   app.set_version_flag("--version", std::string(kName) + " " + TRELLIN_VERSION);
   std::string prefix, out;
-  app.add_option("PREFIX", prefix, "the result files' common prefix, PREFIX.R.M")->required();
+  app.add_option("PREFIX", prefix,
+                 "the run's output prefix with its response and maximum model size, as in "
+                 "out.1.5 for out.1.5.pip.tsv and out.1.5.models.tsv")
+      ->required();
   app.add_option("-o,--output", out, "the page to write (default: PREFIX.report.html)");
   try {
     app.parse(argc, argv);

@@ -1100,13 +1100,6 @@ Table ReadTable(const std::string& path, const TableOptions& options) {
   return ParseBytes(ReadAll(path), SourceName(path), options);
 }
 
-Table ParseTable(const std::string& text, const std::string& source, const TableOptions& options) {
-  Bytes bytes;
-  bytes.Reserve(text.size() + 1);
-  bytes.Append(text.data(), text.size());
-  return ParseBytes(std::move(bytes), source, options);
-}
-
 int DropMissingRows(Table& table, const std::vector<int>& usedCols) {
   std::vector<int> cols = usedCols;
   if (cols.empty()) {

@@ -103,10 +103,6 @@ struct Table {
 // recognised by its first bytes, whatever the name.
 Table ReadTable(const std::string& path, const TableOptions& options);
 
-// The same from text already in memory (compressed or not); source names
-// the text in messages.
-Table ParseTable(const std::string& text, const std::string& source, const TableOptions& options);
-
 // Removes the rows that have a missing value in any of usedCols (0-based;
 // empty means every column), with their names and flags. Returns how many
 // rows it removed and adds that to droppedRows.
