@@ -1,0 +1,660 @@
+#include "core/report/report.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string_view>
+
+namespace trellin {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Reading the tab-separated result files.
+// ---------------------------------------------------------------------------
+struct TsvFile {
+  std::string path;
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<int> lines;  // the line where each row starts
+};
+
+[[noreturn]] void Malformed(const std::string& path, int line, const std::string& what) {
+  throw InputError(path + ": line " + std::to_string(line) + ": " + what);
+}
+
+std::string Shown(std::string_view s) {
+  std::string q = "\"";
+  for (size_t i = 0; i < s.size() && i < 60; i++) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    q += c < 0x20 ? '?' : static_cast<char>(c);
+  }
+  return q + (s.size() > 60 ? "...\"" : "\"");
+}
+
+// The file at path, or false when it does not exist. Any other failure to
+// read it throws.
+bool Slurp(const std::string& path, std::string* text) {
+  FILE* in = fopen(path.c_str(), "rb");
+  if (in == nullptr) {
+    if (errno == ENOENT) return false;
+    throw InputError("cannot open \"" + path + "\": " + strerror(errno));
+  }
+  char buffer[1 << 16];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, in)) > 0) text->append(buffer, got);
+  const bool failed = ferror(in) != 0;
+  fclose(in);
+  if (failed) throw InputError("cannot read \"" + path + "\"");
+  return true;
+}
+
+// Tab-separated fields; a field that starts with a double quote runs to the
+// closing quote ("" is one quote). LF or CRLF line ends; blank lines skipped.
+TsvFile ParseTsv(const std::string& path, const std::string& text) {
+  TsvFile file;
+  file.path = path;
+  size_t i = text.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+  int line = 1;
+  std::vector<std::vector<std::string>> records;
+  while (i < text.size()) {
+    const int start = line;
+    if (text[i] == '\n' || (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+      i += text[i] == '\r' ? 2 : 1;
+      line++;
+      continue;
+    }
+    std::vector<std::string> fields(1);
+    for (;;) {
+      if (i >= text.size()) break;
+      const char c = text[i];
+      if (c == '"' && fields.back().empty()) {
+        size_t j = i + 1;
+        std::string value;
+        for (;;) {
+          if (j >= text.size()) Malformed(path, start, "a quoted field is never closed");
+          if (text[j] == '"') {
+            if (j + 1 < text.size() && text[j + 1] == '"') {
+              value += '"';
+              j += 2;
+              continue;
+            }
+            break;
+          }
+          if (text[j] == '\n') line++;
+          value += text[j++];
+        }
+        fields.back() = value;
+        i = j + 1;
+        if (i < text.size() && text[i] != '\t' && text[i] != '\n' && text[i] != '\r') {
+          Malformed(path, line, "text follows the closing quote of a field");
+        }
+        continue;
+      }
+      if (c == '\t') {
+        fields.emplace_back();
+        i++;
+      } else if (c == '\n' || c == '\r') {
+        i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+        line++;
+        break;
+      } else {
+        fields.back() += c;
+        i++;
+      }
+    }
+    if (file.header.empty()) {
+      file.header = std::move(fields);
+    } else {
+      file.rows.push_back(std::move(fields));
+      file.lines.push_back(start);
+    }
+  }
+  if (file.header.empty()) throw InputError(path + ": is empty (a header line is expected)");
+  for (size_t r = 0; r < file.rows.size(); r++) {
+    if (file.rows[r].size() != file.header.size()) {
+      Malformed(path, file.lines[r],
+                std::to_string(file.rows[r].size()) + " fields, but the header has " +
+                    std::to_string(file.header.size()));
+    }
+  }
+  return file;
+}
+
+TsvFile ReadTsv(const std::string& path) {
+  std::string text;
+  if (!Slurp(path, &text))
+    throw InputError("cannot open \"" + path + "\": No such file or directory");
+  return ParseTsv(path, text);
+}
+
+// The index of column name in the header, or -1 (or a throw when required).
+int Column(const TsvFile& file, const std::string& name, bool required) {
+  for (size_t j = 0; j < file.header.size(); j++) {
+    if (file.header[j] == name) return static_cast<int>(j);
+  }
+  if (required) Malformed(file.path, 1, "the header has no column " + Shown(name));
+  return -1;
+}
+
+double Number(const TsvFile& file, size_t row, int col) {
+  const std::string& s = file.rows[row][col];
+  double v = 0.0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) {
+    // inf and nan as C's printf writes them are read by from_chars as well.
+    Malformed(file.path, file.lines[row],
+              "column " + Shown(file.header[col]) + ": " + Shown(s) + " is not a number");
+  }
+  return v;
+}
+
+double Probability(const TsvFile& file, size_t row, int col) {
+  const double v = Number(file, row, col);
+  if (!(v >= 0.0 && v <= 1.0)) {
+    Malformed(
+        file.path, file.lines[row],
+        "column " + Shown(file.header[col]) + ": " + file.rows[row][col] + " is not a probability");
+  }
+  return v;
+}
+
+int Whole(const TsvFile& file, size_t row, int col) {
+  const std::string& s = file.rows[row][col];
+  int v = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || v < 0) {
+    Malformed(file.path, file.lines[row],
+              "column " + Shown(file.header[col]) + ": " + Shown(s) + " is not a count");
+  }
+  return v;
+}
+
+// ---------------------------------------------------------------------------
+// Writing the page.
+// ---------------------------------------------------------------------------
+
+// Text for an element or an attribute: markup characters escaped, invalid
+// UTF-8 and characters XML does not allow replaced by U+FFFD.
+std::string Esc(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  const char* kReplacement = "\xef\xbf\xbd";
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '&':
+          out += "&amp;";
+          break;
+        case '<':
+          out += "&lt;";
+          break;
+        case '>':
+          out += "&gt;";
+          break;
+        case '"':
+          out += "&quot;";
+          break;
+        case '\'':
+          out += "&#39;";
+          break;
+        default:
+          if (c < 0x20 && c != '\t' && c != '\n') {
+            out += kReplacement;
+          } else if (c == 0x7f) {
+            out += kReplacement;
+          } else {
+            out += static_cast<char>(c);
+          }
+      }
+      i++;
+      continue;
+    }
+    // A multi-byte sequence: its length from the lead byte, then checks of
+    // the continuation bytes, overlong forms, surrogates and the range.
+    int length = c >= 0xf0 && c <= 0xf4 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c <= 0xdf ? 2 : 0;
+    if (c >= 0xf5) length = 0;
+    bool valid = length > 0 && i + length <= s.size();
+    uint32_t code = valid ? (c & (0x7f >> length)) : 0;
+    for (int k = 1; valid && k < length; k++) {
+      const unsigned char d = static_cast<unsigned char>(s[i + k]);
+      valid = (d & 0xc0) == 0x80;
+      code = (code << 6) | (d & 0x3f);
+    }
+    if (valid) {
+      valid = !(length == 3 && (code < 0x800 || (code >= 0xd800 && code <= 0xdfff) ||
+                                code == 0xfffe || code == 0xffff)) &&
+              !(length == 4 && (code < 0x10000 || code > 0x10ffff));
+    }
+    if (valid) {
+      out.append(s.data() + i, length);
+      i += length;
+    } else {
+      out += kReplacement;
+      i++;
+    }
+  }
+  return out;
+}
+
+std::string Fixed(double v, int decimals) {
+  char buffer[64];
+  snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+  std::string s = buffer;
+  // -0.00 reads as 0.00.
+  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+std::string Px(double v) { return Fixed(v, 2); }
+
+// A label cut to a width, the full text kept for the tooltip.
+std::string Cut(const std::string& s, size_t chars) {
+  // Count characters, not bytes: UTF-8 continuation bytes do not count.
+  size_t count = 0, i = 0;
+  for (; i < s.size(); i++) {
+    if ((static_cast<unsigned char>(s[i]) & 0xc0) != 0x80) {
+      if (count == chars) break;
+      count++;
+    }
+  }
+  if (i >= s.size()) return s;
+  return s.substr(0, i) + "\xe2\x80\xa6";
+}
+
+size_t Chars(const std::string& s) {
+  size_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+  return n;
+}
+
+const size_t kLabelChars = 28;
+const double kCharWidth = 7.0;  // at the labels' 12px
+
+double LabelWidth(const std::vector<std::string>& labels) {
+  size_t longest = 4;
+  for (const std::string& l : labels)
+    longest = std::max(longest, std::min(Chars(l), kLabelChars + 1));
+  return static_cast<double>(longest) * kCharWidth + 12.0;
+}
+
+const char* SignClass(bool hasCoefficients, double postMean) {
+  if (!hasCoefficients) return "plain";
+  if (postMean > 0) return "pos";
+  if (postMean < 0) return "neg";
+  return "zero";
+}
+
+std::string SvgOpen(double width, double height, const std::string& label) {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Px(width) + "\" height=\"" +
+         Px(height) + "\" viewBox=\"0 0 " + Px(width) + " " + Px(height) +
+         "\" role=\"img\" aria-label=\"" + Esc(label) + "\">\n";
+}
+
+std::string Text(double x, double y, const std::string& cls, const std::string& anchor,
+                 const std::string& text) {
+  return "<text class=\"" + cls + "\" x=\"" + Px(x) + "\" y=\"" + Px(y) + "\" text-anchor=\"" +
+         anchor + "\">" + Esc(text) + "</text>\n";
+}
+
+std::string Line(double x1, double y1, double x2, double y2, const std::string& cls) {
+  return "<line class=\"" + cls + "\" x1=\"" + Px(x1) + "\" y1=\"" + Px(y1) + "\" x2=\"" + Px(x2) +
+         "\" y2=\"" + Px(y2) + "\"/>\n";
+}
+
+std::string Rect(const std::string& cls, double x, double y, double w, double h,
+                 const std::string& title) {
+  std::string r = "<rect class=\"" + cls + "\" x=\"" + Px(x) + "\" y=\"" + Px(y) + "\" width=\"" +
+                  Px(w) + "\" height=\"" + Px(h) + "\"";
+  if (title.empty()) return r + "/>\n";
+  return r + "><title>" + Esc(title) + "</title></rect>\n";
+}
+
+// The inclusion probabilities of the top variables, as horizontal bars.
+std::string PipPlot(const ReportInput& in) {
+  std::vector<const PipRow*> top;
+  for (const PipRow& r : in.pips) top.push_back(&r);
+  std::stable_sort(top.begin(), top.end(), [](const PipRow* a, const PipRow* b) {
+    if (a->pip != b->pip) return a->pip > b->pip;
+    return a->variable < b->variable;
+  });
+  if (top.size() > static_cast<size_t>(kReportTopVariables)) top.resize(kReportTopVariables);
+  std::string out = "<section id=\"pip\">\n<h2>Posterior inclusion probabilities</h2>\n";
+  if (top.empty()) return out + "<p class=\"note\">The file lists no variables.</p>\n</section>\n";
+  out += "<p>The " + std::to_string(top.size()) + " variables of highest posterior inclusion " +
+         "probability (PIP), of " + std::to_string(in.pips.size()) + " listed.";
+  if (in.hasCoefficients) out += " Bars are coloured by the sign of the posterior mean.";
+  if (in.hasRange) out += " Whiskers span the replicate chains' range.";
+  out += "</p>\n";
+  std::vector<std::string> labels;
+  for (const PipRow* r : top) labels.push_back(r->name);
+  const double rowH = 20, top0 = 10, barW = 420, left = LabelWidth(labels);
+  const double height = top0 + rowH * static_cast<double>(top.size()) + 34;
+  const double width = left + barW + 70;
+  out += SvgOpen(width, height, "posterior inclusion probabilities");
+  const double bottom = top0 + rowH * static_cast<double>(top.size());
+  for (int t = 0; t <= 4; t++) {
+    const double x = left + barW * t / 4.0;
+    out += Line(x, top0, x, bottom + 4, t == 2 ? "grid half" : "grid");
+    out += Text(x, bottom + 17, "tick", "middle", Fixed(t / 4.0, 2));
+  }
+  out += Text(left + barW / 2, bottom + 31, "axis", "middle", "posterior inclusion probability");
+  for (size_t i = 0; i < top.size(); i++) {
+    const PipRow& r = *top[i];
+    const double y = top0 + rowH * static_cast<double>(i);
+    std::string title =
+        r.name + " (variable " + std::to_string(r.variable) + "): PIP " + Fixed(r.pip, 4);
+    if (in.hasCoefficients) title += ", posterior mean " + Fixed(r.postMean, 4);
+    out += Text(left - 6, y + 14, "label", "end", Cut(r.name, kLabelChars));
+    out += Rect(std::string("pip-bar ") + SignClass(in.hasCoefficients, r.postMean), left, y + 3,
+                barW * r.pip, rowH - 6, title);
+    if (in.hasRange) {
+      out += Line(left + barW * r.pipMin, y + rowH / 2, left + barW * r.pipMax, y + rowH / 2,
+                  "pip-range");
+    }
+    out += Text(left + barW + 6, y + 14, "value", "start", Fixed(r.pip, 3));
+  }
+  return out + "</svg>\n</section>\n";
+}
+
+// The top models: a column per model, as wide as its weight, and a row per
+// variable, filled where the model holds the variable.
+std::string ModelImage(const ReportInput& in) {
+  std::vector<const ModelRow*> models;
+  for (const ModelRow& m : in.models) models.push_back(&m);
+  std::stable_sort(models.begin(), models.end(),
+                   [](const ModelRow* a, const ModelRow* b) { return a->rank < b->rank; });
+  if (models.size() > static_cast<size_t>(kReportTopModels)) models.resize(kReportTopModels);
+  std::string out = "<section id=\"models\">\n<h2>Top models</h2>\n";
+  if (models.empty()) return out + "<p class=\"note\">The file lists no models.</p>\n</section>\n";
+
+  std::map<std::string, const PipRow*> byName;
+  for (const PipRow& r : in.pips) byName.emplace(r.name, &r);
+  // The variables of these models, by PIP (and by their weight in the shown
+  // models when the PIP file does not list them), then by name.
+  std::map<std::string, double> inModels;
+  for (const ModelRow* m : models)
+    for (const std::string& t : m->terms) inModels[t] += m->weight;
+  std::vector<std::pair<std::string, double>> rows(inModels.begin(), inModels.end());
+  auto key = [&](const std::pair<std::string, double>& v) {
+    const auto it = byName.find(v.first);
+    return it != byName.end() ? std::make_pair(1, it->second->pip) : std::make_pair(0, v.second);
+  };
+  std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+    const auto ka = key(a), kb = key(b);
+    if (ka != kb) return ka > kb;
+    return a.first < b.first;
+  });
+  if (rows.size() > static_cast<size_t>(kReportTopVariables)) rows.resize(kReportTopVariables);
+  std::map<std::string, size_t> rowOf;
+  for (size_t i = 0; i < rows.size(); i++) rowOf[rows[i].first] = i;
+
+  double total = 0;
+  for (const ModelRow* m : models) total += m->weight;
+  const bool byWeight = total > 0 && std::isfinite(total);
+  const size_t shownRows = std::max<size_t>(rows.size(), 1);
+
+  out += "<p>The " + std::to_string(models.size()) + " models of highest rank, of " +
+         std::to_string(in.models.size()) + " retained, as columns " +
+         (byWeight ? "as wide as their weights (together " + Fixed(total, 4) + ")"
+                   : std::string("of equal width (the weights are all zero)")) +
+         ", and the " + std::to_string(rows.size()) + " variables in them of highest PIP as rows.";
+  if (in.hasCoefficients) {
+    out +=
+        " Cells are coloured by the sign of the variable's posterior mean: "
+        "<span class=\"key pos\">positive</span> <span class=\"key neg\">negative</span>.";
+  }
+  out += "</p>\n";
+  std::vector<std::string> labels;
+  for (const auto& r : rows) labels.push_back(r.first);
+  const double rowH = 18, top0 = 22, imageW = 600, left = LabelWidth(labels);
+  const double bottom = top0 + rowH * static_cast<double>(shownRows);
+  out += SvgOpen(left + imageW + 20, bottom + 36, "top models by variables");
+  out += Rect("model-bg", left, top0, imageW, bottom - top0, "");
+  for (size_t i = 0; i < rows.size(); i++) {
+    out += Text(left - 6, top0 + rowH * static_cast<double>(i) + 13, "label", "end",
+                Cut(rows[i].first, kLabelChars));
+  }
+  double x = left;
+  for (const ModelRow* m : models) {
+    const double w =
+        imageW * (byWeight ? m->weight / total : 1.0 / static_cast<double>(models.size()));
+    if (w >= 14) out += Text(x + w / 2, top0 - 7, "tick", "middle", std::to_string(m->rank));
+    std::string terms;
+    for (const std::string& t : m->terms) terms += (terms.empty() ? "" : " + ") + t;
+    const std::string title = "model " + std::to_string(m->rank) + " (weight " +
+                              Fixed(m->weight, 4) + "): " + (terms.empty() ? "no terms" : terms);
+    for (const std::string& t : m->terms) {
+      const auto r = rowOf.find(t);
+      if (r == rowOf.end()) continue;
+      const auto p = byName.find(t);
+      const double mean = p != byName.end() ? p->second->postMean : 0.0;
+      const char* sign =
+          in.hasCoefficients && p == byName.end() ? "zero" : SignClass(in.hasCoefficients, mean);
+      out += Rect(std::string("model-cell ") + sign, x,
+                  top0 + rowH * static_cast<double>(r->second) + 1, w, rowH - 2, title);
+    }
+    x += w;
+  }
+  // Ticks at round values of the axis: cumulative weight, or models.
+  const double span = byWeight ? total : static_cast<double>(models.size());
+  double step = byWeight ? 0.05 : 1;
+  for (const double s : {0.1, 0.2, 0.25, 0.5, 1.0, 2.0, 5.0, 10.0, 20.0, 25.0})
+    if (s > step && span / step > 6) step = s;
+  for (int t = 0; t * step <= span * (1 + 1e-9); t++) {
+    const double xt = left + imageW * (t * step) / span;
+    out += Line(xt, bottom, xt, bottom + 4, "grid");
+    out += Text(xt, bottom + 16, "tick", "middle",
+                byWeight ? Fixed(t * step, 2) : std::to_string(static_cast<int>(t * step)));
+  }
+  out += Text(left + imageW / 2, bottom + 31, "axis", "middle",
+              byWeight ? "cumulative model weight" : "models");
+  return out + "</svg>\n</section>\n";
+}
+
+// The posterior distribution of the model size: the weights summed by size.
+std::string SizePlot(const ReportInput& in) {
+  std::string out = "<section id=\"sizes\">\n<h2>Model size</h2>\n";
+  if (in.models.empty())
+    return out + "<p class=\"note\">The file lists no models.</p>\n</section>\n";
+  int largest = 0;
+  for (const ModelRow& m : in.models) largest = std::max(largest, m.size);
+  std::vector<double> mass(static_cast<size_t>(largest) + 1, 0.0);
+  double total = 0;
+  for (const ModelRow& m : in.models) {
+    mass[m.size] += m.weight;
+    total += m.weight;
+  }
+  const bool normal = total > 0 && std::isfinite(total);
+  out += "<p>Posterior probability of each model size, summed over the " +
+         std::to_string(in.models.size()) + " retained models" +
+         (normal ? "" : " (the weights are all zero)") + ".</p>\n";
+  const double n = static_cast<double>(mass.size());
+  const double barW = std::max(8.0, std::min(40.0, 600.0 / n)), plotH = 160, left = 44, top0 = 16;
+  const double width = left + barW * n + 20, bottom = top0 + plotH;
+  out += SvgOpen(width, bottom + 36, "posterior distribution of the model size");
+  for (int t = 0; t <= 4; t++) {
+    const double y = bottom - plotH * t / 4.0;
+    out += Line(left - 4, y, left + barW * n, y, "grid");
+    out += Text(left - 7, y + 4, "tick", "end", Fixed(t / 4.0, 2));
+  }
+  for (size_t s = 0; s < mass.size(); s++) {
+    const double p = normal ? mass[s] / total : 0.0;
+    const double x = left + barW * static_cast<double>(s);
+    out += Rect("size-bar", x + barW * 0.1, bottom - plotH * p, barW * 0.8, plotH * p,
+                "size " + std::to_string(s) + ": " + Fixed(p, 4));
+    if (barW >= 14 || s % 5 == 0) {
+      out += Text(x + barW / 2, bottom + 15, "tick", "middle", std::to_string(s));
+    }
+  }
+  out += Text(left + barW * n / 2, bottom + 31, "axis", "middle", "model size (terms)");
+  return out + "</svg>\n</section>\n";
+}
+
+std::string SummaryTable(const ReportInput& in) {
+  std::string out = "<section id=\"summary\">\n<h2>Settings and summary</h2>\n";
+  if (!in.hasSummary) return out + "<p class=\"note\">No summary file.</p>\n</section>\n";
+  out += "<table class=\"summary\">\n";
+  for (const auto& kv : in.summary) {
+    out += "<tr><th>" + Esc(kv.first) + "</th><td>" + Esc(kv.second) + "</td></tr>\n";
+  }
+  return out + "</table>\n</section>\n";
+}
+
+const char* kStyle =
+    "body{font-family:system-ui,-apple-system,'Segoe UI',Helvetica,Arial,sans-serif;"
+    "margin:24px auto;max-width:1100px;padding:0 16px;color:#1f2933;background:#fff}\n"
+    "h1{font-size:22px;margin-bottom:4px}h2{font-size:17px;margin-top:28px}\n"
+    "p{font-size:14px;line-height:1.45}.note{color:#616e7c}code{font-size:13px}\n"
+    "svg{display:block;margin:8px 0;overflow:visible}\n"
+    "svg text{font-size:12px;fill:#1f2933}svg .tick{font-size:11px;fill:#52606d}\n"
+    "svg .axis{font-size:12px;fill:#52606d}svg .value{font-size:11px}\n"
+    ".grid{stroke:#d9dee4;stroke-width:1}.grid.half{stroke:#9aa5b1;stroke-dasharray:4 3}\n"
+    ".pip-range{stroke:#1f2933;stroke-width:1.5}\n"
+    ".model-bg{fill:#f2f4f7}\n"
+    ".pos{fill:#2f6db5;background:#2f6db5}.neg{fill:#c2413a;background:#c2413a}\n"
+    ".zero{fill:#9aa5b1}.plain{fill:#3e4c59}.size-bar{fill:#3e4c59}\n"
+    ".key{color:#fff;padding:0 5px;border-radius:3px;font-size:12px}\n"
+    "table.summary{border-collapse:collapse;font-size:13px}\n"
+    "table.summary th,table.summary td{border:1px solid #d9dee4;padding:3px 8px;text-align:left;"
+    "vertical-align:top}\n"
+    "table.summary th{background:#f2f4f7;font-weight:600;white-space:nowrap}\n"
+    "table.summary td{font-family:ui-monospace,Menlo,Consolas,monospace;white-space:pre-wrap}\n";
+
+}  // namespace
+
+ReportInput ReadReportInput(const std::string& prefix) {
+  ReportInput in;
+  in.prefix = prefix;
+
+  const TsvFile pips = ReadTsv(prefix + ".pip.tsv");
+  const int variable = Column(pips, "variable", true), name = Column(pips, "name", true),
+            pip = Column(pips, "pip", true);
+  const int mean = Column(pips, "post_mean", false), sd = Column(pips, "post_sd", false),
+            cond = Column(pips, "cond_mean", false);
+  const int low = Column(pips, "pip_min", false), high = Column(pips, "pip_max", false);
+  in.hasCoefficients = mean >= 0;
+  in.hasRange = low >= 0 && high >= 0;
+  std::set<std::string> names;
+  for (size_t r = 0; r < pips.rows.size(); r++) {
+    PipRow row;
+    row.variable = Whole(pips, r, variable);
+    row.name = pips.rows[r][name];
+    row.pip = Probability(pips, r, pip);
+    if (mean >= 0) row.postMean = Number(pips, r, mean);
+    if (sd >= 0) row.postSd = Number(pips, r, sd);
+    if (cond >= 0) row.condMean = Number(pips, r, cond);
+    if (in.hasRange) {
+      row.pipMin = Probability(pips, r, low);
+      row.pipMax = Probability(pips, r, high);
+    }
+    if (!names.insert(row.name).second) {
+      Malformed(pips.path, pips.lines[r], "the name " + Shown(row.name) + " appears twice");
+    }
+    in.pips.push_back(std::move(row));
+  }
+
+  const TsvFile models = ReadTsv(prefix + ".models.tsv");
+  const int rank = Column(models, "rank", true), logScore = Column(models, "log_score", true),
+            logWeight = Column(models, "log_weight", true), weight = Column(models, "weight", true),
+            size = Column(models, "size", true), terms = Column(models, "terms", true);
+  for (size_t r = 0; r < models.rows.size(); r++) {
+    ModelRow row;
+    row.rank = Whole(models, r, rank);
+    row.logScore = Number(models, r, logScore);
+    row.logWeight = Number(models, r, logWeight);
+    row.weight = Number(models, r, weight);
+    if (!(row.weight >= 0.0) || !std::isfinite(row.weight)) {
+      Malformed(models.path, models.lines[r],
+                "column \"weight\": " + models.rows[r][weight] + " is not a weight");
+    }
+    row.size = Whole(models, r, size);
+    const std::string& list = models.rows[r][terms];
+    size_t start = 0;
+    while (!list.empty()) {
+      const size_t plus = list.find('+', start);
+      row.terms.push_back(list.substr(start, plus == std::string::npos ? plus : plus - start));
+      if (plus == std::string::npos) break;
+      start = plus + 1;
+    }
+    in.models.push_back(std::move(row));
+  }
+
+  std::string text;
+  const std::string summaryPath = prefix + ".summary.tsv";
+  if (Slurp(summaryPath, &text)) {
+    in.hasSummary = true;
+    TsvFile summary = ParseTsv(summaryPath, text);
+    if (summary.header.size() != 2) {
+      Malformed(summaryPath, 1,
+                std::to_string(summary.header.size()) +
+                    " fields; the summary has two, a key and a value");
+    }
+    // The first line is a header when it reads "key value"; otherwise it is
+    // the first entry.
+    if (!(summary.header[0] == "key" && summary.header[1] == "value")) {
+      in.summary.emplace_back(summary.header[0], summary.header[1]);
+    }
+    for (const auto& row : summary.rows) in.summary.emplace_back(row[0], row[1]);
+  }
+  return in;
+}
+
+std::string RenderReport(const ReportInput& in) {
+  std::string out =
+      "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
+      "<meta charset=\"utf-8\"/>\n<title>trellin report: " +
+      Esc(in.prefix) + "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n";
+  out += "<h1>trellin report: <code>" + Esc(in.prefix) + "</code></h1>\n";
+  out += "<p class=\"note\">" + std::to_string(in.pips.size()) + " variables, " +
+         std::to_string(in.models.size()) + " retained models.</p>\n";
+  out += PipPlot(in);
+  out += ModelImage(in);
+  out += SizePlot(in);
+  out += SummaryTable(in);
+  return out + "</body>\n</html>\n";
+}
+
+void WriteReport(const std::string& prefix, const std::string& out) {
+  const std::string page = RenderReport(ReadReportInput(prefix));
+  // A new name beside out (so the rename stays on one file system), created
+  // with the usual permissions.
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; attempt++) {
+    temp = out + ".tmp" + std::to_string(getpid()) + "." + std::to_string(attempt);
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt > 100)) {
+      throw std::runtime_error("cannot write \"" + out + "\": " + strerror(errno));
+    }
+  }
+  size_t done = 0;
+  while (done < page.size()) {
+    const ssize_t wrote = write(fd, page.data() + done, page.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      const int error = errno;
+      close(fd);
+      unlink(temp.c_str());
+      throw std::runtime_error("cannot write \"" + out + "\": " + strerror(error));
+    }
+    done += static_cast<size_t>(wrote);
+  }
+  if (close(fd) != 0 || rename(temp.c_str(), out.c_str()) != 0) {
+    const int error = errno;
+    unlink(temp.c_str());
+    throw std::runtime_error("cannot write \"" + out + "\": " + strerror(error));
+  }
+}
+
+}  // namespace trellin

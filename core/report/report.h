@@ -1,0 +1,69 @@
+// The report of one run: a single self-contained HTML file (inline CSS and
+// SVG, no scripts, nothing fetched) drawn from the run's named result files
+//
+//   PREFIX.pip.tsv      variable, name, pip [, post_mean, post_sd, cond_mean] [, pip_min, pip_max]
+//   PREFIX.models.tsv   rank, log_score, log_weight, weight, size, terms (names joined by '+')
+//   PREFIX.summary.tsv  key, value (optional: settings and the run's summary)
+//
+// where PREFIX is the run's output prefix with its response and maximum
+// model size, PREFIX.R.M. The page holds the inclusion probabilities of the
+// top variables, the image of the top models (variables by models, widths by
+// weight, coloured by the sign of the coefficient when the file has one),
+// the posterior distribution of the model size and the summary table. The
+// same input gives the same bytes.
+#ifndef TRELLIN_CORE_REPORT_REPORT_H
+#define TRELLIN_CORE_REPORT_REPORT_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/io/input_error.h"
+
+namespace trellin {
+
+struct PipRow {
+  int variable = 0;  // 1-based
+  std::string name;
+  double pip = 0.0;
+  double postMean = 0.0, postSd = 0.0, condMean = 0.0;  // when ReportInput::hasCoefficients
+  double pipMin = 0.0, pipMax = 0.0;                    // when ReportInput::hasRange
+};
+
+struct ModelRow {
+  int rank = 0;
+  double logScore = 0.0, logWeight = 0.0, weight = 0.0;
+  int size = 0;
+  std::vector<std::string> terms;
+};
+
+struct ReportInput {
+  std::string prefix;
+  std::vector<PipRow> pips;  // in file order
+  bool hasCoefficients = false;
+  bool hasRange = false;
+  std::vector<ModelRow> models;  // in file order
+  bool hasSummary = false;
+  std::vector<std::pair<std::string, std::string>> summary;
+};
+
+// The limits of the plots.
+const int kReportTopVariables = 30;  // bars of the inclusion plot, rows of the model image
+const int kReportTopModels = 50;     // columns of the model image
+
+// Reads PREFIX.pip.tsv, PREFIX.models.tsv and, when it exists,
+// PREFIX.summary.tsv. Throws InputError (one line naming the file and the
+// line) when a file is missing or malformed.
+ReportInput ReadReportInput(const std::string& prefix);
+
+// The page.
+std::string RenderReport(const ReportInput& input);
+
+// Reads the inputs of prefix and writes the page to out, whole or not at
+// all (a temporary file beside it, renamed). Throws InputError for the
+// inputs and std::runtime_error when out cannot be written.
+void WriteReport(const std::string& prefix, const std::string& out);
+
+}  // namespace trellin
+
+#endif

@@ -1,0 +1,563 @@
+// The delimited table reader: formats, names, layouts, compression and
+// standard input, the refusals, and agreement with the white-space reader.
+#include "core/io/table.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Data.h"
+#include "program_runner.h"
+
+using testing_support::ScratchDir;
+using testing_support::WriteFile;
+using trellin::CData;
+using trellin::FindColumn;
+using trellin::InputError;
+using trellin::Table;
+using trellin::TableFormat;
+using trellin::TableOptions;
+using trellin::Tristate;
+
+namespace {
+
+const double kNA = std::numeric_limits<double>::quiet_NaN();
+
+// How a case's bytes reach the reader.
+enum class Via { kFile, kGzipFile, kStdin, kGzipStdin, kDevStdin };
+
+std::string Gzip(const std::string& text, const ScratchDir& dir) {
+  const std::string path = dir / "packed.gz";
+  gzFile out = gzopen(path.c_str(), "wb");
+  EXPECT_NE(out, nullptr);
+  // Two members, as `cat a.gz b.gz` makes: the reader must read both.
+  const size_t half = text.size() / 2;
+  gzwrite(out, text.data(), static_cast<unsigned>(half));
+  gzclose(out);
+  std::string packed = testing_support::ReadFile(path);
+  out = gzopen(path.c_str(), "wb");
+  gzwrite(out, text.data() + half, static_cast<unsigned>(text.size() - half));
+  gzclose(out);
+  return packed + testing_support::ReadFile(path);
+}
+
+// Reads text through a pipe on standard input, as `cmd | trellin -` does.
+Table ReadPiped(const std::string& text, const std::string& path, const TableOptions& options) {
+  int fds[2];
+  if (pipe(fds) != 0) abort();
+  const int saved = dup(STDIN_FILENO);
+  dup2(fds[0], STDIN_FILENO);
+  close(fds[0]);
+  std::thread writer([&]() {
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = write(fds[1], text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    close(fds[1]);
+  });
+  struct Restore {
+    int saved;
+    std::thread& writer;
+    ~Restore() {
+      writer.join();
+      dup2(saved, STDIN_FILENO);
+      close(saved);
+    }
+  } restore{saved, writer};
+  return trellin::ReadTable(path, options);
+}
+
+Table Read(const std::string& text, Via via, const TableOptions& options, const ScratchDir& dir) {
+  switch (via) {
+    case Via::kFile:
+      WriteFile(dir / "table", text);
+      return trellin::ReadTable(dir / "table", options);
+    case Via::kGzipFile:
+      WriteFile(dir / "table.txt", Gzip(text, dir));  // no telling name: found by its bytes
+      return trellin::ReadTable(dir / "table.txt", options);
+    case Via::kStdin:
+      return ReadPiped(text, "-", options);
+    case Via::kGzipStdin:
+      return ReadPiped(Gzip(text, dir), "-", options);
+    case Via::kDevStdin:
+      return ReadPiped(text, "/dev/stdin", options);
+  }
+  abort();
+}
+
+TableOptions Options(TableFormat format = TableFormat::kAuto, Tristate header = Tristate::kAuto,
+                     bool rowNames = false, bool transpose = false, bool dropMissing = false) {
+  TableOptions o;
+  o.format = format;
+  o.header = header;
+  o.rowNames = rowNames;
+  o.transpose = transpose;
+  o.dropMissing = dropMissing;
+  return o;
+}
+
+bool SameValue(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+TEST(TableRead, ReadsEveryFormatLayoutAndSource) {
+  const TableFormat kAuto = TableFormat::kAuto, kCsv = TableFormat::kCsv, kTsv = TableFormat::kTsv,
+                    kWs = TableFormat::kWhitespace;
+  const struct {
+    const char* what;
+    std::string text;
+    Via via;
+    TableOptions options;
+    TableFormat format;
+    bool header;
+    std::vector<std::vector<double>> rows;
+    std::vector<std::string> colNames, rowNames;
+  } cases[] = {
+      {"csv with a header",
+       "x,y,z\n1,2,3\n4,5,6\n",
+       Via::kFile,
+       Options(),
+       kCsv,
+       true,
+       {{1, 2, 3}, {4, 5, 6}},
+       {"x", "y", "z"},
+       {}},
+      {"tsv, CRLF, spellings",
+       "a\tb\r\n+1.5\t-2\r\n3e2\t.25\r\n",
+       Via::kFile,
+       Options(),
+       kTsv,
+       true,
+       {{1.5, -2}, {300, 0.25}},
+       {"a", "b"},
+       {}},
+      {"white space, no header, blank lines",
+       "\n  1 2\t3\n\n4   5 6  \n\n \n",
+       Via::kFile,
+       Options(),
+       kWs,
+       false,
+       {{1, 2, 3}, {4, 5, 6}},
+       {},
+       {}},
+      {"lone CR line ends",
+       "x,y\r1,2\r3,4",
+       Via::kFile,
+       Options(),
+       kCsv,
+       true,
+       {{1, 2}, {3, 4}},
+       {"x", "y"},
+       {}},
+      {"byte order mark",
+       "\xef\xbb\xbfx,y\n1,2\n",
+       Via::kFile,
+       Options(),
+       kCsv,
+       true,
+       {{1, 2}},
+       {"x", "y"},
+       {}},
+      {"quoted fields",
+       "\"a,1\",\"b \"\"q\"\"\", \"two\nlines\" \n1,\"2\", 3 \n",
+       Via::kFile,
+       Options(),
+       kCsv,
+       true,
+       {{1, 2, 3}},
+       {"a,1", "b \"q\"", "two\nlines"},
+       {}},
+      {"row names under a named corner",
+       "id,x,y\nr1,1,2\nr2,3,4\n",
+       Via::kFile,
+       Options(kAuto, Tristate::kAuto, true),
+       kCsv,
+       true,
+       {{1, 2}, {3, 4}},
+       {"x", "y"},
+       {"r1", "r2"}},
+      {"row names, header one short (write.table)",
+       "\"x\" \"y\"\n\"r1\" 1 2\n\"r2\" 3 4\n",
+       Via::kFile,
+       Options(kAuto, Tristate::kAuto, true),
+       kWs,
+       true,
+       {{1, 2}, {3, 4}},
+       {"x", "y"},
+       {"r1", "r2"}},
+      {"one column: the second line tells the format",
+       "y\nr1\t1\nr2\t2\n",
+       Via::kFile,
+       Options(kAuto, Tristate::kAuto, true),
+       kTsv,
+       true,
+       {{1}, {2}},
+       {"y"},
+       {"r1", "r2"}},
+      {"genes x samples, transposed",
+       "gene,s1,s2,s3\ng1,1,2,3\ng2,4,5,6\n",
+       Via::kFile,
+       Options(kAuto, Tristate::kAuto, true, true),
+       kCsv,
+       true,
+       {{1, 4}, {2, 5}, {3, 6}},
+       {"g1", "g2"},
+       {"s1", "s2", "s3"}},
+      {"transposed without names",
+       "1 2 3\n4 5 6\n",
+       Via::kFile,
+       Options(kAuto, Tristate::kAuto, false, true),
+       kWs,
+       false,
+       {{1, 4}, {2, 5}, {3, 6}},
+       {},
+       {}},
+      {"header forced on numeric names",
+       "1,2\n3,4\n",
+       Via::kFile,
+       Options(kAuto, Tristate::kYes),
+       kCsv,
+       true,
+       {{3, 4}},
+       {"1", "2"},
+       {}},
+      {"header forced off",
+       "1 2\n3 4\n",
+       Via::kFile,
+       Options(kAuto, Tristate::kNo),
+       kWs,
+       false,
+       {{1, 2}, {3, 4}},
+       {},
+       {}},
+      {"format forced", "5\n6\n", Via::kFile, Options(kCsv), kCsv, false, {{5}, {6}}, {}, {}},
+      {"tabs read as white space",
+       "1\t\t2\n3\t4\n",
+       Via::kFile,
+       Options(kWs),
+       kWs,
+       false,
+       {{1, 2}, {3, 4}},
+       {},
+       {}},
+      {"missing values kept",
+       "x,y\n1,NA\n2,3\n,4\nnan,NaN\n",
+       Via::kFile,
+       Options(kAuto, Tristate::kAuto, false, false, true),
+       kCsv,
+       true,
+       {{1, kNA}, {2, 3}, {kNA, 4}, {kNA, kNA}},
+       {"x", "y"},
+       {}},
+      {"gzip file",
+       "x\ty\n1\t2\n3\t4\n",
+       Via::kGzipFile,
+       Options(),
+       kTsv,
+       true,
+       {{1, 2}, {3, 4}},
+       {"x", "y"},
+       {}},
+      {"standard input",
+       "x,y\n1,2\n3,4\n",
+       Via::kStdin,
+       Options(),
+       kCsv,
+       true,
+       {{1, 2}, {3, 4}},
+       {"x", "y"},
+       {}},
+      {"gzip on standard input",
+       "1 2\n3 4\n",
+       Via::kGzipStdin,
+       Options(),
+       kWs,
+       false,
+       {{1, 2}, {3, 4}},
+       {},
+       {}},
+      {"/dev/stdin", "x y\n1 2\n", Via::kDevStdin, Options(), kWs, true, {{1, 2}}, {"x", "y"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    Table t;
+    try {
+      t = Read(c.text, c.via, c.options, dir);
+    } catch (const InputError& e) {
+      ADD_FAILURE() << e.what();
+      continue;
+    }
+    EXPECT_EQ(t.format, c.format);
+    EXPECT_EQ(t.hadHeader, c.header);
+    ASSERT_EQ(t.rows, static_cast<int>(c.rows.size()));
+    ASSERT_EQ(t.cols, static_cast<int>(c.rows[0].size()));
+    ASSERT_EQ(t.values.size(), c.rows.size() * c.rows[0].size());
+    ASSERT_EQ(t.rowMissing.size(), c.rows.size());
+    for (int i = 0; i < t.rows; i++) {
+      bool missing = false;
+      for (int j = 0; j < t.cols; j++) {
+        EXPECT_TRUE(SameValue(t.at(i, j), c.rows[i][j])) << i << "," << j << ": " << t.at(i, j);
+        missing |= std::isnan(c.rows[i][j]);
+      }
+      EXPECT_EQ(t.rowMissing[i] != 0, missing) << "row " << i;
+    }
+    EXPECT_EQ(t.colNames, c.colNames);
+    EXPECT_EQ(t.rowNames, c.rowNames);
+  }
+}
+
+TEST(TableRead, RefusesWithOneLineNamingThePlace) {
+  const TableOptions kRowNames = Options(TableFormat::kAuto, Tristate::kAuto, true);
+  const struct {
+    std::string text;
+    TableOptions options;
+    std::string message;  // a part of the message, after the file's name
+  } cases[] = {
+      {"", Options(), ": the file is empty"},
+      {"\xef\xbb\xbf\n  \n\n", Options(), ": the file is empty"},
+      {"x,y\n", Options(), ": line 1 is a header, and no data lines follow"},
+      {"x,y,z\n1,2,3\n4,5\n", Options(), ": line 3 has 2 fields, but line 1 (the header) has 3"},
+      {"1 2 3\n\n4 5 6 7\n", Options(), ": line 3 has 4 fields, but line 1 has 3"},
+      {"x,y\n1,NA\n", Options(), ": line 2, column \"y\": missing value \"NA\" (--drop-missing"},
+      {"x,y\n1,\n", Options(), ": line 2, column \"y\": missing value \"\""},
+      {"1 nan\n", Options(), ": line 1, column 2: missing value \"nan\""},
+      {"id,x\nr1,NaN\n", kRowNames, ": line 2 (row \"r1\"), column \"x\": missing value \"NaN\""},
+      {"x\ty\n3,14\t2\n", Options(), ": line 2, column \"x\": \"3,14\" has a decimal comma"},
+      {"x,y\n1,\"3,14\"\n", Options(), ": line 2, column \"y\": \"3,14\" has a decimal comma"},
+      {"1,5 2,25\n3,5 4,5\n", Options(), ": line 1: \"1,5\" has a decimal comma"},
+      {"x;y\n1,5;2,5\n", Options(), ": fields are separated by \";\""},
+      {"x,y\n1,abc\n", Options(), ": line 2, column \"y\": \"abc\" is not a number"},
+      {"1 2\n3 x7\n", Options(), ": line 2, column 2: \"x7\" is not a number"},
+      {"x y\ng1 2\n", Options(),
+       ": line 2, column \"x\": \"g1\" is not a number (if the first column holds names, use "
+       "--row-names)"},
+      {"x,y\n1,2\n", Options(TableFormat::kAuto, Tristate::kNo),
+       ": line 1, column 1: \"x\" is not a number"},
+      {"x,y,x\n1,2,3\n", Options(), ": duplicate column name \"x\" (columns 1 and 3)"},
+      {"id,x,x\nr,1,2\n", kRowNames, ": duplicate column name \"x\" (columns 2 and 3)"},
+      {"g1 1 2\ng1 3 4\n", Options(TableFormat::kAuto, Tristate::kNo, true, true),
+       ": duplicate name \"g1\" in the first column (data lines 1 and 2)"},
+      {"\"\",x\n\"1\",2\n", Options(),
+       ": column 1 has no name in the header (if it holds row names, use --row-names)"},
+      {"x\ninf\n", Options(), ": line 2, column \"x\": \"inf\" is not a finite number"},
+      {"x\n-1e999\n", Options(), ": line 2, column \"x\": \"-1e999\" is not a finite number"},
+      {"x,y\n\"1,2\n", Options(), ": line 2: a quoted field is never closed"},
+      {"x,y\n\"1\"2,3\n", Options(), ": line 2, column 1: text follows the closing quote"},
+      {"x\n1\n", kRowNames, ": line 1 has one field: with row names each line needs a name"},
+      {std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03\xff\xff\xff", 13), Options(),
+       ": the gzip data are damaged (invalid block type)"},
+      {std::string("\x1f\x8b", 2), Options(), ": the gzip data end early"},
+      {"PK\x03\x04rest", Options(), ": is a zip archive"},
+      {std::string("\xff\xfex\0,\0", 6), Options(), ": is UTF-16 text"},
+      {std::string("x,y\n1,\0\n", 8), Options(), ": holds NUL bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ScratchDir dir;
+    WriteFile(dir / "t.csv", c.text);
+    try {
+      trellin::ReadTable(dir / "t.csv", c.options);
+      EXPECT_EQ(c.message, "") << "read without complaint";
+    } catch (const InputError& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+      EXPECT_EQ(what.rfind(dir / "t.csv", 0), 0u) << what;
+      EXPECT_NE(c.message, "") << what;
+      EXPECT_NE(what.find(c.message), std::string::npos) << what;
+    }
+  }
+  try {
+    trellin::ReadTable("/no/such/dir/data.csv", Options());
+    ADD_FAILURE() << "a missing file was read";
+  } catch (const InputError& e) {
+    EXPECT_STREQ(e.what(), "cannot open \"/no/such/dir/data.csv\": No such file or directory");
+  }
+}
+
+// Big enough to be read in pieces on several threads (where there are
+// several processors): the cuts must not show, whatever falls across them.
+TEST(TableRead, LargeTablesReadTheSameInPieces) {
+  const int rows = 25000, cols = 40;
+  auto value = [](int i, int j) { return (i * 41 + j) * 0.125 - 7.5; };
+  const struct {
+    const char* what;
+    const char* eol;
+    int blankEvery;   // a blank line after every so many rows (0: none)
+    int quotedEvery;  // a long row name of many lines, in quotes, every so many rows
+    int lfEvery;      // a LF to end every so many rows, the others ending with eol
+  } cases[] = {
+      {"LF", "\n", 0, 0, 0},
+      {"CRLF and blank lines", "\r\n", 97, 0, 0},
+      {"quoted line ends", "\n", 0, 1, 0},
+      {"some quoted line ends", "\n", 0, 101, 0},
+      {"CR only", "\r", 0, 0, 0},
+      {"CR with some LF", "\r", 0, 0, 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = "id";
+    for (int j = 0; j < cols; j++) text += ",v" + std::to_string(j);
+    text += c.eol;
+    char cell[32];
+    std::vector<std::string> names;
+    for (int i = 0; i < rows; i++) {
+      std::string name = "r" + std::to_string(i);
+      if (c.quotedEvery && i % c.quotedEvery == 0) {
+        for (int k = 0; k < 20; k++) name += "\nline " + std::to_string(k) + " of a long name";
+      }
+      names.push_back(name);
+      text += "\"" + names.back() + "\"";
+      for (int j = 0; j < cols; j++) {
+        snprintf(cell, sizeof cell, ",%.17g", value(i, j));
+        text += cell;
+      }
+      text += c.lfEvery && i % c.lfEvery == 0 ? "\n" : c.eol;
+      if (c.blankEvery && i % c.blankEvery == 0) text += c.eol;
+    }
+    ScratchDir dir;
+    const Table t = Read(text, Via::kFile, Options(TableFormat::kAuto, Tristate::kAuto, true), dir);
+    ASSERT_EQ(t.rows, rows);
+    ASSERT_EQ(t.cols, cols);
+    EXPECT_EQ(t.rowNames, names);
+    int wrong = 0;
+    for (int i = 0; i < rows; i++)
+      for (int j = 0; j < cols; j++) wrong += t.at(i, j) != value(i, j);
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// The values are the doubles the white-space reader (CData::ReadData, and
+// strtod) gives for the same characters.
+TEST(TableRead, NumbersAgreeWithTheWhiteSpaceReader) {
+  std::mt19937_64 random(20260101);
+  std::vector<std::string> tokens = {"0",
+                                     "-0",
+                                     "+1.5",
+                                     "1E5",
+                                     ".5",
+                                     "5.",
+                                     "0x1p-3",
+                                     "1e-400",
+                                     "4.9e-324",
+                                     "2.2250738585072011e-308",
+                                     "1e22",
+                                     "1e23",
+                                     "9007199254740993",
+                                     "0.1",
+                                     "123456789012345678901234567890",
+                                     "-1.7976931348623157e308",
+                                     "1e-22",
+                                     "3.0e+00"};
+  const char* formats[] = {"%.17g", "%.6f", "%.15g", "%g", "%.3e"};
+  char cell[64];
+  for (int i = 0; i < 5000; i++) {
+    uint64_t bits = random();
+    double v;
+    memcpy(&v, &bits, sizeof v);
+    if (!std::isfinite(v)) continue;
+    // Mostly ordinary magnitudes, some anywhere in the range.
+    if (i % 4 != 0)
+      v = std::ldexp(static_cast<double>(bits >> 11) / 9007199254740992.0, i % 60 - 30) *
+          (i % 2 ? 1 : -1);
+    snprintf(cell, sizeof cell, formats[i % 5], v);
+    tokens.push_back(cell);
+  }
+  const int cols = 7;
+  while (tokens.size() % cols != 0) tokens.push_back("1");
+  std::string text;
+  for (size_t k = 0; k < tokens.size(); k++)
+    text += tokens[k] + (k % cols == cols - 1 ? "\n" : " ");
+  ScratchDir dir;
+  WriteFile(dir / "data.txt", text);
+  const Table t = trellin::ReadTable(dir / "data.txt", Options());
+  CData data;
+  data.nSamples = static_cast<int>(tokens.size() / cols);
+  data.nVariables = cols;
+  data.sFileName = dir / "data.txt";
+  data.ReadData();
+  ASSERT_EQ(t.rows, data.nSamples);
+  ASSERT_EQ(t.cols, cols);
+  for (size_t k = 0; k < tokens.size(); k++) {
+    const double a = t.values[k], b = data.data[k / cols][k % cols];
+    const double c = strtod(tokens[k].c_str(), nullptr);
+    EXPECT_EQ(memcmp(&a, &b, sizeof a), 0) << tokens[k] << ": " << a << " vs " << b;
+    EXPECT_EQ(memcmp(&a, &c, sizeof a), 0) << tokens[k];
+  }
+}
+
+TEST(TableColumns, FindColumnByNameOrNumber) {
+  Table t;
+  t.rows = 1;
+  t.cols = 3;
+  t.values.assign({1, 2, 3});
+  t.colNames = {"y", "2", "x.1"};
+  EXPECT_EQ(FindColumn(t, "y"), 0);
+  EXPECT_EQ(FindColumn(t, "x.1"), 2);
+  EXPECT_EQ(FindColumn(t, "1"), 0);
+  EXPECT_EQ(FindColumn(t, "3"), 2);
+  EXPECT_EQ(FindColumn(t, "2"), 1);  // name and number agree
+  Table ambiguous = t;
+  ambiguous.colNames = {"2", "a", "b"};
+  Table unnamed = t;
+  unnamed.colNames.clear();
+  EXPECT_EQ(FindColumn(unnamed, "3"), 2);
+  const struct {
+    const Table* table;
+    const char* key;
+    const char* message;
+  } refusals[] = {
+      {&ambiguous, "2",
+       "column \"2\" is ambiguous: it is the name of column 1 and the number of "
+       "column 2 (\"a\")"},
+      {&t, "Y", "no column named \"Y\"; did you mean \"y\"?"},
+      {&t, "z", "no column named \"z\""},
+      {&t, "0", "column 0 does not exist: the data have 3 columns"},
+      {&t, "4", "column 4 does not exist: the data have 3 columns"},
+      {&unnamed, "y",
+       "no column named \"y\": the data have no header, so columns go by number (1 "
+       "to 3)"},
+  };
+  for (const auto& r : refusals) {
+    try {
+      FindColumn(*r.table, r.key);
+      ADD_FAILURE() << r.key << " was found";
+    } catch (const InputError& e) {
+      EXPECT_STREQ(e.what(), r.message);
+    }
+  }
+}
+
+TEST(TableColumns, DropMissingRowsLooksOnlyAtTheColumnsUsed) {
+  ScratchDir dir;
+  WriteFile(dir / "t.tsv", "id\ty\ta\tb\nr1\t1\tNA\t5\nr2\t2\t3\t\nr3\t\t4\t6\nr4\t7\t8\t9\n");
+  Table t = trellin::ReadTable(dir / "t.tsv",
+                               Options(TableFormat::kAuto, Tristate::kAuto, true, false, true));
+  ASSERT_EQ(t.rows, 4);
+  Table all = t;
+  // Response y and regressor b: r3 (y) and r2 (b) go, r1's missing a does not count.
+  EXPECT_EQ(trellin::DropMissingRows(t, {0, 2}), 2);
+  EXPECT_EQ(t.rows, 2);
+  EXPECT_EQ(t.droppedRows, 2);
+  EXPECT_EQ(t.rowNames, std::vector<std::string>({"r1", "r4"}));
+  EXPECT_EQ(t.rowMissing, std::vector<uint8_t>({1, 0}));
+  EXPECT_EQ(t.at(0, 0), 1);
+  EXPECT_EQ(t.at(0, 2), 5);
+  EXPECT_EQ(t.at(1, 1), 8);
+  // Every column: only r4 is whole.
+  EXPECT_EQ(trellin::DropMissingRows(all, {}), 3);
+  EXPECT_EQ(all.rowNames, std::vector<std::string>({"r4"}));
+  EXPECT_EQ(all.values.size(), 3u);
+}
+
+}  // namespace
