@@ -42,6 +42,7 @@ void BM_Enumerate(benchmark::State& state) {
   prior.kind = trellin::ModelPrior::kBetaBinomial;
   const std::vector<double> logPrior = prior.Table(p, kmax);
   const trellin::ScoreParams params = trellin::ScoreParams::Plain(d.n);
+  const trellin::ScoreTable score(params, 1.0, 2.0, kmax);
   std::vector<double> b(kmax + 1), diag(kmax + 1);
   double sink = 0.0;
   uint64_t sets = 0;
@@ -57,8 +58,7 @@ void BM_Enumerate(benchmark::State& state) {
             sink += m.R;
             return;
           }
-          const double s =
-              trellin::LogMarginal(params, 1.0, 2.0, m.k, m.logdet, m.R) + logPrior[m.k];
+          const double s = score(m.k, m.logdet, m.R) + logPrior[m.k];
           if (s > best) best = s;
           if (s > best - 8.0) {
             m.Coefficients(b.data(), diag.data());
@@ -70,9 +70,9 @@ void BM_Enumerate(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(sink);
   state.counters["sets"] = static_cast<double>(trellin::CountModels(p, kmax));
+  // A rate of sets * 1e-9 per second, inverted: nanoseconds per set.
   state.counters["ns/set"] = benchmark::Counter(
-      static_cast<double>(sets), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["ns/set"] = state.counters["ns/set"] * 1e9;
+      static_cast<double>(sets) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_Enumerate)

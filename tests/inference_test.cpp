@@ -385,6 +385,13 @@ TEST(InterceptScore, PlainParametersGiveTheScorersWorkedValues) {
   EXPECT_EQ(5, with.nEff);
   EXPECT_DOUBLE_EQ(-0.5 * std::log(6.0), with.constant);
   EXPECT_EQ(5 + 2.0 + 3, with.Nu(2.0, 3));
+  // The tabled form keeps every bit, within its sizes and beyond.
+  for (const ScoreParams& params : {two, with}) {
+    const trellin::ScoreTable table(params, 0.7, 2.5, 4);
+    for (int k = 0; k <= 6; k++)
+      EXPECT_EQ(LogMarginal(params, 0.7, 2.5, k, 0.3 * k, 1.0 + 0.37 * k),
+                table(k, 0.3 * k, 1.0 + 0.37 * k));
+  }
 }
 
 // log of the integral over alpha of exp(no-intercept score of y - alpha 1 on

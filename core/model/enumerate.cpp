@@ -2,10 +2,11 @@
 //
 // Notation: M = X'X + aI = L L' over the members in ascending order,
 // w = L^-1 X'y, so log det M = sum of log L_ii^2 and R = a + y'y - w'w.
-// Appending candidate v to a set with factor L: b = X'x_v over the members,
-// l = L^-1 b, d2 = x_v'x_v + a - l'l (the new pivot squared),
-// t = (x_v'y - l'w) / sqrt(d2) (the new entry of w); then log det M grows by
-// log d2 and R shrinks by t^2.
+// Appending candidate v to the path's first i members: its row of L is
+// (l_0(v), .., l_{i-1}(v), sqrt(D_i(v))) and its entry of w is
+// c_i(v) / sqrt(D_i(v)); log det M grows by log D_i(v) and R shrinks by the
+// square of that entry. The rows l_j, D_j and c_j (see enumerate.h) are
+// extended for the candidates above a member when it gets children.
 #include "core/model/enumerate.h"
 
 #include <cmath>
@@ -15,17 +16,6 @@ namespace trellin {
 
 namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// The walk's state: the path from the empty set to the current set.
-struct Path {
-  std::vector<int> members;
-  std::vector<double> L;       // row i (i + 1 values) at i (i + 1) / 2
-  std::vector<double> w;       // w[i]
-  std::vector<double> logdet;  // logdet[i]: the set of the first i members
-  std::vector<double> R;       // R[i] likewise
-  std::vector<char> ok;        // ok[i] likewise
-  std::vector<double> l;       // scratch: L^-1 b of a candidate
-};
 
 size_t RowStart(int i) { return static_cast<size_t>(i) * (i + 1) / 2; }
 }  // namespace
@@ -60,15 +50,27 @@ bool CheckEnumerationSize(int p, int kmax, std::string* message) {
 }
 
 void EnumeratedModel::Coefficients(double* b, double* minvDiag) const {
-  if (!ok) {
+  if (!ok || owner_ == nullptr) {
     for (int j = 0; j < k; j++) b[j] = minvDiag[j] = kNaN;
     return;
   }
+  owner_->Coefficients(k, b, minvDiag);
+}
+
+void Enumerator::Coefficients(int k, double* b, double* minvDiag) const {
+  if (k <= 0) return;
+  // The set's factor: the path's rows and the visited candidate's row.
+  const int last = k - 1, v = members_[last];
+  std::vector<double> L(L_.begin(), L_.begin() + RowStart(last));
+  std::vector<double> w(w_.begin(), w_.begin() + last);
+  for (int j = 0; j < last; j++) L.push_back(l_[static_cast<size_t>(j) * p_ + v]);
+  L.push_back(lastPivot_);
+  w.push_back(lastW_);
   // b = L'^-1 w by back substitution.
-  for (int j = k - 1; j >= 0; j--) {
-    double s = w_[j];
-    for (int t = j + 1; t < k; t++) s -= L_[RowStart(t) + j] * b[t];
-    b[j] = s / L_[RowStart(j) + j];
+  for (int j = last; j >= 0; j--) {
+    double s = w[j];
+    for (int t = j + 1; t < k; t++) s -= L[RowStart(t) + j] * b[t];
+    b[j] = s / L[RowStart(j) + j];
   }
   // (M^-1)_jj = sum over t >= j of ((L^-1)_tj)^2: column j of L^-1 by
   // forward substitution on e_j.
@@ -77,7 +79,7 @@ void EnumeratedModel::Coefficients(double* b, double* minvDiag) const {
     double sum = 0.0;
     for (int t = j; t < k; t++) {
       double s = t == j ? 1.0 : 0.0;
-      const double* row = &L_[RowStart(t)];
+      const double* row = &L[RowStart(t)];
       for (int u = j; u < t; u++) s -= row[u] * z[u];
       z[t] = s / row[t];
       sum += z[t] * z[t];
@@ -107,7 +109,10 @@ Enumerator::Enumerator(const double* columns, int n, int p, const double* y, dou
     xty_[j] = sxy;
   }
   fullGram_ = static_cast<double>(p) * p <= static_cast<double>(gramLimit);
-  if (!fullGram_) return;
+  if (!fullGram_) {
+    gram_.assign(p, 0.0);
+    return;
+  }
   gram_.assign(static_cast<size_t>(p) * p, 0.0);
   for (int i = 0; i < p; i++) {
     const double* xi = &columns_[static_cast<size_t>(i) * n];
@@ -120,103 +125,107 @@ Enumerator::Enumerator(const double* columns, int n, int p, const double* y, dou
       gram_[static_cast<size_t>(j) * p + i] = s;
     }
   }
+  columns_.clear();
+  columns_.shrink_to_fit();
 }
 
-// The Gram row of member v entering at depth: the full matrix's row, or the
-// depth's row formed now for the candidates above v (the only ones its
-// descendants read).
-const double* Enumerator::GramRow(int depth, int v) {
+const double* Enumerator::GramRow(int v) {
   if (fullGram_) return &gram_[static_cast<size_t>(v) * p_];
-  double* row = &gram_[static_cast<size_t>(depth) * p_];
   const double* xv = &columns_[static_cast<size_t>(v) * n_];
   for (int j = v + 1; j < p_; j++) {
     const double* xj = &columns_[static_cast<size_t>(j) * n_];
     double s = 0.0;
     for (int r = 0; r < n_; r++) s += xv[r] * xj[r];
-    row[j] = s;
+    gram_[j] = s;
   }
-  return row;
+  return gram_.data();
+}
+
+void Enumerator::Walk(int i, int first, bool ok,
+                      const std::function<void(const EnumeratedModel&)>& visit,
+                      EnumeratedModel& model) {
+  const size_t p = static_cast<size_t>(p_);
+  const double* pivotRow = ok ? &pivot_[i * p] : nullptr;
+  const double* cRow = ok ? &c_[i * p] : nullptr;
+  for (int v = first; v < p_; v++) {
+    members_[i] = v;
+    bool childOk = false;
+    double d2 = 0.0;
+    if (ok) {
+      d2 = pivotRow[v];
+      if (d2 > 0.0) {
+        lastPivot_ = std::sqrt(d2);
+        lastW_ = cRow[v] / lastPivot_;
+        model.logdet = logdet_[i] + std::log(d2);
+        model.R = R_[i] - lastW_ * lastW_;
+        childOk = model.R > 0.0;
+      }
+    }
+    if (!childOk) model.logdet = model.R = kNaN;
+    model.k = i + 1;
+    model.ok = childOk;
+    visit(model);
+    if (i + 1 >= top_ || v + 1 >= p_) continue;
+    if (childOk) {
+      // v becomes the path's member i: its row of L, its entry of w, and the
+      // rows of depth i + 1 for the candidates above it.
+      double* Li = &L_[RowStart(i)];
+      for (int j = 0; j < i; j++) Li[j] = l_[j * p + v];
+      Li[i] = lastPivot_;
+      w_[i] = lastW_;
+      logdet_[i + 1] = model.logdet;
+      R_[i + 1] = model.R;
+      const double* __restrict g = GramRow(v);
+      double* __restrict li = &l_[i * p];
+      for (size_t u = v + 1; u < p; u++) li[u] = g[u];
+      for (int j = 0; j < i; j++) {
+        const double Lij = Li[j];
+        const double* __restrict lj = &l_[j * p];
+        for (size_t u = v + 1; u < p; u++) li[u] -= Lij * lj[u];
+      }
+      const double pivot = lastPivot_, wi = lastW_;
+      const double* __restrict pivotIn = &pivot_[i * p];
+      const double* __restrict cIn = &c_[i * p];
+      double* __restrict pivotOut = &pivot_[(i + 1) * p];
+      double* __restrict cOut = &c_[(i + 1) * p];
+      for (size_t u = v + 1; u < p; u++) {
+        const double l = li[u] / pivot;
+        li[u] = l;
+        pivotOut[u] = pivotIn[u] - l * l;
+        cOut[u] = cIn[u] - l * wi;
+      }
+    }
+    Walk(i + 1, v + 1, childOk, visit, model);
+  }
 }
 
 bool Enumerator::Run(int kmax, const std::function<void(const EnumeratedModel&)>& visit,
                      std::string* message) {
   if (!CheckEnumerationSize(p_, kmax, message)) return false;
-  const int top = kmax < p_ ? (kmax < 0 ? 0 : kmax) : p_;
-  if (!fullGram_ && top > 1) gram_.assign(static_cast<size_t>(top - 1) * p_, 0.0);
-
-  Path path;
-  path.members.assign(top, -1);
-  path.L.assign(RowStart(top), 0.0);
-  path.w.assign(top, 0.0);
-  path.logdet.assign(top + 1, 0.0);
-  path.R.assign(top + 1, S_);
-  path.ok.assign(top + 1, 1);
-  path.l.assign(top, 0.0);
-  std::vector<const double*> rows(top, nullptr);  // Gram rows of the members
+  top_ = kmax < p_ ? (kmax < 0 ? 0 : kmax) : p_;
+  const size_t p = static_cast<size_t>(p_), top = static_cast<size_t>(top_);
+  members_.assign(top, -1);
+  L_.assign(RowStart(top_), 0.0);
+  w_.assign(top, 0.0);
+  logdet_.assign(top + 1, 0.0);
+  R_.assign(top + 1, S_);
+  l_.assign(top > 1 ? (top - 1) * p : 0, 0.0);
+  pivot_.assign(top * p, 0.0);
+  c_.assign(top * p, 0.0);
+  for (size_t v = 0; top > 0 && v < p; v++) {
+    pivot_[v] = diag_[v] + a_;
+    c_[v] = xty_[v];
+  }
 
   EnumeratedModel model;
-  model.members = path.members.data();
-  model.L_ = path.L.data();
-  model.w_ = path.w.data();
+  model.owner_ = this;
+  model.members = members_.data();
   model.k = 0;
+  model.ok = true;
   model.logdet = 0.0;
   model.R = S_;
   visit(model);
-
-  // Iterative depth-first walk: next[i] is the candidate to try at depth i.
-  std::vector<int> next(top + 1, 0);
-  int depth = 0;
-  while (depth >= 0) {
-    const int v = next[depth];
-    if (depth >= top || v >= p_) {  // this depth is exhausted: back up
-      depth--;
-      continue;
-    }
-    next[depth] = v + 1;
-    path.members[depth] = v;
-    const int i = depth;  // the new member's row
-    double* Li = &path.L[RowStart(i)];
-    bool ok = path.ok[i] != 0;
-    if (ok) {
-      double* l = path.l.data();
-      double d2 = diag_[v] + a_;
-      double t = xty_[v];
-      for (int j = 0; j < i; j++) {
-        const double* Lj = &path.L[RowStart(j)];
-        double s = rows[j][v];
-        for (int u = 0; u < j; u++) s -= Lj[u] * l[u];
-        l[j] = s / Lj[j];
-        d2 -= l[j] * l[j];
-        t -= l[j] * path.w[j];
-      }
-      if (d2 > 0.0) {
-        const double pivot = std::sqrt(d2);
-        for (int j = 0; j < i; j++) Li[j] = l[j];
-        Li[i] = pivot;
-        path.w[i] = t / pivot;
-        path.logdet[i + 1] = path.logdet[i] + std::log(d2);
-        path.R[i + 1] = path.R[i] - path.w[i] * path.w[i];
-        ok = path.R[i + 1] > 0.0;
-      } else {
-        ok = false;
-      }
-    }
-    path.ok[i + 1] = ok ? 1 : 0;
-    if (!ok) {
-      path.logdet[i + 1] = kNaN;
-      path.R[i + 1] = kNaN;
-    }
-    model.k = i + 1;
-    model.ok = ok;
-    model.logdet = path.logdet[i + 1];
-    model.R = path.R[i + 1];
-    visit(model);
-    if (i + 1 < top && v + 1 < p_) {  // descend: the children append candidates above v
-      if (ok) rows[i] = GramRow(i, v);
-      depth = i + 1;
-      next[depth] = v + 1;
-    }
-  }
+  if (top_ > 0) Walk(0, 0, true, visit, model);
   return true;
 }
 

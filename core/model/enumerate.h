@@ -5,23 +5,34 @@
 //
 // The walk is depth first, members added in ascending order: the children
 // of a set are the set plus one candidate above its largest member, so each
-// child's Cholesky factor is its parent's with one row appended. Per set
-// that row costs one triangular solve, O(k^2), given the Gram matrix X'X and
-// X'y formed once. Every set's factor is the factor of its members in
-// ascending order, exactly as a fresh factorisation in that order computes
-// it: nothing is downdated and no rounding carries from one set to the
-// next. (A Gray-code walk would also change one member per step, but half of
-// its steps remove a member from the middle of the factor, which costs
-// O(k^2) rotations and lets rounding accumulate over up to 2^30 steps, and
-// it does not confine itself to the sets of at most kmax members.)
+// child's Cholesky factor is its parent's with one row appended. That row,
+// for candidate v below the members m_0 < .. < m_{i-1}, is
+// l_j(v) = (G[m_j][v] - sum_{u<j} L_ju l_u(v)) / L_jj, which depends only
+// on the members up to m_j, so the walk keeps l_j(v) for every candidate v
+// at every depth j of its path, together with the running pivot
+// D_j(v) = G_vv + a - sum_{u<j} l_u(v)^2 and the running c_j(v) =
+// x_v'y - sum_{u<j} l_u(v) w_u. A child is then O(1): its pivot is D_i(v),
+// its new entry of w is c_i(v) / sqrt(D_i(v)). A set with children extends
+// the three rows for the candidates above it, O(i) each. Per visited set
+// that is O(k) on average, against O(k^2) for a solve per set, given the
+// Gram matrix G = X'X and X'y formed once (O(n p^2)).
+//
+// Every set's factor is the factor of its members in ascending order, with
+// the same operations in the same order as a fresh row-by-row factorisation
+// of that set: nothing is downdated and no rounding carries from one set to
+// the next. (A Gray-code walk would also change one member per step, but
+// half of its steps remove a member from the middle of the factor, which
+// costs O(k^2) rotations and lets rounding accumulate over up to 2^30 steps,
+// and it does not confine itself to the sets of at most kmax members.)
 //
 // The visit order: the empty set, then {0}, {0,1}, {0,1,2}, .., {0,1,3}, ..,
 // {0,2}, .. (lexicographic order of the ascending member lists).
 //
-// Cost and limit: a set of k members costs about k^2 / 2 multiply-adds plus
-// the caller's work; bench/enumerate_bench measures the whole walk at
-// tens of nanoseconds per set for k up to 10, so 2^30 sets take a minute or
-// two on one processor. Walks of more sets are refused.
+// Limit: bench/enumerate_bench measures the walk alone at 13 to 47 ns per
+// set and a full visit (a tabled score, a model prior, and the coefficients
+// of the sets near the best) at 29 to 60 ns (p = 200, kmax = 3 to p = 24,
+// kmax = 24, one processor), so 2^30 sets take 30 to 65 seconds. Walks of
+// more sets are refused: each further power of two doubles the time.
 #ifndef TRELLIN_CORE_MODEL_ENUMERATE_H
 #define TRELLIN_CORE_MODEL_ENUMERATE_H
 
@@ -44,6 +55,8 @@ uint64_t CountModels(int p, int kmax);
 // the count and the limit.
 bool CheckEnumerationSize(int p, int kmax, std::string* message);
 
+class Enumerator;
+
 // One visited set.
 class EnumeratedModel {
  public:
@@ -60,18 +73,18 @@ class EnumeratedModel {
 
  private:
   friend class Enumerator;
-  const double* L_ = nullptr;  // rows of the factor, row i at L_ + i (i + 1) / 2
-  const double* w_ = nullptr;  // L^-1 X'y
+  const Enumerator* owner_ = nullptr;
 };
 
 class Enumerator {
  public:
   // columns: n x p, column by column (candidate j at columns + j * n), the
   // columns as they are to be scored (already centred or scaled); y the
-  // response likewise; a the prior scale. The data are copied into the Gram
-  // matrix here: O(n p^2). When p^2 exceeds gramLimit doubles the Gram rows
-  // are formed for the members on the walk's path instead, each time a
-  // member enters (the same bits, more arithmetic, memory O(kmax p)).
+  // response likewise; a the prior scale. The Gram matrix is formed here,
+  // O(n p^2), when p^2 is at most gramLimit doubles; otherwise the columns
+  // are kept and a Gram row is formed each time a set gets children (the
+  // same bits, more arithmetic, memory O(n p)). Either way the walk keeps
+  // 3 kmax p doubles.
   Enumerator(const double* columns, int n, int p, const double* y, double a,
              size_t gramLimit = static_cast<size_t>(1) << 25);
 
@@ -84,16 +97,35 @@ class Enumerator {
   int p() const { return p_; }
 
  private:
-  const double* GramRow(int depth, int v);
+  friend class EnumeratedModel;
+  // The Gram row of candidate v for the candidates above it (row[u], u > v).
+  const double* GramRow(int v);
+  void Coefficients(int k, double* b, double* minvDiag) const;
+  // Visits the children of the path's first i members (ok: their factor
+  // holds) with candidates from first on, and their descendants.
+  void Walk(int i, int first, bool ok, const std::function<void(const EnumeratedModel&)>& visit,
+            EnumeratedModel& model);
 
   int n_, p_;
   double a_;
-  double S_;  // a + y'y, summed from a
-  std::vector<double> columns_;
+  double S_;                     // a + y'y, summed from a
+  std::vector<double> columns_;  // kept when the Gram matrix is not
   std::vector<double> xty_;
   std::vector<double> diag_;  // x_j'x_j
   bool fullGram_;
-  std::vector<double> gram_;  // p x p, or kmax rows of p (one per depth)
+  std::vector<double> gram_;  // p x p, or one row
+  // The path of the walk in progress (see the top of this file).
+  int top_ = 0;
+  std::vector<int> members_;
+  std::vector<double> L_;       // row i of the factor at i (i + 1) / 2
+  std::vector<double> w_;       // L^-1 X'y
+  std::vector<double> l_;       // l_j(v) at j * p + v
+  std::vector<double> pivot_;   // D_j(v) at j * p + v
+  std::vector<double> c_;       // c_j(v) at j * p + v
+  std::vector<double> logdet_;  // of the path's first i members
+  std::vector<double> R_;
+  double lastPivot_ = 0.0;  // the visited set's last pivot and entry of w
+  double lastW_ = 0.0;
 };
 
 }  // namespace trellin

@@ -89,4 +89,26 @@ double LogMarginal(const ScoreParams& params, double a, double d, int k, double 
   return T;
 }
 
+ScoreTable::ScoreTable(const ScoreParams& params, double a, double d, int kmax)
+    : params_(params), a_(a), d_(d), piTerm_(params.nEff * std::log(kPi) * (-0.5)) {
+  const int n = params.nEff;
+  for (int k = 0; k <= kmax; k++) {
+    aTerm_.push_back((2 * k + d) * std::log(a) * 0.5);
+    up_.push_back(std::lgamma((n + d + k) * 0.5));
+    down_.push_back(std::lgamma((d + k) * 0.5));
+    exponent_.push_back(n + d + k);
+  }
+}
+
+double ScoreTable::operator()(int k, double logdet, double R) const {
+  if (k < 0 || static_cast<size_t>(k) >= aTerm_.size())
+    return LogMarginal(params_, a_, d_, k, logdet, R);
+  double T = aTerm_[k] - logdet * 0.5 + piTerm_;
+  T = T + up_[k];
+  T = T - down_[k];
+  T = T - exponent_[k] * std::log(R) * 0.5;
+  if (params_.constant != 0.0) T = T + params_.constant;
+  return T;
+}
+
 }  // namespace trellin

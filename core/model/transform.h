@@ -97,6 +97,21 @@ struct ScoreParams {
 // logdet 0 and R = a + y'y gives the empty set's score).
 double LogMarginal(const ScoreParams& params, double a, double d, int k, double logdet, double R);
 
+// LogMarginal with its per-size terms (the powers of a and pi, the gamma
+// functions) computed once for k = 0 .. kmax: the same bits, one logarithm
+// per score. Larger k fall back to LogMarginal.
+class ScoreTable {
+ public:
+  ScoreTable(const ScoreParams& params, double a, double d, int kmax);
+  double operator()(int k, double logdet, double R) const;
+
+ private:
+  ScoreParams params_;
+  double a_, d_;
+  double piTerm_;  // nEff log(pi) (-1/2)
+  std::vector<double> aTerm_, up_, down_, exponent_;
+};
+
 }  // namespace trellin
 
 #endif
