@@ -524,6 +524,38 @@ TEST(InterceptScore, InteractionsOfCentredMainEffectsIgnoreTheirOrigins) {
   EXPECT_FALSE(trellin::InteractionColumn(ones.data(), ones.data(), d.n, out.data()));
 }
 
+TEST(InterceptScore, NoteOnUnitsAndOriginsWhenDue) {
+  // Columns of four values: sd 1 about 0, sd 20 about 0, sd 1 about 8, constant.
+  const std::vector<double> unit = {1, -1, 1, -1}, wide = {20, -20, 20, -20}, far = {9, 7, 9, 7},
+                            flat = {5, 5, 5, 5};
+  auto spread = [](std::vector<std::vector<double>> columns) {
+    std::vector<double> x;
+    for (const auto& c : columns) x.insert(x.end(), c.begin(), c.end());
+    return trellin::InspectColumns(x.data(), 4, static_cast<int>(columns.size()));
+  };
+  const trellin::ColumnSpread centredY = spread({unit}), farY = spread({far});
+  struct Case {
+    trellin::ColumnSpread candidates, response;
+    const char* expected;  // a part of the note, or "" for none
+  } cases[] = {
+      {spread({unit, flat, unit}), centredY, ""},
+      {spread({unit, wide}), centredY, "differ by a factor of 20"},
+      {spread({unit, far}), centredY, "lies 8 standard deviations"},
+      {spread({unit}), farY, "lies 8 standard deviations"},
+      {spread({wide, far}), centredY, "factor of 20 and a column's mean lies 8"},
+  };
+  for (const Case& c : cases) {
+    const std::string note = trellin::DataNote(c.candidates, c.response);
+    if (*c.expected == '\0') {
+      EXPECT_EQ("", note);
+    } else {
+      EXPECT_NE(std::string::npos, note.find(c.expected)) << note;
+      EXPECT_EQ(std::string::npos, note.find('\n'));
+    }
+  }
+  EXPECT_DOUBLE_EQ(20.0, spread({unit, wide, flat}).sdRatio);
+}
+
 // ---------------------------------------------------------------------------
 // Coefficients.
 // ---------------------------------------------------------------------------
@@ -754,6 +786,10 @@ TEST(Enumerate, EverySetOnceWithItsScoreFromScratch) {
       EXPECT_TRUE(v.ok);
       EXPECT_TRUE(Near(s.logdet, v.logdet, 1e-10)) << i << ": " << s.logdet << " " << v.logdet;
       EXPECT_TRUE(Near(s.R, v.R, 1e-10)) << i;
+      const int k = static_cast<int>(v.members.size());
+      EXPECT_TRUE(Near(Formula(d.n, k, c.a, 2.0, s.logdet, s.R),
+                       LogMarginal(ScoreParams::Plain(d.n), c.a, 2.0, k, v.logdet, v.R), 1e-10))
+          << i;
       for (size_t j = 0; j < v.members.size(); j++) {
         EXPECT_TRUE(Near(s.b[j], v.b[j], 1e-10)) << i;
         EXPECT_TRUE(Near(s.minvDiag[j], v.minvDiag[j], 1e-10)) << i;

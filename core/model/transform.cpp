@@ -2,6 +2,7 @@
 #include "core/model/transform.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace trellin {
 
@@ -63,6 +64,45 @@ bool InteractionColumn(const double* xi, const double* xj, int n, double* out) {
   for (int r = 0; r < n; r++) out[r] = xi[r] * xj[r];
   const ColumnScaling t = TransformColumn(out, n, true, true);
   return !t.constant;
+}
+
+ColumnSpread InspectColumns(const double* x, int n, int columns) {
+  ColumnSpread s;
+  double lo = 0.0, hi = 0.0;
+  bool any = false;
+  for (int j = 0; j < columns && n > 0; j++) {
+    const double* c = x + static_cast<size_t>(j) * n;
+    if (AllEqual(c, n)) continue;
+    const double mean = Mean(c, n), sd = Spread(c, n, mean);
+    if (!(sd > 0.0)) continue;
+    if (!any || sd < lo) lo = sd;
+    if (!any || sd > hi) hi = sd;
+    any = true;
+    const double offset = std::fabs(mean) / sd;
+    if (offset > s.offset) s.offset = offset;
+  }
+  if (any) s.sdRatio = hi / lo;
+  return s;
+}
+
+std::string DataNote(const ColumnSpread& candidates, const ColumnSpread& response) {
+  const bool scale = candidates.sdRatio > kScaleNoteRatio;
+  const double offset = std::fmax(candidates.offset, response.offset);
+  const bool centre = offset > kCentreNoteOffset;
+  if (!scale && !centre) return "";
+  char buf[256];
+  std::string what;
+  if (scale) {
+    std::snprintf(buf, sizeof buf, "the candidates' standard deviations differ by a factor of %.3g",
+                  candidates.sdRatio);
+    what = buf;
+  }
+  if (centre) {
+    std::snprintf(buf, sizeof buf, "a column's mean lies %.3g standard deviations from 0", offset);
+    what += (what.empty() ? "" : " and ") + std::string(buf);
+  }
+  return "note: " + what + "; the scores depend on units and origins unless --intercept and " +
+         "--standardize are given";
 }
 
 ScoreParams ScoreParams::Plain(int n) {

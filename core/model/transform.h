@@ -41,6 +41,7 @@
 #ifndef TRELLIN_CORE_MODEL_TRANSFORM_H
 #define TRELLIN_CORE_MODEL_TRANSFORM_H
 
+#include <string>
 #include <vector>
 
 namespace trellin {
@@ -67,6 +68,28 @@ std::vector<ColumnScaling> TransformColumns(double* x, int n, int columns, bool 
 // elementwise, centred and scaled to unit population variance. Returns
 // false (out holds the centred product) when the product is constant.
 bool InteractionColumn(const double* xi, const double* xj, int n, double* out);
+
+// How far a set of columns is from standardised, for the note a run
+// without --intercept and --standardize gives: over the columns that are not
+// constant, the ratio of the largest population standard deviation to the
+// smallest, and the largest |mean| / sd (1 when the mean carries half of
+// the column's sum of squares). All columns constant: both stay at their
+// neutral values 1 and 0.
+struct ColumnSpread {
+  double sdRatio = 1.0;
+  double offset = 0.0;
+};
+ColumnSpread InspectColumns(const double* x, int n, int columns);
+
+// The note is due when the candidates' scales differ by more than this
+// factor, or a candidate's or the response's mean lies more than this many
+// standard deviations from 0.
+const double kScaleNoteRatio = 10.0;
+const double kCentreNoteOffset = 1.0;
+
+// The note (one line, no program name, no line feed), or "" when none is
+// due: the candidates' spread and the response's (one column).
+std::string DataNote(const ColumnSpread& candidates, const ColumnSpread& response);
 
 // A coefficient of transformed data in the data's units: for
 // y_t = (y - my) / sy and x_t = (x - mx) / sx, beta = beta_t * sy / sx. The
