@@ -531,7 +531,7 @@ TEST(InterceptScore, NoteOnUnitsAndOriginsWhenDue) {
   auto spread = [](std::vector<std::vector<double>> columns) {
     std::vector<double> x;
     for (const auto& c : columns) x.insert(x.end(), c.begin(), c.end());
-    return trellin::InspectColumns(x.data(), 4, static_cast<int>(columns.size()));
+    return trellin::MeasureColumns(x.data(), 4, static_cast<int>(columns.size()));
   };
   const trellin::ColumnSpread centredY = spread({unit}), farY = spread({far});
   struct Case {

@@ -66,7 +66,7 @@ bool InteractionColumn(const double* xi, const double* xj, int n, double* out) {
   return !t.constant;
 }
 
-ColumnSpread InspectColumns(const double* x, int n, int columns) {
+ColumnSpread MeasureColumns(const double* x, int n, int columns) {
   ColumnSpread s;
   double lo = 0.0, hi = 0.0;
   bool any = false;

@@ -79,7 +79,7 @@ struct ColumnSpread {
   double sdRatio = 1.0;
   double offset = 0.0;
 };
-ColumnSpread InspectColumns(const double* x, int n, int columns);
+ColumnSpread MeasureColumns(const double* x, int n, int columns);
 
 // The note is due when the candidates' scales differ by more than this
 // factor, or a candidate's or the response's mean lies more than this many
