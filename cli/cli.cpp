@@ -219,6 +219,17 @@ std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s,
           return false;
         });
   }
+  if (!ix) {
+    add("--complete-max-scores", "N",
+        "with --complete-window, the most scores the completion may compute (default: as many "
+        "as the search took)",
+        WholeRange(1, LLONG_MAX), [&s](const std::string& t) {
+          long long n = 0;
+          if (!ParseWholeIn(t, 1, LLONG_MAX, n)) return false;
+          s.completeMaxScores = n;
+          return true;
+        });
+  }
   add("--scorer", "S",
       "how the hybrid search scores its moves: reference (the LAPACK path, one thread) or fast "
       "(an incremental Cholesky factor, many times faster) (default: fast)",
@@ -272,6 +283,16 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
                    "at the end, one line on standard error: the scores computed by the "
                    "searches, the seconds they took and the scores per second")
           ->disable_flag_override();
+  bool completeFlag = false;
+  CLI::Option* complete = nullptr;
+  if (!ix) {
+    complete = app.add_flag("--complete-window", completeFlag,
+                            "after each search settles, score every one-variable neighbour (add, "
+                            "drop, swap) of every retained model and keep those in the window, "
+                            "until a pass adds nothing; one line on standard error reports it")
+                   ->disable_flag_override();
+    complete->multi_option_policy(takeLast);
+  }
   bool quietFlag = false;
   CLI::Option* quiet = app.add_flag("--quiet", quietFlag, "no progress lines on standard output")
                            ->disable_flag_override();
@@ -329,6 +350,7 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
   }
   if (quiet->count() > 0) settings.quiet = quietFlag;
   if (stats->count() > 0) settings.stats = statsFlag;
+  if (complete != nullptr && complete->count() > 0) settings.completeWindow = completeFlag;
 
   // The data file and the dimensions it implies.
   if (dataFile.given()) {

@@ -38,6 +38,10 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     fprintf(stderr, "%s\n",
             UnsettledWarning(program.name, response, maxRegressors, report).c_str());
   }
+  if (report.completed && !settings.quiet) {
+    fflush(stdout);
+    fprintf(stderr, "%s\n", CompletionLine(program.name, response, maxRegressors, report).c_str());
+  }
   return written;
 }
 }  // namespace
@@ -45,7 +49,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
 bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& prefix, int response,
                        int maxRegressors, double* probs, int n, SearchReport* report) {
   sampler.maxRegressors = maxRegressors;
-  if (report != nullptr) *report = SearchReport{0, true, 0.0, 0, 0};
+  if (report != nullptr) *report = SearchReport();
   OutputFile models(OutputName(prefix, response, maxRegressors, "reg"));
   if (!models.Open()) return false;
   SearchResult result = sampler.hybridSearch(response - 1, data);
@@ -107,6 +111,8 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings) {
   options.progress = settings.quiet ? nullptr : stdout;
   options.scorer = settings.scorer;
   options.threads = settings.threads;
+  options.completeWindow = settings.completeWindow;
+  options.completeMaxScores = settings.completeMaxScores;
   GS.SetOptions(options);
   GS.Reseed(settings.seed);
 
@@ -145,6 +151,18 @@ std::string StatsLine(const char* program, long long scores, double seconds, Sco
   const bool fast = scorer == ScorerKind::kFast;
   snprintf(line, sizeof line, "%s: %lld scores in %.6f s, %.0f scores/s (scorer %s, threads %d)",
            program, scores, seconds, rate, fast ? "fast" : "reference", fast ? threads : 1);
+  return line;
+}
+
+std::string CompletionLine(const char* program, int response, int maxRegressors,
+                           const SearchReport& report) {
+  char line[512];
+  snprintf(line, sizeof line,
+           "%s: response %d, maxRegressors %d: window completion added %d model%s (posterior "
+           "mass %.5f) in %lld scores; %s",
+           program, response, maxRegressors, report.completionAdded,
+           report.completionAdded == 1 ? "" : "s", report.completionMass, report.completionScores,
+           report.completionCapped ? "capped by --complete-max-scores" : "finished");
   return line;
 }
 

@@ -45,6 +45,10 @@ struct RunSettings {
   ScorerKind scorer = ScorerKind::kFast;
   int threads = DefaultThreads();
   bool stats = false;  // one line of score counts on standard error at the end
+  // trellin: complete each search's window (core/search/completion.h) with
+  // at most completeMaxScores scores (0: as many as the search took).
+  bool completeWindow = false;
+  long long completeMaxScores = 0;
 };
 
 // The program's build-time settings: its data file and dimensions, the last
@@ -72,6 +76,10 @@ bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& p
 // in seconds of searching, their rate, the scorer and the threads.
 std::string StatsLine(const char* program, long long scores, double seconds, ScorerKind scorer,
                       int threads);
+
+// The line (no line feed) that reports a window completion.
+std::string CompletionLine(const char* program, int response, int maxRegressors,
+                           const SearchReport& report);
 
 // The warning line (no line feed) for a search that --max-cycles stopped
 // before its inclusion probabilities had settled.

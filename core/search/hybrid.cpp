@@ -15,6 +15,7 @@
 
 #include <vector>
 
+#include "core/search/completion.h"
 #include "core/search/rankpool.h"
 #include "core/search/visiting.h"
 
@@ -24,7 +25,24 @@ SearchResult HybridSearch(const SearchSettings& settings, DrawSource& draws, CDa
                           int response) {
   if (settings.options.interactions)
     return HybridSearchInteractions(settings, draws, data, response);
-  return HybridSearchMain(settings, draws, data, response);
+  SearchResult result = HybridSearchMain(settings, draws, data, response);
+  if (settings.options.completeWindow) {
+    const long long budget = settings.options.completeMaxScores > 0
+                                 ? settings.options.completeMaxScores
+                                 : result.report.scores;
+    const CompletionReport c = CompleteWindow(settings, data, response, *result.retained, budget);
+    result.retained->MakeCovProbs(data.nVariables, result.probs.data());
+    result.best = result.retained->next->logpost;
+    SearchReport& r = result.report;
+    r.retained = result.retained->nmodels;
+    r.completed = true;
+    r.completionScores = c.scores;
+    r.completionAdded = c.added;
+    r.completionMass = c.mass;
+    r.completionCapped = c.capped;
+    r.scores += c.scores;
+  }
+  return result;
 }
 
 namespace {

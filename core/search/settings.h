@@ -38,6 +38,10 @@ struct SearchOptions {
   // (k + 1) x (n + k) for a current set of k, reaches this; smaller batches
   // would spend more on waking the threads than they save.
   double parallelMinWork = 250000.0;
+  // After the search settles, complete its window (core/search/completion.h)
+  // with at most completeMaxScores scores (0: as many as the search took).
+  bool completeWindow = false;
+  long long completeMaxScores = 0;
   // Where the search writes its progress lines ("Step [%d]" and the like);
   // null for none.
   FILE* progress = stdout;
@@ -58,6 +62,12 @@ struct SearchReport {
   double lastDistance = 0.0;  // the last convergence distance
   int retained = 0;           // entries of the retained list at the end
   long long scores = 0;       // every candidate set scored and every fresh score of a new set
+  // The window completion, when it ran.
+  bool completed = false;
+  long long completionScores = 0;
+  int completionAdded = 0;      // models it added that the window still holds
+  double completionMass = 0.0;  // their share of the retained weight
+  bool completionCapped = false;
 };
 
 }  // namespace trellin

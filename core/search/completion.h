@@ -1,0 +1,39 @@
+// The window completion pass: after a search settles, every one-variable
+// neighbour of every retained model (add one, drop one, swap one) is scored
+// and offered to the retained list, and the pass repeats over the models it
+// added until a pass adds nothing or the score budget is spent.
+//
+// The neighbours of a model are scored in batches from its factor (its
+// additions and deletions) and from the factor of each one-smaller set (its
+// swaps), on the settings' threads; those that can lie in the window are
+// scored afresh, a function of the set alone as every retained score is,
+// and offered in a fixed order (the list's order of models, then deletions,
+// additions and swaps in ascending order), so the result does not depend on
+// the thread count.
+#ifndef TRELLIN_CORE_SEARCH_COMPLETION_H
+#define TRELLIN_CORE_SEARCH_COMPLETION_H
+
+#include "core/Data.h"
+#include "core/regmodels.h"
+#include "core/search/settings.h"
+
+namespace trellin {
+
+struct CompletionReport {
+  bool ran = false;
+  long long scores = 0;  // scores the pass computed
+  int passes = 0;        // passes over models
+  int added = 0;         // models it added that the list still holds at the end
+  double mass = 0.0;     // their share of the retained weight
+  bool capped = false;   // stopped by the score budget
+};
+
+// Completes the window of retained (main effects of data: the candidates
+// are every column but the 0-based response) with at most maxScores scores,
+// and leaves the list pruned to the window and weighted (NormalizeWeights).
+CompletionReport CompleteWindow(const SearchSettings& settings, CData& data, int response,
+                                CRegression& retained, long long maxScores);
+
+}  // namespace trellin
+
+#endif
