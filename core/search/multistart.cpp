@@ -1,0 +1,68 @@
+#include "core/search/multistart.h"
+
+#include <cmath>
+
+namespace trellin {
+
+SearchResult MergeStarts(const std::vector<SearchResult>& starts, const ListBound& bound, int n,
+                         StartsDiagnostic* diagnostic) {
+  SearchResult merged;
+  merged.retained.reset(new CRegression(bound));
+  merged.report.cycles = 0;
+  for (const SearchResult& start : starts) {
+    for (const CRegression* e = start.retained->next; e != nullptr; e = e->next)
+      merged.retained->AddReg(e->logpost, e->regressors);
+    merged.report.cycles += start.report.cycles;
+    merged.report.scores += start.report.scores;
+    merged.report.converged = merged.report.converged && start.report.converged;
+    merged.report.lastDistance = std::fmax(merged.report.lastDistance, start.report.lastDistance);
+  }
+  merged.retained->Delete();
+  merged.retained->NormalizeWeights();
+  merged.probs.assign(n, 0.0);
+  merged.retained->MakeCovProbs(n, merged.probs.data());
+  merged.best = merged.retained->next != nullptr ? merged.retained->next->logpost : 0.0;
+  merged.report.retained = merged.retained->nmodels;
+  if (diagnostic == nullptr) return merged;
+
+  StartsDiagnostic& d = *diagnostic;
+  d = StartsDiagnostic();
+  d.starts = static_cast<int>(starts.size());
+  d.pipMin.assign(n, 0.0);
+  d.pipMax.assign(n, 0.0);
+  double pairSum = 0.0;
+  long long pairCount = 0;
+  for (int v = 0; v < n; v++) {
+    double lo = 1.0, hi = 0.0;
+    for (const SearchResult& s : starts) {
+      lo = std::fmin(lo, s.probs[v]);
+      hi = std::fmax(hi, s.probs[v]);
+    }
+    if (starts.empty()) lo = 0.0;
+    d.pipMin[v] = lo;
+    d.pipMax[v] = hi;
+    if (hi - lo > d.maxDifference) {
+      d.maxDifference = hi - lo;
+      d.variableAtMax = v;
+    }
+    if (hi - lo > kStartsDisagreement) d.disagreeing++;
+    if (hi < 0.001) continue;
+    for (size_t s = 0; s < starts.size(); s++) {
+      for (size_t t = s + 1; t < starts.size(); t++) {
+        pairSum += std::fabs(starts[s].probs[v] - starts[t].probs[v]);
+        pairCount++;
+      }
+    }
+  }
+  d.meanDifference = pairCount > 0 ? pairSum / pairCount : 0.0;
+  int found = 0;
+  for (const SearchResult& s : starts) {
+    const CRegression* best = s.retained->next;
+    found += best != nullptr && merged.retained->next != nullptr &&
+             best->regressors == merged.retained->next->regressors;
+  }
+  d.bestShare = starts.empty() ? 0.0 : static_cast<double>(found) / starts.size();
+  return merged;
+}
+
+}  // namespace trellin
