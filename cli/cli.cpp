@@ -283,8 +283,9 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
                    "at the end, one line on standard error: the scores computed by the "
                    "searches, the seconds they took and the scores per second")
           ->disable_flag_override();
-  bool completeFlag = false;
+  bool completeFlag = false, swapFlag = false;
   CLI::Option* complete = nullptr;
+  CLI::Option* swap = nullptr;
   if (!ix) {
     complete = app.add_flag("--complete-window", completeFlag,
                             "after each search settles, score every one-variable neighbour (add, "
@@ -292,6 +293,12 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
                             "until a pass adds nothing; one line on standard error reports it")
                    ->disable_flag_override();
     complete->multi_option_policy(takeLast);
+    swap = app.add_flag("--swap-pass", swapFlag,
+                        "after each search settles, move from the best model to its best add, "
+                        "drop or swap neighbour while that scores higher, so that the best "
+                        "model reported is a local optimum; one line on standard error reports it")
+               ->disable_flag_override();
+    swap->multi_option_policy(takeLast);
   }
   bool quietFlag = false;
   CLI::Option* quiet = app.add_flag("--quiet", quietFlag, "no progress lines on standard output")
@@ -351,6 +358,7 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
   if (quiet->count() > 0) settings.quiet = quietFlag;
   if (stats->count() > 0) settings.stats = statsFlag;
   if (complete != nullptr && complete->count() > 0) settings.completeWindow = completeFlag;
+  if (swap != nullptr && swap->count() > 0) settings.swapPass = swapFlag;
 
   // The data file and the dimensions it implies.
   if (dataFile.given()) {

@@ -118,3 +118,51 @@ TEST(WindowCompletion, SameListForEveryThreadCountAndAStopAtTheBudget) {
 }
 
 }  // namespace
+
+namespace {
+
+// After the swap pass no add, drop or swap neighbour of the best model
+// scores higher, by the reference scorer, even after a search too short to
+// settle.
+TEST(SwapPass, LeavesTheBestModelALocalOptimum) {
+  int moved = 0;
+  for (uint32_t seed : {3u, 47u, 66u}) {
+    CData data;
+    trellin_test::LoadData(data, Rows(seed));
+    CGibbsSampler gs;
+    SearchOptions options = trellin_test::OptionsOf(false, false, nullptr);
+    options.scorer = ScorerKind::kFast;
+    options.maxCycles = 1;
+    options.swapPass = true;
+    gs.SetOptions(options);
+    gs.maxRegressors = kMaxSize;
+    gs.chainIterations = 1;
+    gs.chainReplicates = 1;
+    SearchResult result = gs.hybridSearch(kPredictors, data);
+    ASSERT_TRUE(result.report.climbed);
+    moved += result.report.climbMoves;
+    EXPECT_GE(result.report.climbAfter, result.report.climbBefore);
+    const RegressorSet best = result.retained->next->regressors;
+    const double score = result.retained->next->logpost;
+    ReferenceScorer reference(data, ScorePrior(), false);
+    auto check = [&](RegressorSet set) {
+      if (set.size() > kMaxSize) return;
+      EXPECT_LE(reference.Score(kPredictors, set), score + 1e-9) << "seed " << seed;
+    };
+    for (int v = 0; v < kPredictors; v++) {
+      RegressorSet toggled = best;
+      if (!toggled.erase(v)) toggled.insert(v);
+      check(toggled);
+      for (int u : best) {
+        if (best.contains(v)) continue;
+        RegressorSet swapped = best;
+        swapped.erase(u);
+        swapped.insert(v);
+        check(swapped);
+      }
+    }
+  }
+  EXPECT_GT(moved, 0) << "the short searches all ended on a local optimum already";
+}
+
+}  // namespace

@@ -1,11 +1,11 @@
 // Merging the windows of several starts, and the diagnostic of their parting.
+#include "core/search/multistart.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <utility>
 #include <vector>
-
-#include "core/search/multistart.h"
 
 using namespace trellin;
 

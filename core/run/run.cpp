@@ -38,6 +38,14 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     fprintf(stderr, "%s\n",
             UnsettledWarning(program.name, response, maxRegressors, report).c_str());
   }
+  if (report.climbed && !settings.quiet) {
+    fflush(stdout);
+    fprintf(stderr,
+            "%s: response %d, maxRegressors %d: the swap pass made %d move%s from the best model "
+            "(score %.5f to %.5f)\n",
+            program.name, response, maxRegressors, report.climbMoves,
+            report.climbMoves == 1 ? "" : "s", report.climbBefore, report.climbAfter);
+  }
   if (report.completed && !settings.quiet) {
     fflush(stdout);
     fprintf(stderr, "%s\n", CompletionLine(program.name, response, maxRegressors, report).c_str());
@@ -113,6 +121,7 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings) {
   options.threads = settings.threads;
   options.completeWindow = settings.completeWindow;
   options.completeMaxScores = settings.completeMaxScores;
+  options.swapPass = settings.swapPass;
   GS.SetOptions(options);
   GS.Reseed(settings.seed);
 

@@ -49,6 +49,9 @@ struct RunSettings {
   // at most completeMaxScores scores (0: as many as the search took).
   bool completeWindow = false;
   long long completeMaxScores = 0;
+  // trellin: climb from each search's best model while a one-variable
+  // neighbour scores higher.
+  bool swapPass = false;
 };
 
 // The program's build-time settings: its data file and dimensions, the last

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -10,14 +11,90 @@
 namespace trellin {
 
 namespace {
-// A batch score within this of the window's edge (log 0.1 below the best)
-// is scored afresh: batch and fresh scores of one set agree far closer.
+// A batch score within this of a threshold is scored afresh: batch and
+// fresh scores of one set agree far closer.
 const double kEdgeSlack = 1e-6;
+
+// The one-variable neighbours of model (candidates: every column but the
+// response): its deletions and additions from its own factor, its swaps
+// from the factor of each one-smaller set, on the scorer's threads. Each
+// whose batch score exceeds floor is handed to keep(score, set), in a fixed
+// order: deletions, additions, swaps, each in ascending order. Returns the
+// scores computed.
+class Neighbours {
+ public:
+  Neighbours(MoveScorer& scorer, int variables, int response, int maxRegressors)
+      : scorer_(scorer), p_(variables), response_(response), maxRegressors_(maxRegressors) {}
+
+  long long Scan(const RegressorSet& model, double floor,
+                 const std::function<void(double, const RegressorSet&)>& keep) {
+    long long scored = 0;
+    const int k = model.size();
+    outside_.clear();
+    for (int v = 0; v < p_; v++)
+      if (v != response_ && !model.contains(v)) outside_.push_back(v);
+    const int count = static_cast<int>(outside_.size());
+    scores_.resize(std::max(k, count) + 1);
+    scorer_.SetCurrent(model);
+    scorer_.ScoreDeletions(scores_.data());
+    scored += k;
+    for (int i = 0; i < k; i++) {
+      if (!(scores_[i] > floor)) continue;
+      RegressorSet set = model;
+      set.erase(model[i]);
+      keep(scores_[i], set);
+    }
+    if (k < maxRegressors_ && count > 0) {
+      scorer_.ScoreToggles(outside_.data(), count, scores_.data());
+      scored += count;
+      for (int i = 0; i < count; i++) {
+        if (!(scores_[i] > floor)) continue;
+        RegressorSet set = model;
+        set.insert(outside_[i]);
+        keep(scores_[i], set);
+      }
+    }
+    for (int i = 0; i < k && count > 0; i++) {
+      RegressorSet smaller = model;
+      smaller.erase(model[i]);
+      scorer_.SetCurrent(smaller);
+      scorer_.ScoreToggles(outside_.data(), count, scores_.data());
+      scored += count;
+      for (int j = 0; j < count; j++) {
+        if (!(scores_[j] > floor)) continue;
+        RegressorSet set = smaller;
+        set.insert(outside_[j]);
+        keep(scores_[j], set);
+      }
+    }
+    return scored;
+  }
+
+  // The score of set afresh, a function of the set alone.
+  double Fresh(const RegressorSet& set) {
+    scorer_.SetCurrent(set);
+    return scorer_.CurrentScore();
+  }
+
+ private:
+  MoveScorer& scorer_;
+  int p_, response_, maxRegressors_;
+  std::vector<int> outside_;
+  std::vector<double> scores_;
+};
 
 struct Candidate {
   double score;  // the batch score
   RegressorSet set;
 };
+
+// The members of every entry of the list.
+std::set<std::vector<int>> Members(const CRegression& retained) {
+  std::set<std::vector<int>> members;
+  for (const CRegression* e = retained.next; e != nullptr; e = e->next)
+    members.insert(e->regressors.members());
+  return members;
+}
 }  // namespace
 
 CompletionReport CompleteWindow(const SearchSettings& settings, CData& data, int response,
@@ -25,18 +102,14 @@ CompletionReport CompleteWindow(const SearchSettings& settings, CData& data, int
   CompletionReport report;
   report.ran = true;
   MoveScorer scorer(data, response, settings);
-  const int p = data.nVariables;
+  Neighbours neighbours(scorer, data.nVariables, response, settings.maxRegressors);
   const double edge = std::log(0.1) - kEdgeSlack;
 
-  std::set<std::vector<int>> known;
+  std::set<std::vector<int>> known = Members(retained);
   std::vector<RegressorSet> frontier;
-  for (CRegression* e = retained.next; e != nullptr; e = e->next) {
-    known.insert(e->regressors.members());
+  for (const CRegression* e = retained.next; e != nullptr; e = e->next)
     frontier.push_back(e->regressors);
-  }
   std::set<std::vector<int>> added;
-  std::vector<int> outside, members;
-  std::vector<double> scores;
   std::vector<Candidate> candidates;
 
   while (!frontier.empty() && !report.capped) {
@@ -48,57 +121,16 @@ CompletionReport CompleteWindow(const SearchSettings& settings, CData& data, int
         break;
       }
       if (retained.next == nullptr) break;
-      const double best = retained.next->logpost;
-      const int k = model.size();
-      outside.clear();
-      for (int v = 0; v < p; v++)
-        if (v != response && !model.contains(v)) outside.push_back(v);
-      const int count = static_cast<int>(outside.size());
       candidates.clear();
-      auto keep = [&](double score, const RegressorSet& set) {
-        if (score - best > edge && !known.count(set.members())) candidates.push_back({score, set});
-      };
-
-      // Deletions and additions, from the model's own factor.
-      scorer.SetCurrent(model);
-      scores.resize(std::max(k, count));
-      scorer.ScoreDeletions(scores.data());
-      for (int i = 0; i < k; i++) {
-        RegressorSet set = model;
-        set.erase(model[i]);
-        keep(scores[i], set);
-      }
-      report.scores += k;
-      if (k < settings.maxRegressors && count > 0) {
-        scorer.ScoreToggles(outside.data(), count, scores.data());
-        report.scores += count;
-        for (int i = 0; i < count; i++) {
-          if (scores[i] - best <= edge) continue;
-          RegressorSet set = model;
-          set.insert(outside[i]);
-          keep(scores[i], set);
-        }
-      }
-      // Swaps: each member out, every outside variable in.
-      for (int i = 0; i < k && count > 0; i++) {
-        RegressorSet smaller = model;
-        smaller.erase(model[i]);
-        scorer.SetCurrent(smaller);
-        scorer.ScoreToggles(outside.data(), count, scores.data());
-        report.scores += count;
-        for (int j = 0; j < count; j++) {
-          if (scores[j] - best <= edge) continue;
-          RegressorSet set = smaller;
-          set.insert(outside[j]);
-          keep(scores[j], set);
-        }
-      }
+      report.scores += neighbours.Scan(model, retained.next->logpost + edge,
+                                       [&](double score, const RegressorSet& set) {
+                                         if (!known.count(set.members()))
+                                           candidates.push_back({score, set});
+                                       });
       // The candidates afresh, offered in order.
       for (const Candidate& c : candidates) {
-        if (known.count(c.set.members())) continue;
-        known.insert(c.set.members());
-        scorer.SetCurrent(c.set);
-        const double fresh = scorer.CurrentScore();
+        if (!known.insert(c.set.members()).second) continue;
+        const double fresh = neighbours.Fresh(c.set);
         report.scores++;
         if (!std::isfinite(fresh)) continue;
         if (retained.AddReg(fresh, c.set)) {
@@ -108,20 +140,55 @@ CompletionReport CompleteWindow(const SearchSettings& settings, CData& data, int
       }
     }
     retained.Delete();
-    std::set<std::vector<int>> present;
-    for (CRegression* e = retained.next; e != nullptr; e = e->next)
-      present.insert(e->regressors.members());
+    const std::set<std::vector<int>> present = Members(retained);
     frontier.clear();
     for (const RegressorSet& set : next)
       if (present.count(set.members())) frontier.push_back(set);
   }
   retained.Delete();
   retained.NormalizeWeights();
-  for (CRegression* e = retained.next; e != nullptr; e = e->next) {
+  for (const CRegression* e = retained.next; e != nullptr; e = e->next) {
     if (!added.count(e->regressors.members())) continue;
     report.added++;
     report.mass += e->weight;
   }
+  return report;
+}
+
+ClimbReport ClimbBest(const SearchSettings& settings, CData& data, int response,
+                      CRegression& retained) {
+  ClimbReport report;
+  report.ran = true;
+  if (retained.next == nullptr) return report;
+  MoveScorer scorer(data, response, settings);
+  Neighbours neighbours(scorer, data.nVariables, response, settings.maxRegressors);
+  report.before = retained.next->logpost;
+  RegressorSet model = retained.next->regressors;
+  double score = retained.next->logpost;
+  for (;;) {
+    // The best neighbour by its batch score; ties go to the first in order.
+    double top = score - kEdgeSlack;
+    RegressorSet chosen;
+    bool any = false;
+    report.scores += neighbours.Scan(model, top, [&](double s, const RegressorSet& set) {
+      if (s > top) {
+        top = s;
+        chosen = set;
+        any = true;
+      }
+    });
+    if (!any) break;
+    const double fresh = neighbours.Fresh(chosen);
+    report.scores++;
+    if (!(fresh > score)) break;
+    model = chosen;
+    score = fresh;
+    report.moves++;
+    retained.AddReg(score, model);
+  }
+  retained.Delete();
+  retained.NormalizeWeights();
+  report.after = retained.next->logpost;
   return report;
 }
 

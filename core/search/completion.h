@@ -1,4 +1,7 @@
-// The window completion pass: after a search settles, every one-variable
+// The passes after a search settles: the window completion and the climb of
+// the best model.
+//
+// The window completion: after a search settles, every one-variable
 // neighbour of every retained model (add one, drop one, swap one) is scored
 // and offered to the retained list, and the pass repeats over the models it
 // added until a pass adds nothing or the score budget is spent.
@@ -33,6 +36,22 @@ struct CompletionReport {
 // and leaves the list pruned to the window and weighted (NormalizeWeights).
 CompletionReport CompleteWindow(const SearchSettings& settings, CData& data, int response,
                                 CRegression& retained, long long maxScores);
+
+struct ClimbReport {
+  bool ran = false;
+  long long scores = 0;
+  int moves = 0;        // improving moves made from the best model
+  double before = 0.0;  // the best score before and after
+  double after = 0.0;
+};
+
+// From the best retained model, moves to its best one-variable neighbour
+// (add one, drop one, swap one) while that improves the score, offering
+// every model it reaches to the list; the list is left pruned to the window
+// and weighted. The reported best is then a local optimum under the three
+// moves.
+ClimbReport ClimbBest(const SearchSettings& settings, CData& data, int response,
+                      CRegression& retained);
 
 }  // namespace trellin
 

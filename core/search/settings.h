@@ -42,6 +42,9 @@ struct SearchOptions {
   // with at most completeMaxScores scores (0: as many as the search took).
   bool completeWindow = false;
   long long completeMaxScores = 0;
+  // Before that, climb from the best model while a one-variable neighbour
+  // scores higher (ClimbBest).
+  bool swapPass = false;
   // Where the search writes its progress lines ("Step [%d]" and the like);
   // null for none.
   FILE* progress = stdout;
@@ -68,6 +71,10 @@ struct SearchReport {
   int completionAdded = 0;      // models it added that the window still holds
   double completionMass = 0.0;  // their share of the retained weight
   bool completionCapped = false;
+  // The climb of the best model, when it ran.
+  bool climbed = false;
+  int climbMoves = 0;
+  double climbBefore = 0.0, climbAfter = 0.0;
 };
 
 }  // namespace trellin
