@@ -212,7 +212,9 @@ std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s,
   add("--replicates", "N",
       "replicate chains per cycle (default: " + std::to_string(s.replicates) + ")",
       WholeRange(1, INT_MAX), whole(1, INT_MAX, s.replicates));
-  add("--seed", "N", "seed of the sampler's stream (default: " + std::to_string(s.seed) + ")",
+  add("--seed", "N",
+      "seed of the sampler's stream, or of every run's stream with --stream per-run (default: " +
+          std::to_string(s.seed) + ")",
       WholeRange(0, UINT32_MAX), [&s](const std::string& t) {
         long long n = 0;
         if (!ParseWholeIn(t, 0, UINT32_MAX, n)) return false;
