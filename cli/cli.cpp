@@ -41,6 +41,7 @@ std::string ResponseRange(const std::string& variables) {
 const char kPositive[] = "accepted values are numbers greater than 0";
 const char* const kStreamNames[] = {"shared", "per-run"};
 const char kShards[] = "accepted values are K/N with 1 <= K <= N <= 2147483647";
+
 std::string ChoiceList(const char* const* names, size_t count) {
   std::string s = "accepted values are";
   for (size_t i = 0; i < count; i++) s += std::string(i == 0 ? " " : ", ") + names[i];

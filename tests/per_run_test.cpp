@@ -207,6 +207,16 @@ std::vector<std::string> MpiRun(int ranks, const std::vector<std::string>& args)
 #endif
 }
 
+// Standard error without the progress meter's lines, which a slow machine
+// may print.
+std::string WithoutProgress(const std::string& err) {
+  std::istringstream lines(err);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(" runs done") == std::string::npos) kept += line + "\n";
+  return kept;
+}
+
 const std::vector<std::string> kList = {"d.txt", "--responses", "1-12",   "--max-regressors",
                                         "2-3",   "--stream",    "per-run"};
 
@@ -332,7 +342,7 @@ TEST(PerRun, SkipExistingAfterAKilledRunMakesExactlyTheMissingRuns) {
   const ProgramRun rest =
       RunProgram("trellin-unbounded", With(list, {"--skip-existing", "--jobs", "2"}), dir);
   ASSERT_EQ(rest.status, 0) << rest.err;
-  EXPECT_EQ(rest.err,
+  EXPECT_EQ(WithoutProgress(rest.err),
             "trellin-unbounded: --skip-existing: 21 of 24 runs finished already; 3 to make\n");
   std::vector<std::string> made;
   for (size_t at = rest.out.find("Response ["); at != std::string::npos;
@@ -353,7 +363,7 @@ TEST(PerRun, SkipExistingAfterAKilledRunMakesExactlyTheMissingRuns) {
   const ProgramRun none = RunProgram("trellin-unbounded", With(list, {"--skip-existing"}), dir);
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, "");
-  EXPECT_EQ(none.err,
+  EXPECT_EQ(WithoutProgress(none.err),
             "trellin-unbounded: --skip-existing: 24 of 24 runs finished already; 0 to make\n");
 }
 
