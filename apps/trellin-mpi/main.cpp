@@ -111,17 +111,26 @@ std::vector<char> Receive(int tag, int& from) {
   return bytes;
 }
 
-// Rank 0: hands the runs out and makes some itself. Returns the exit status.
-int Coordinate(const ProgramConfig& program, const RunSettings& settings, CData& Data, int ranks) {
+// Rank 0: hands the runs out, and makes some itself on a thread of its own
+// when the MPI allows other threads (local). Returns the exit status.
+int Coordinate(const ProgramConfig& program, const RunSettings& settings, CData& Data, int ranks,
+               bool local) {
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   const std::vector<RunId> todo = PerRunTodo(program, settings);
   Progress progress = Progress::ForStderr(program.name, todo.size(), settings.quiet, true);
   RunBoard board(todo, &progress);
-  std::thread local([&program, &settings, &Data, &board]() {
+  auto search = [&program, &settings, &Data, &board]() {
     JobData work(Data);
     for (size_t slot = 0; board.Take(slot);)
       board.Finish(slot, MakeRun(program, settings, work.data(), board.run(slot)));
-  });
+  };
+  std::thread searching;
+  if (local || ranks == 1) {
+    if (ranks == 1)
+      search();
+    else
+      searching = std::thread(search);
+  }
   std::vector<long long> holds(ranks, -1);  // the slot each rank is making
   for (int active = ranks - 1; active > 0;) {
     int from = 0;
@@ -140,7 +149,7 @@ int Coordinate(const ProgramConfig& program, const RunSettings& settings, CData&
     }
     MPI_Send(run, 2, MPI_INT, from, kTagWork, MPI_COMM_WORLD);
   }
-  local.join();
+  if (searching.joinable()) searching.join();
   progress.Finish();
   bool allWritten = board.allWritten();
   if (!WriteRunNetwork(program, settings)) allWritten = false;
@@ -184,18 +193,18 @@ int Agree(int status) {
 int main(int argc, char** argv) {
   int provided = 0;
   MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
-  int rank = 0, ranks = 1, local = 1;
+  int rank = 0, ranks = 1, onNode = 1;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &ranks);
   MPI_Comm node;
   MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, rank, MPI_INFO_NULL, &node);
-  MPI_Comm_size(node, &local);
+  MPI_Comm_size(node, &onNode);
   MPI_Comm_free(&node);
 
   const ProgramConfig& program = Program(ProgramId::kTrellinMpi);
   RunSettings settings = DefaultSettings(program);
   // The ranks of one machine share its processors.
-  settings.threads = DefaultThreads() / local > 1 ? DefaultThreads() / local : 1;
+  settings.threads = DefaultThreads() / onNode > 1 ? DefaultThreads() / onNode : 1;
   const CliResult cli = ParseCommandLine(argc, argv, program, settings);
   if (cli.status != kCliRun) {
     const int status = rank == 0 ? PrintCliResult(cli) : cli.status;
@@ -206,7 +215,7 @@ int main(int argc, char** argv) {
   LoadData(program, settings, Data);
   int status = 0;
   if (rank == 0) {
-    status = Coordinate(program, settings, Data, ranks);
+    status = Coordinate(program, settings, Data, ranks, provided >= MPI_THREAD_FUNNELED);
   } else {
     Work(program, settings, Data);
   }
