@@ -33,13 +33,14 @@ std::string SizeRange(long long hi) {
   return "accepted values are A or A-B with 0 <= A <= B <= " + std::to_string(hi);
 }
 
-std::string ResponseRange(int variables) {
-  return "accepted values are A or A-B with 1 <= A <= B <= " + std::to_string(variables) +
-         " (the variables)";
+std::string ResponseRange(const std::string& variables) {
+  return "accepted values are all, or A or A-B with 1 <= A <= B <= " + variables +
+         ", several separated by commas";
 }
 
-const char kAnyResponses[] = "accepted values are A or A-B with 1 <= A <= B <= the variables";
 const char kPositive[] = "accepted values are numbers greater than 0";
+const char* const kStreamNames[] = {"shared", "per-run"};
+const char kShards[] = "accepted values are K/N with 1 <= K <= N <= 2147483647";
 
 std::string ChoiceList(const char* const* names, size_t count) {
   std::string s = "accepted values are";
@@ -106,9 +107,40 @@ struct OptionRow {
   bool given() const { return option != nullptr && option->count() > 0; }
 };
 
+// "all", or a comma-separated list of A or A-B with 1 <= A <= B <= INT_MAX.
+bool ParseResponses(const std::string& text, bool& all, std::vector<ResponseSpan>& spans) {
+  spans.clear();
+  all = text == "all";
+  if (all) return true;
+  size_t from = 0;
+  while (true) {
+    const size_t comma = text.find(',', from);
+    const std::string item = text.substr(from, comma == std::string::npos ? comma : comma - from);
+    long long a = 0, b = 0;
+    if (!ParseRange(item, a, b) || a < 1 || b < a || b > INT_MAX) return false;
+    spans.push_back(ResponseSpan{static_cast<int>(a), static_cast<int>(b)});
+    if (comma == std::string::npos) return true;
+    from = comma + 1;
+  }
+}
+
+// "K/N" with 1 <= K <= N <= INT_MAX.
+bool ParseShard(const std::string& text, Shard& shard) {
+  const size_t slash = text.find('/');
+  if (slash == std::string::npos) return false;
+  long long k = 0, n = 0;
+  if (!ParseWholeIn(text.substr(0, slash), 1, INT_MAX, k) ||
+      !ParseWholeIn(text.substr(slash + 1), 1, INT_MAX, n) || k > n)
+    return false;
+  shard.index = k;
+  shard.count = n;
+  return true;
+}
+
 // What the options give that the dimensions decide on.
 struct Pending {
-  long long responseA = 0, responseB = 0;
+  bool allResponses = false;
+  std::vector<ResponseSpan> responses;
   long long sizeA = 0, sizeB = 0;
 };
 
@@ -155,11 +187,11 @@ std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s,
           ", or the data file's non-empty lines)",
       WholeRange(1, INT_MAX), whole(1, INT_MAX, s.samples));
   if (!ix) {
-    add("--responses", "A[-B]", "the 1-based response range (default: the last column)",
-        kAnyResponses, [&p](const std::string& t) {
-          return ParseRange(t, p.responseA, p.responseB) && p.responseA >= 1 &&
-                 p.responseB >= p.responseA && p.responseB <= INT_MAX;
-        });
+    add("--responses", "LIST",
+        "the 1-based responses: all, or A or A-B, several separated by commas "
+        "(1-100,250,9000-9010), made in ascending order (default: the last column)",
+        ResponseRange("the variables"),
+        [&p](const std::string& t) { return ParseResponses(t, p.allResponses, p.responses); });
   }
   if (ix) {
     add("--max-regressors", "N", "the maximum model size (default: observations - 1)",
@@ -181,7 +213,9 @@ std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s,
   add("--replicates", "N",
       "replicate chains per cycle (default: " + std::to_string(s.replicates) + ")",
       WholeRange(1, INT_MAX), whole(1, INT_MAX, s.replicates));
-  add("--seed", "N", "seed of the sampler's stream (default: " + std::to_string(s.seed) + ")",
+  add("--seed", "N",
+      "seed of the sampler's stream, or of every run's stream with --stream per-run (default: " +
+          std::to_string(s.seed) + ")",
       WholeRange(0, UINT32_MAX), [&s](const std::string& t) {
         long long n = 0;
         if (!ParseWholeIn(t, 0, UINT32_MAX, n)) return false;
@@ -239,10 +273,42 @@ std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s,
         return true;
       });
   add("--threads", "N",
-      "threads that score a full sweep with the fast scorer; the output files do not depend on "
-      "it (default: the number of processors, " +
-          std::to_string(s.threads) + " here)",
+      "threads that score a full sweep with the fast scorer, in each job; the output files do "
+      "not depend on it (default: the processors divided by the jobs, at least 1; " +
+          std::to_string(s.threads) + " here for one job)",
       WholeRange(1, kMaxThreads), whole(1, kMaxThreads, s.threads));
+  if (!ix) {
+    add("--stream", "S",
+        "shared: one random stream continued by every run in list order; per-run: every "
+        "(response, size) run its own stream, seeded from --seed, the response and the size, so "
+        "that a run's files do not depend on the other runs, their order, the jobs or the shards "
+        "(default: shared)",
+        ChoiceList(kStreamNames, 2), [&s](const std::string& t) {
+          if (t != kStreamNames[0] && t != kStreamNames[1]) return false;
+          s.stream = t == kStreamNames[0] ? StreamKind::kShared : StreamKind::kPerRun;
+          return true;
+        });
+    if (!program.distributed) {
+      add("--jobs", "N",
+          "searches at once, on threads sharing one copy of the data; more than 1 needs --stream "
+          "per-run; all: the number of processors (default: 1)",
+          WholeRange(1, kMaxThreads) + ", or all", [&s](const std::string& t) {
+            if (t == "all") {
+              s.jobs = DefaultThreads();
+              return true;
+            }
+            long long n = 0;
+            if (!ParseWholeIn(t, 1, kMaxThreads, n)) return false;
+            s.jobs = static_cast<int>(n);
+            return true;
+          });
+    }
+    add("--shard", "K/N",
+        "make only the K-th of N parts of the run list (every N-th run from the K-th); the "
+        "parts' files together are those of the whole list; needs --stream per-run (default: "
+        "1/1)",
+        kShards, [&s](const std::string& t) { return ParseShard(t, s.shard); });
+  }
   return rows;
 }
 
@@ -301,10 +367,21 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
     swap->multi_option_policy(takeLast);
   }
   bool quietFlag = false;
-  CLI::Option* quiet = app.add_flag("--quiet", quietFlag, "no progress lines on standard output")
+  CLI::Option* quiet = app.add_flag("--quiet", quietFlag,
+                                    "no progress lines on standard output, and no progress "
+                                    "meter of a run list on standard error")
                            ->disable_flag_override();
   quiet->multi_option_policy(takeLast);
   stats->multi_option_policy(takeLast);
+  bool skipFlag = false;
+  CLI::Option* skip = nullptr;
+  if (!ix) {
+    skip = app.add_flag("--skip-existing", skipFlag,
+                        "skip every run whose .reg and .var files both exist (finished); needs "
+                        "--stream per-run")
+               ->disable_flag_override();
+    skip->multi_option_policy(takeLast);
+  }
 
   CliResult result;
   try {
@@ -348,10 +425,17 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
   const OptionRow* responses = nullptr;
   const OptionRow* sizes = nullptr;
   const OptionRow* prefix = nullptr;
+  const OptionRow* threads = nullptr;
+  const OptionRow* jobs = nullptr;
+  const OptionRow* shard = nullptr;
+  const int defaultThreads = settings.threads;
   for (const OptionRow& row : rows) {
     if (row.name == "--responses") responses = &row;
     if (row.name == "--max-regressors") sizes = &row;
     if (row.name == "--output-prefix") prefix = &row;
+    if (row.name == "--threads") threads = &row;
+    if (row.name == "--jobs") jobs = &row;
+    if (row.name == "--shard") shard = &row;
     if (row.given() && !row.take(row.text))
       return Refuse(program, row.name, row.text, row.accepted);
   }
@@ -359,6 +443,32 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
   if (stats->count() > 0) settings.stats = statsFlag;
   if (complete != nullptr && complete->count() > 0) settings.completeWindow = completeFlag;
   if (swap != nullptr && swap->count() > 0) settings.swapPass = swapFlag;
+  if (skip != nullptr && skip->count() > 0) settings.skipExisting = skipFlag;
+
+  // What needs the per-run stream: with the shared stream every run
+  // continues the one before it.
+  if (settings.stream == StreamKind::kShared) {
+    if (program.distributed)
+      return Refuse(
+          program, "--stream", "shared (the default)",
+          std::string(program.name) + " spreads the runs over processes; accepted is per-run");
+    if (settings.jobs > 1)
+      return Refuse(program, "--jobs", jobs->text, "more than one job needs --stream per-run");
+    if (settings.shard.count > 1)
+      return Refuse(program, "--shard", shard->text,
+                    "a part of the run list needs --stream per-run");
+    if (settings.skipExisting) {
+      CliResult r;
+      r.status = 2;
+      r.message = std::string(program.name) +
+                  ": --skip-existing: needs --stream per-run (with the shared stream a skipped "
+                  "run would change the runs after it)";
+      return r;
+    }
+  }
+  // Jobs share the processors: by default each job's sweeps get its share.
+  if (threads != nullptr && !threads->given())
+    settings.threads = defaultThreads / settings.jobs > 1 ? defaultThreads / settings.jobs : 1;
 
   // The data file and the dimensions it implies.
   if (dataFile.given()) {
@@ -383,14 +493,16 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
 
   // Ranges that depend on the dimensions.
   if (responses != nullptr) {
-    if (responses->given()) {
-      if (pending.responseB > settings.variables)
-        return Refuse(program, "--responses", responses->text, ResponseRange(settings.variables));
-      settings.responseMin = static_cast<int>(pending.responseA);
-      settings.responseMax = static_cast<int>(pending.responseB);
+    if (!responses->given()) {
+      settings.responses = {ResponseSpan{settings.variables, settings.variables}};
+    } else if (pending.allResponses) {
+      settings.responses = {ResponseSpan{1, settings.variables}};
     } else {
-      settings.responseMin = settings.variables;
-      settings.responseMax = settings.variables;
+      for (const ResponseSpan& span : pending.responses)
+        if (span.last > settings.variables)
+          return Refuse(program, "--responses", responses->text,
+                        ResponseRange(std::to_string(settings.variables) + " (the variables)"));
+      settings.responses = NormalSpans(pending.responses);
     }
   }
   if (sizes->given()) {
@@ -406,6 +518,17 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
     settings.maxRegressorsMax = static_cast<int>(size);
   }
   if (!prefix->given()) settings.outputPrefix = settings.dataFile;
+  if (!ix && settings.stream == StreamKind::kPerRun) {
+    // The per-run list is laid out in memory.
+    const RunList list(settings.responses, settings.maxRegressorsMin, settings.maxRegressorsMax);
+    if (list.size() > kMaxRunList) {
+      const bool bySize = list.sizes() > 1;
+      return Refuse(program, bySize ? "--max-regressors" : "--responses",
+                    bySize ? sizes->text : responses->text,
+                    "with --stream per-run a run list holds at most " +
+                        std::to_string(kMaxRunList) + " runs (responses x sizes)");
+    }
+  }
   return result;
 }
 

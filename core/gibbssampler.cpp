@@ -35,6 +35,11 @@ void CGibbsSampler::Reseed(uint32_t seed) {
   vslNewStream(&stream, kBrngMT19937, seed);
 }
 
+void CGibbsSampler::Reseed(const uint32_t* key, int length) {
+  Cleanup();
+  vslNewStreamEx(&stream, kBrngMT19937, length, key);
+}
+
 SearchSettings CGibbsSampler::Settings() const {
   SearchSettings s;
   s.prior.scale = priorScale;

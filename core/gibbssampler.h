@@ -33,6 +33,9 @@ class CGibbsSampler {
   void Cleanup();
   // Replaces the stream with a new MT19937 stream of this seed.
   void Reseed(uint32_t seed);
+  // Replaces the stream with a new MT19937 stream seeded by the array
+  // initialisation with the length words of key.
+  void Reseed(const uint32_t* key, int length);
 
   // The program's and the run's settings beyond the fields below: the
   // interaction variant, the convergence threshold, the list bound, the

@@ -98,6 +98,13 @@ int vslNewStream(StreamHandle* stream, int brng, uint32_t seed) {
   return kRngOk;
 }
 
+int vslNewStreamEx(StreamHandle* stream, int brng, int n, const uint32_t* key) {
+  if (stream == nullptr || brng != kBrngMT19937 || n < 1 || key == nullptr) return kRngBadArgument;
+  *stream = new RandomStream;
+  (*stream)->engine.SeedArray(key, n);
+  return kRngOk;
+}
+
 int vdRngUniform(int method, StreamHandle stream, int n, double* r, double a, double b) {
   if (method != kUniformStandard || stream == nullptr || n < 0 || !(a < b)) return kRngBadArgument;
   const double scale = (b - a) * kTwoPowMinus32;

@@ -58,6 +58,9 @@ const int kRngOk = 0;
 const int kRngBadArgument = -3;
 
 int vslNewStream(StreamHandle* stream, int brng, uint32_t seed);
+// A stream seeded by the array initialisation with the n words of key
+// (n >= 1); with one word it is vslNewStream's stream of that seed.
+int vslNewStreamEx(StreamHandle* stream, int brng, int n, const uint32_t* key);
 int vdRngUniform(int method, StreamHandle stream, int n, double* r, double a, double b);
 // Writes nothing and reports an argument error when b <= a.
 int viRngUniform(int method, StreamHandle stream, int n, int* r, int a, int b);

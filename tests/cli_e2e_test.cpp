@@ -120,7 +120,7 @@ TEST(CommandLineEndToEnd, ResponseAndSizeRangesRunInOrderAndQuietSilencesProgres
   EXPECT_EQ(dir.Entries(),
             (std::set<std::string>{"d.txt", "d.txt.2.1.reg", "d.txt.2.1.var", "d.txt.2.2.reg",
                                    "d.txt.2.2.var", "d.txt.3.1.reg", "d.txt.3.1.var",
-                                   "d.txt.3.2.reg", "d.txt.3.2.var"}));
+                                   "d.txt.3.2.reg", "d.txt.3.2.var", "d.txt.network.tsv"}));
   // Models of response 2 with at most one regressor: one index field per line.
   const std::string reg = ReadFile(dir / "d.txt.2.1.reg");
   ASSERT_FALSE(reg.empty());

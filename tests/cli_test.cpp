@@ -21,6 +21,7 @@ namespace {
 
 const ProgramConfig& kTrellin = Program(ProgramId::kTrellin);
 const ProgramConfig& kTrellinIx = Program(ProgramId::kTrellinIx);
+const ProgramConfig& kTrellinMpi = Program(ProgramId::kTrellinMpi);
 
 // The build-time settings a driver hands in: 10 variables x 50 observations.
 RunSettings Defaults(bool interactions) {
@@ -28,7 +29,7 @@ RunSettings Defaults(bool interactions) {
   s.dataFile = "/compiled/in/data.txt";
   s.variables = interactions ? 9 : 10;
   s.samples = 50;
-  s.responseMin = s.responseMax = 10;
+  s.responses = {ResponseSpan{10, 10}};
   s.maxRegressorsMin = s.maxRegressorsMax = 49;
   s.iterations = 25;
   s.replicates = 4;
@@ -44,10 +45,14 @@ CliResult Parse(const ProgramConfig& program, std::vector<std::string> args, Run
 TEST(CommandLine, RefusesBadValuesWithOneLineNamingTheOptionAndItsRange) {
   const std::string count = ": accepted values are whole numbers from 1 to 2147483647";
   const std::string sizes = ": accepted values are A or A-B with 0 <= A <= B <= 2147483647";
-  const std::string responses = ": accepted values are A or A-B with 1 <= A <= B <= the variables";
+  const std::string responses =
+      ": accepted values are all, or A or A-B with 1 <= A <= B <= the variables, several "
+      "separated by commas";
   const std::string positive = ": accepted values are numbers greater than 0";
   const std::string seed = ": accepted values are whole numbers from 0 to 4294967295";
   const std::string ixSize = ": accepted values are whole numbers from 0 to 20722";
+  const std::string shards = ": accepted values are K/N with 1 <= K <= N <= 2147483647";
+  const std::string jobs = ": accepted values are whole numbers from 1 to 1024, or all";
   const struct {
     const ProgramConfig* program;
     std::vector<std::string> args;
@@ -69,12 +74,12 @@ TEST(CommandLine, RefusesBadValuesWithOneLineNamingTheOptionAndItsRange) {
       {&kTrellin, {"--responses", "-2"}, "trellin: --responses -2" + responses},
       {&kTrellin,
        {"--responses", "11"},
-       "trellin: --responses 11: accepted values are A or A-B with 1 <= A <= B <= 10 (the "
-       "variables)"},
+       "trellin: --responses 11: accepted values are all, or A or A-B with 1 <= A <= B <= 10 (the "
+       "variables), several separated by commas"},
       {&kTrellin,
        {"--variables", "12", "--responses", "3-13"},
-       "trellin: --responses 3-13: accepted values are A or A-B with 1 <= A <= B <= 12 (the "
-       "variables)"},
+       "trellin: --responses 3-13: accepted values are all, or A or A-B with 1 <= A <= B <= 12 "
+       "(the variables), several separated by commas"},
       {&kTrellin, {"--max-regressors", "-1"}, "trellin: --max-regressors -1" + sizes},
       {&kTrellin, {"--max-regressors=-1"}, "trellin: --max-regressors -1" + sizes},
       {&kTrellin, {"--max-regressors", "5-2"}, "trellin: --max-regressors 5-2" + sizes},
@@ -130,6 +135,56 @@ TEST(CommandLine, RefusesBadValuesWithOneLineNamingTheOptionAndItsRange) {
       {&kTrellinIx,
        {"--samples", "20724"},
        "trellin-ix: --max-regressors 20723 (observations - 1)" + ixSize},
+      // Run lists.
+      {&kTrellin, {"--responses", "1,,3"}, "trellin: --responses 1,,3" + responses},
+      {&kTrellin, {"--responses", "1,"}, "trellin: --responses 1," + responses},
+      {&kTrellin, {"--responses", ",1"}, "trellin: --responses ,1" + responses},
+      {&kTrellin, {"--responses", "1-3,x"}, "trellin: --responses 1-3,x" + responses},
+      {&kTrellin, {"--responses", "all,3"}, "trellin: --responses all,3" + responses},
+      {&kTrellin, {"--responses", "2,0"}, "trellin: --responses 2,0" + responses},
+      {&kTrellin, {"--responses", "1 2"}, "trellin: --responses 1 2" + responses},
+      {&kTrellin,
+       {"--responses", "1,3-11"},
+       "trellin: --responses 1,3-11: accepted values are all, or A or A-B with 1 <= A <= B <= 10 "
+       "(the variables), several separated by commas"},
+      {&kTrellin, {"--shard", "0/3"}, "trellin: --shard 0/3" + shards},
+      {&kTrellin, {"--shard", "4/3"}, "trellin: --shard 4/3" + shards},
+      {&kTrellin, {"--shard", "3"}, "trellin: --shard 3" + shards},
+      {&kTrellin, {"--shard", "1/0"}, "trellin: --shard 1/0" + shards},
+      {&kTrellin, {"--shard", "1/2/3"}, "trellin: --shard 1/2/3" + shards},
+      {&kTrellin, {"--jobs", "0"}, "trellin: --jobs 0" + jobs},
+      {&kTrellin, {"--jobs", "1025"}, "trellin: --jobs 1025" + jobs},
+      {&kTrellin, {"--jobs", "two"}, "trellin: --jobs two" + jobs},
+      {&kTrellin,
+       {"--stream", "private"},
+       "trellin: --stream private: accepted values are shared, per-run"},
+      // What the shared stream cannot do.
+      {&kTrellin, {"--jobs", "2"}, "trellin: --jobs 2: more than one job needs --stream per-run"},
+      {&kTrellin,
+       {"--stream", "per-run", "--stream", "shared", "--jobs", "all"},
+       "trellin: --jobs all: more than one job needs --stream per-run"},
+      {&kTrellin,
+       {"--shard", "1/2"},
+       "trellin: --shard 1/2: a part of the run list needs --stream per-run"},
+      {&kTrellin,
+       {"--skip-existing"},
+       "trellin: --skip-existing: needs --stream per-run (with the shared stream a skipped run "
+       "would change the runs after it)"},
+      {&kTrellinMpi,
+       {},
+       "trellin-mpi: --stream shared (the default): trellin-mpi spreads the runs over processes; "
+       "accepted is per-run"},
+      {&kTrellinMpi,
+       {"--stream", "per-run", "--jobs", "2"},
+       "trellin-mpi: --jobs: unknown option (see --help)"},
+      {&kTrellinIx, {"--stream", "per-run"}, "trellin-ix: --stream: unknown option (see --help)"},
+      {&kTrellinIx,
+       {"--skip-existing"},
+       "trellin-ix: --skip-existing: unknown option (see --help)"},
+      {&kTrellin,
+       {"--stream", "per-run", "--max-regressors", "0-2147483647"},
+       "trellin: --max-regressors 0-2147483647: with --stream per-run a run list holds at most "
+       "10000000 runs (responses x sizes)"},
   };
   for (const auto& c : cases) {
     RunSettings s = Defaults(c.program->interactions);
@@ -149,8 +204,7 @@ TEST(CommandLine, NoArgumentsKeepTheBuildTimeSettings) {
     EXPECT_EQ(s.variables, ix ? 9 : 10);
     EXPECT_EQ(s.samples, 50);
     if (!ix) {
-      EXPECT_EQ(s.responseMin, 10);
-      EXPECT_EQ(s.responseMax, 10);
+      EXPECT_EQ(s.responses, (std::vector<ResponseSpan>{{10, 10}}));
     }
     EXPECT_EQ(s.maxRegressorsMin, 49);
     EXPECT_EQ(s.maxRegressorsMax, 49);
@@ -207,8 +261,7 @@ TEST(CommandLine, EveryOptionReachesItsSetting) {
   ASSERT_EQ(r.status, kCliRun) << r.message;
   EXPECT_EQ(s.variables, 12);
   EXPECT_EQ(s.samples, 20);
-  EXPECT_EQ(s.responseMin, 2);
-  EXPECT_EQ(s.responseMax, 3);
+  EXPECT_EQ(s.responses, (std::vector<ResponseSpan>{{2, 3}}));
   // A size above the 11 predictors is valid: it never binds.
   EXPECT_EQ(s.maxRegressorsMin, 1);
   EXPECT_EQ(s.maxRegressorsMax, 40);
@@ -246,19 +299,88 @@ TEST(CommandLine, EveryOptionReachesItsSetting) {
   }
 }
 
+TEST(CommandLine, RunListOptionsReachTheirSettings) {
+  const int processors = DefaultThreads();
+  const struct {
+    std::vector<std::string> args;
+    std::vector<ResponseSpan> responses;
+    StreamKind stream;
+    int jobs, threads;
+    Shard shard;
+    bool skip;
+  } cases[] = {
+      {{}, {{10, 10}}, StreamKind::kShared, 1, processors, {1, 1}, false},
+      {{"--responses", "all"}, {{1, 10}}, StreamKind::kShared, 1, processors, {1, 1}, false},
+      // Sorted and merged: 5, 1-3 and 2 are 1-3 and 5.
+      {{"--responses", "5,1-3,2"},
+       {{1, 3}, {5, 5}},
+       StreamKind::kShared,
+       1,
+       processors,
+       {1, 1},
+       false},
+      {{"--responses", "4-6,7,9-10"},
+       {{4, 7}, {9, 10}},
+       StreamKind::kShared,
+       1,
+       processors,
+       {1, 1},
+       false},
+      // Jobs share the processors unless --threads says otherwise.
+      {{"--stream", "per-run", "--jobs", "4"},
+       {{10, 10}},
+       StreamKind::kPerRun,
+       4,
+       processors / 4 > 1 ? processors / 4 : 1,
+       {1, 1},
+       false},
+      {{"--stream", "per-run", "--jobs", "4", "--threads", "3"},
+       {{10, 10}},
+       StreamKind::kPerRun,
+       4,
+       3,
+       {1, 1},
+       false},
+      {{"--stream", "per-run", "--jobs", "all"},
+       {{10, 10}},
+       StreamKind::kPerRun,
+       processors,
+       1,
+       {1, 1},
+       false},
+      {{"--stream", "per-run", "--shard", "2/5", "--skip-existing"},
+       {{10, 10}},
+       StreamKind::kPerRun,
+       1,
+       processors,
+       {2, 5},
+       true},
+  };
+  for (const auto& c : cases) {
+    RunSettings s = Defaults(false);
+    const CliResult r = Parse(kTrellin, c.args, s);
+    ASSERT_EQ(r.status, kCliRun) << r.message;
+    EXPECT_EQ(s.responses, c.responses);
+    EXPECT_EQ(s.stream, c.stream);
+    EXPECT_EQ(s.jobs, c.jobs);
+    EXPECT_EQ(s.threads, c.threads);
+    EXPECT_EQ(s.shard.index, c.shard.index);
+    EXPECT_EQ(s.shard.count, c.shard.count);
+    EXPECT_EQ(s.skipExisting, c.skip);
+  }
+}
+
 TEST(CommandLine, DefaultRangesFollowTheDimensionsGiven) {
   // The last column and observations - 1, of the dimensions in force.
   RunSettings s = Defaults(false);
   ASSERT_EQ(Parse(kTrellin, {"--variables", "7", "--samples", "12"}, s).status, kCliRun);
-  EXPECT_EQ(s.responseMin, 7);
-  EXPECT_EQ(s.responseMax, 7);
+  EXPECT_EQ(s.responses, (std::vector<ResponseSpan>{{7, 7}}));
   EXPECT_EQ(s.maxRegressorsMin, 11);
   EXPECT_EQ(s.maxRegressorsMax, 11);
 
   RunSettings one = Defaults(false);
   ASSERT_EQ(Parse(kTrellin, {"--responses", "4", "--max-regressors", "0"}, one).status, kCliRun);
-  EXPECT_EQ(one.responseMin, 4);
-  EXPECT_EQ(one.responseMax, 4);
+  EXPECT_EQ(one.responses, (std::vector<ResponseSpan>{{4, 4}}));
   EXPECT_EQ(one.maxRegressorsMin, 0);
   EXPECT_EQ(one.maxRegressorsMax, 0);
 
@@ -332,8 +454,7 @@ TEST(InferDimensions, ADataFileWithoutDimensionsSetsThemAndTheDefaultRanges) {
   EXPECT_EQ(s.outputPrefix, path);
   EXPECT_EQ(s.variables, 4);
   EXPECT_EQ(s.samples, 3);
-  EXPECT_EQ(s.responseMin, 4);
-  EXPECT_EQ(s.responseMax, 4);
+  EXPECT_EQ(s.responses, (std::vector<ResponseSpan>{{4, 4}}));
   EXPECT_EQ(s.maxRegressorsMin, 2);
   EXPECT_EQ(s.maxRegressorsMax, 2);
 
@@ -358,8 +479,8 @@ TEST(InferDimensions, ADataFileWithoutDimensionsSetsThemAndTheDefaultRanges) {
   CliResult r = Parse(kTrellin, {path, "--responses", "2-5"}, out);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.message,
-            "trellin: --responses 2-5: accepted values are A or A-B with 1 <= A <= B <= 4 (the "
-            "variables)");
+            "trellin: --responses 2-5: accepted values are all, or A or A-B with 1 <= A <= B <= 4 "
+            "(the variables), several separated by commas");
 
   // A dimension that contradicts the layout, and a file too narrow for trellin-ix.
   RunSettings wrong = Defaults(false);
@@ -406,8 +527,8 @@ TEST(CommandLineProgram, RefusalsAndDataErrorsWriteNothing) {
        {"d.txt", "--responses", "4-5"},
        2,
        "",
-       "trellin-unbounded: --responses 4-5: accepted values are A or A-B with 1 <= A <= B <= 3 "
-       "(the variables)\n"},
+       "trellin-unbounded: --responses 4-5: accepted values are all, or A or A-B with 1 <= A <= "
+       "B <= 3 (the variables), several separated by commas\n"},
       {"trellin-unbounded",
        {"d.txt", "--bogus"},
        2,

@@ -41,13 +41,15 @@ std::vector<GoldenCase> Cases() {
   return cases;
 }
 
-// The golden files of a case: NAME.*.reg, NAME.*.var (R and M are numbers).
+// The golden files of a case: NAME.*.reg, NAME.*.var (R and M are numbers),
+// and a multi-response case's NAME.network.tsv.
 std::set<std::string> GoldenFiles(const std::string& name) {
   std::set<std::string> files;
   for (const auto& e : std::filesystem::directory_iterator(TRELLIN_GOLDEN_DIR)) {
     const std::string f = e.path().filename().string();
     if (f.compare(0, name.size() + 1, name + ".") != 0) continue;
     const std::string rest = f.substr(name.size() + 1);
+    if (rest == "network.tsv") files.insert(f);
     if (rest.empty() || !isdigit(static_cast<unsigned char>(rest[0]))) continue;
     files.insert(f);
   }

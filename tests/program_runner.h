@@ -60,18 +60,17 @@ struct ProgramRun {
   std::string err;  // standard error
 };
 
-// Runs program (a name in TRELLIN_BIN_DIR) with args from directory dir.
-inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                             const ScratchDir& dir) {
+// Runs the command line words (the first a program's path) from directory
+// dir.
+inline ProgramRun RunCommand(const std::vector<std::string>& words, const ScratchDir& dir) {
   auto quote = [](const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
   };
   const std::string out = dir / ".stdout", err = dir / ".stderr";
-  std::string command =
-      "cd " + quote(dir.path()) + " && " + quote(std::string(TRELLIN_BIN_DIR) + "/" + program);
-  for (const std::string& a : args) command += " " + quote(a);
+  std::string command = "cd " + quote(dir.path()) + " &&";
+  for (const std::string& w : words) command += " " + quote(w);
   command += " >" + quote(out) + " 2>" + quote(err);
   const int raw = std::system(command.c_str());
   ProgramRun run;
@@ -81,6 +80,14 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   return run;
+}
+
+// Runs program (a name in TRELLIN_BIN_DIR) with args from directory dir.
+inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                             const ScratchDir& dir) {
+  std::vector<std::string> words = {std::string(TRELLIN_BIN_DIR) + "/" + program};
+  words.insert(words.end(), args.begin(), args.end());
+  return RunCommand(words, dir);
 }
 
 }  // namespace testing_support

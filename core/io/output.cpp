@@ -87,7 +87,9 @@ std::string OutputName(const std::string& prefix, int response, int maxRegressor
 }
 
 namespace {
-const double* sortProbs = nullptr;
+// The probabilities the comparison reads; one per thread, since runs on
+// several threads write their variable files at once.
+thread_local const double* sortProbs = nullptr;
 
 // Non-increasing probability; NaN last; equal probabilities by column.
 int qsortcompare(const void* a, const void* b) {

@@ -4,6 +4,15 @@
 
 namespace trellin {
 
+namespace {
+// ln |Gamma(x)|: std::lgamma's value, without its write of the global
+// signgam, so that searches on several threads may score at once.
+double LogGamma(double x) {
+  int sign = 0;
+  return lgamma_r(x, &sign);
+}
+}  // namespace
+
 ScoreFormula::ScoreFormula(int n, const ScorePrior& prior, int tableSize)
     : n_(n),
       a_(prior.scale),
@@ -12,16 +21,16 @@ ScoreFormula::ScoreFormula(int n, const ScorePrior& prior, int tableSize)
       logA_(std::log(prior.scale)),
       logPi_(std::log(prior.pi)) {
   for (int k = 0; k < tableSize; k++) {
-    lgammaUp_.push_back(std::lgamma((n_ + d_ + k) * 0.5));
-    lgammaDown_.push_back(std::lgamma((d_ + k) * 0.5));
+    lgammaUp_.push_back(LogGamma((n_ + d_ + k) * 0.5));
+    lgammaDown_.push_back(LogGamma((d_ + k) * 0.5));
   }
 }
 
 double ScoreFormula::Combine(int k, double logdet, double R) const {
   const bool tabled = k < static_cast<int>(lgammaUp_.size());
   double T = (2 * k + d_) * logA_ * 0.5 - logdet * 0.5 + n_ * logPi_ * (-0.5);
-  T = T + (tabled ? lgammaUp_[k] : std::lgamma((n_ + d_ + k) * 0.5));
-  T = T - (tabled ? lgammaDown_[k] : std::lgamma((d_ + k) * 0.5));
+  T = T + (tabled ? lgammaUp_[k] : LogGamma((n_ + d_ + k) * 0.5));
+  T = T - (tabled ? lgammaDown_[k] : LogGamma((d_ + k) * 0.5));
   T = T - (n_ + d_ + k) * std::log(R) * 0.5;
   return T;
 }
@@ -29,8 +38,8 @@ double ScoreFormula::Combine(int k, double logdet, double R) const {
 double ScoreFormula::Empty(double yy) const {
   double T = n_ * logPi_ * (-0.5);
   T = d_ * logA_ * 0.5 + T;
-  T = T + std::lgamma((d_ + n_) * 0.5);
-  T = T - std::lgamma(d_ * 0.5);
+  T = T + LogGamma((d_ + n_) * 0.5);
+  T = T - LogGamma(d_ * 0.5);
   T = T - (n_ + d_) * std::log(yy + a_) * 0.5;
   return T;
 }

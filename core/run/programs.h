@@ -1,6 +1,7 @@
-// The four programs, in one table: every way in which trellin,
-// trellin-unbounded, trellin-ix and trellin-ix-unbounded differ is a field
-// of ProgramConfig. The core is compiled once; each program's main picks
+// The programs, in one table: every way in which trellin,
+// trellin-unbounded, trellin-ix, trellin-ix-unbounded and trellin-mpi (the
+// trellin row, spread over MPI processes) differ is a field of
+// ProgramConfig. The core is compiled once; each program's main picks
 // its row.
 #ifndef TRELLIN_CORE_RUN_PROGRAMS_H
 #define TRELLIN_CORE_RUN_PROGRAMS_H
@@ -9,7 +10,7 @@
 
 namespace trellin {
 
-enum class ProgramId { kTrellin, kTrellinUnbounded, kTrellinIx, kTrellinIxUnbounded };
+enum class ProgramId { kTrellin, kTrellinUnbounded, kTrellinIx, kTrellinIxUnbounded, kTrellinMpi };
 
 struct ProgramConfig {
   ProgramId id;
@@ -35,6 +36,10 @@ struct ProgramConfig {
   int samples;
   int iterations;
   int replicates;
+  // trellin-mpi: the runs are spread over MPI processes, one search per
+  // process, so the command line has no --jobs and needs the per-run
+  // stream.
+  bool distributed;
 };
 
 // The row of a program.

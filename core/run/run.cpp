@@ -1,5 +1,7 @@
 #include "core/run/run.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -9,6 +11,8 @@
 #include "core/gibbssampler.h"
 #include "core/io/output.h"
 #include "core/model/terms.h"
+#include "core/run/network.h"
+#include "core/run/progress.h"
 #include "rng/rng.h"
 
 namespace trellin {
@@ -16,17 +20,13 @@ namespace trellin {
 namespace {
 // More threads than this are refused: a sweep has no use for them.
 const int kMaxDefaultThreads = 1024;
+}  // namespace
 
-// One run: response (1-based) with maxRegressors. The hybrid search writes
-// "<prefix>.R.M.reg" and "<prefix>.R.M.var" (the model list is opened
-// first; when it cannot be, no search runs) and warns when --max-cycles
-// stopped it; another strategy prints its best score and writes nothing.
-// Returns false when an output file could not be written.
 bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
-                   CData& Data, int response, int maxRegressors) {
+                   CData& Data, int response, int maxRegressors, FILE* out, FILE* err) {
   GS.maxRegressors = maxRegressors;
   if (settings.strategy != Strategy::kHybrid) {
-    printf("Best score [%.5lf]\n", GS.strategyReg(settings.strategy, response - 1, Data));
+    fprintf(out, "Best score [%.5lf]\n", GS.strategyReg(settings.strategy, response - 1, Data));
     return true;
   }
   std::vector<double> probs(Data.nVariables);
@@ -34,25 +34,23 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
   const bool written = RunResponseSearch(GS, Data, settings.outputPrefix, response, maxRegressors,
                                          probs.data(), Data.nVariables, &report);
   if (!report.converged) {
-    fflush(stdout);
-    fprintf(stderr, "%s\n",
-            UnsettledWarning(program.name, response, maxRegressors, report).c_str());
+    fflush(out);
+    fprintf(err, "%s\n", UnsettledWarning(program.name, response, maxRegressors, report).c_str());
   }
   if (report.climbed && !settings.quiet) {
-    fflush(stdout);
-    fprintf(stderr,
+    fflush(out);
+    fprintf(err,
             "%s: response %d, maxRegressors %d: the swap pass made %d move%s from the best model "
             "(score %.5f to %.5f)\n",
             program.name, response, maxRegressors, report.climbMoves,
             report.climbMoves == 1 ? "" : "s", report.climbBefore, report.climbAfter);
   }
   if (report.completed && !settings.quiet) {
-    fflush(stdout);
-    fprintf(stderr, "%s\n", CompletionLine(program.name, response, maxRegressors, report).c_str());
+    fflush(out);
+    fprintf(err, "%s\n", CompletionLine(program.name, response, maxRegressors, report).c_str());
   }
   return written;
 }
-}  // namespace
 
 bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& prefix, int response,
                        int maxRegressors, double* probs, int n, SearchReport* report) {
@@ -80,13 +78,122 @@ RunSettings DefaultSettings(const ProgramConfig& program) {
   s.dataFile = program.dataFile;
   s.variables = program.variables;
   s.samples = program.samples;
-  s.responseMin = program.variables;
-  s.responseMax = program.variables;
+  s.responses = {ResponseSpan{program.variables, program.variables}};
   s.maxRegressorsMin = program.samples - 1;
   s.maxRegressorsMax = program.samples - 1;
   s.iterations = program.iterations;
   s.replicates = program.replicates;
   return s;
+}
+
+void LoadData(const ProgramConfig& program, const RunSettings& settings, CData& Data) {
+  const bool ix = program.interactions;
+  Data.nVariables = ix ? settings.variables + 1 : settings.variables;
+  Data.nSamples = settings.samples;
+  Data.sFileName = settings.dataFile;
+  Data.ReadData();
+  if (ix) {
+    // Work-matrix width: every main effect and every pair among p of them.
+    Data.Allocate(InteractionWorkWidth(settings.maxRegressorsMax));
+  } else {
+    Data.Allocate();
+  }
+}
+
+void ConfigureSampler(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
+                      FILE* progress) {
+  GS.priorScale = settings.priorScale;
+  GS.priorDegrees = settings.priorDegrees;
+  GS.chainIterations = settings.iterations;
+  GS.chainReplicates = settings.replicates;
+  SearchOptions options = ProgramOptions(program);
+  options.maxCycles = settings.maxCycles;
+  options.progress = progress;
+  options.scorer = settings.scorer;
+  options.threads = settings.threads;
+  options.completeWindow = settings.completeWindow;
+  options.completeMaxScores = settings.completeMaxScores;
+  options.swapPass = settings.swapPass;
+  GS.SetOptions(options);
+}
+
+RunList SettingsRunList(const ProgramConfig& program, const RunSettings& settings) {
+  if (program.interactions)
+    return RunList({ResponseSpan{settings.variables + 1, settings.variables + 1}},
+                   settings.maxRegressorsMax, settings.maxRegressorsMax);
+  return RunList(settings.responses, settings.maxRegressorsMin, settings.maxRegressorsMax);
+}
+
+std::vector<RunId> PerRunTodo(const ProgramConfig& program, const RunSettings& settings) {
+  const RunList list = SettingsRunList(program, settings);
+  std::vector<RunId> todo;
+  long long skipped = 0, part = 0;
+  for (long long i : ShardPositions(list.size(), settings.shard)) {
+    const RunId run = list.at(i);
+    part++;
+    if (settings.skipExisting && RunFinished(settings.outputPrefix, run)) {
+      skipped++;
+      continue;
+    }
+    todo.push_back(run);
+  }
+  if (settings.skipExisting) {
+    fflush(stdout);
+    fprintf(stderr, "%s: --skip-existing: %lld of %lld %s finished already; %lld to make\n",
+            program.name, skipped, part, part == 1 ? "run" : "runs", part - skipped);
+  }
+  return todo;
+}
+
+RunOutcome MakeRun(const ProgramConfig& program, const RunSettings& settings, CData& work,
+                   const RunId& run) {
+  RunOutcome outcome;
+  RunConsole console;
+  CGibbsSampler GS;
+  ConfigureSampler(program, settings, GS, settings.quiet ? nullptr : console.out());
+  uint32_t key[2];
+  RunStreamKey(settings.seed, run.response, run.maxRegressors, key);
+  GS.Reseed(key, 2);
+  if (!settings.quiet && !program.interactions)
+    fprintf(console.out(), "Response [%d] maxRegressors [%d]\n", run.response, run.maxRegressors);
+  outcome.written = searchRespReg(program, settings, GS, work, run.response, run.maxRegressors,
+                                  console.out(), console.err());
+  outcome.scores = GS.scoreCount();
+  console.Collect(outcome);
+  return outcome;
+}
+
+bool WriteRunNetwork(const ProgramConfig& program, const RunSettings& settings) {
+  const RunList list = SettingsRunList(program, settings);
+  if (list.responses() < 2 || settings.shard.count > 1 || settings.strategy != Strategy::kHybrid)
+    return true;
+  std::vector<VarFile> files;
+  long long missing = 0;
+  for (long long i = 0; i < list.size(); i++) {
+    VarFile f;
+    f.run = list.at(i);
+    f.path = OutputName(settings.outputPrefix, f.run.response, f.run.maxRegressors, "var");
+    if (access(f.path.c_str(), F_OK) != 0) {
+      missing++;
+      continue;
+    }
+    files.push_back(f);
+  }
+  const std::string name = NetworkName(settings.outputPrefix);
+  if (missing > 0) {
+    printf("Cannot write file [%s]: %lld %s no variable file\n", name.c_str(), missing,
+           missing == 1 ? "run has" : "runs have");
+    return false;
+  }
+  OutputFile network(name);
+  if (!network.Open()) return false;
+  std::string error;
+  if (!WriteNetwork(files, network.stream(), error)) {
+    network.Abandon();
+    printf("Cannot write file [%s]: %s\n", name.c_str(), error.c_str());
+    return false;
+  }
+  return network.Commit();
 }
 
 int RunProgram(const ProgramConfig& program, const RunSettings& settings) {
@@ -99,54 +206,59 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings) {
   vslNewStream(&mystream, kBrngMT19937, 777777);
 
   const bool ix = program.interactions;
-  Data.nVariables = ix ? settings.variables + 1 : settings.variables;
-  Data.nSamples = settings.samples;
-  Data.sFileName = settings.dataFile;
-  Data.ReadData();
-  if (ix) {
-    // Work-matrix width: every main effect and every pair among p of them.
-    Data.Allocate(InteractionWorkWidth(settings.maxRegressorsMax));
-  } else {
-    Data.Allocate();
-  }
-
-  GS.priorScale = settings.priorScale;
-  GS.priorDegrees = settings.priorDegrees;
-  GS.chainIterations = settings.iterations;
-  GS.chainReplicates = settings.replicates;
-  SearchOptions options = ProgramOptions(program);
-  options.maxCycles = settings.maxCycles;
-  options.progress = settings.quiet ? nullptr : stdout;
-  options.scorer = settings.scorer;
-  options.threads = settings.threads;
-  options.completeWindow = settings.completeWindow;
-  options.completeMaxScores = settings.completeMaxScores;
-  options.swapPass = settings.swapPass;
-  GS.SetOptions(options);
+  LoadData(program, settings, Data);
+  ConfigureSampler(program, settings, GS, settings.quiet ? nullptr : stdout);
   GS.Reseed(settings.seed);
 
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   bool allWritten = true;
-  if (ix) {
+  long long scores = 0;
+  if (settings.stream == StreamKind::kPerRun) {
+    // Every run with a stream of its own, on settings.jobs threads.
+    const std::vector<RunId> todo = PerRunTodo(program, settings);
+    Progress progress = Progress::ForStderr(program.name, todo.size(), settings.quiet, true);
+    RunBoard board(todo, &progress);
+    RunJobs(settings.jobs, Data, board, [&program, &settings](CData& work, const RunId& run) {
+      return MakeRun(program, settings, work, run);
+    });
+    progress.Finish();
+    allWritten = board.allWritten();
+    scores = board.scores();
+  } else if (ix) {
     allWritten = searchRespReg(program, settings, GS, Data, settings.variables + 1,
-                               settings.maxRegressorsMax);
+                               settings.maxRegressorsMax, stdout, stderr);
   } else {
-    // Wide counters: a range may end at the largest int.
-    for (long long r = settings.responseMin; r <= settings.responseMax; r++) {
-      for (long long m = settings.maxRegressorsMin; m <= settings.maxRegressorsMax; m++) {
-        if (!settings.quiet) printf("Response [%d] maxRegressors [%d]\n", int(r), int(m));
-        if (!searchRespReg(program, settings, GS, Data, int(r), int(m))) allWritten = false;
+    // One stream for every run, in list order. The meter repaints only
+    // between runs when the runs print to the same terminal.
+    const RunList list = SettingsRunList(program, settings);
+    const bool live = !settings.quiet && isatty(fileno(stdout)) != 0;
+    Progress progress = Progress::ForStderr(program.name, list.size(), settings.quiet, !live);
+    for (const ResponseSpan& span : settings.responses) {
+      // Wide counters: a range may end at the largest int.
+      for (long long r = span.first; r <= span.last; r++) {
+        for (long long m = settings.maxRegressorsMin; m <= settings.maxRegressorsMax; m++) {
+          progress.Around([&settings, r, m]() {
+            if (!settings.quiet) printf("Response [%d] maxRegressors [%d]\n", int(r), int(m));
+          });
+          if (!searchRespReg(program, settings, GS, Data, int(r), int(m), stdout, stderr))
+            allWritten = false;
+          fflush(stdout);
+          progress.Done();
+        }
       }
     }
+    progress.Finish();
   }
+  if (!ix && !WriteRunNetwork(program, settings)) allWritten = false;
+  scores += GS.scoreCount();
 
   if (settings.stats) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     fflush(stdout);
-    fprintf(
-        stderr, "%s\n",
-        StatsLine(program.name, GS.scoreCount(), took.count(), settings.scorer, settings.threads)
-            .c_str());
+    fprintf(stderr, "%s\n",
+            StatsLine(program.name, scores, took.count(), settings.scorer, settings.threads,
+                      settings.stream == StreamKind::kPerRun ? settings.jobs : 1)
+                .c_str());
   }
   Data.Cleanup();
   vslDeleteStream(&mystream);
@@ -154,12 +266,13 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings) {
 }
 
 std::string StatsLine(const char* program, long long scores, double seconds, ScorerKind scorer,
-                      int threads) {
+                      int threads, int jobs) {
   char line[256];
   const double rate = seconds > 0.0 ? scores / seconds : 0.0;
   const bool fast = scorer == ScorerKind::kFast;
-  snprintf(line, sizeof line, "%s: %lld scores in %.6f s, %.0f scores/s (scorer %s, threads %d)",
-           program, scores, seconds, rate, fast ? "fast" : "reference", fast ? threads : 1);
+  snprintf(line, sizeof line, "%s: %lld scores in %.6f s, %.0f scores/s (scorer %s, threads %d%s)",
+           program, scores, seconds, rate, fast ? "fast" : "reference", fast ? threads : 1,
+           jobs > 1 ? (", jobs " + std::to_string(jobs)).c_str() : "");
   return line;
 }
 

@@ -5,9 +5,14 @@
 #define TRELLIN_CORE_RUN_RUN_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "core/run/jobs.h"
 #include "core/run/programs.h"
+#include "core/run/runlist.h"
+#include "core/run/streams.h"
 #include "core/search/settings.h"
 #include "core/search/strategies.h"
 
@@ -27,9 +32,9 @@ struct RunSettings {
   // file holds one more column, the response.
   int variables = 0;
   int samples = 0;
-  // trellin: 1-based response range. trellin-ix: ignored (the last column).
-  int responseMin = 0;
-  int responseMax = 0;
+  // trellin: the 1-based responses, ascending and disjoint (NormalSpans).
+  // trellin-ix: ignored (the last column).
+  std::vector<ResponseSpan> responses;
   // Maximum model sizes; trellin-ix uses one (min == max).
   int maxRegressorsMin = 0;
   int maxRegressorsMax = 0;
@@ -52,6 +57,14 @@ struct RunSettings {
   // trellin: climb from each search's best model while a one-variable
   // neighbour scores higher.
   bool swapPass = false;
+  // The stream of each run (core/run/streams.h).
+  StreamKind stream = StreamKind::kShared;
+  // Searches at once (per-run stream only), each with threads sweep threads.
+  int jobs = 1;
+  // The part of the run list this process makes (per-run stream only).
+  Shard shard;
+  // Skip every run whose two files exist (per-run stream only).
+  bool skipExisting = false;
 };
 
 // The program's build-time settings: its data file and dimensions, the last
@@ -61,9 +74,51 @@ RunSettings DefaultSettings(const ProgramConfig& program);
 
 // Reads the data and makes every run of the settings: trellin loops over
 // the responses and the sizes, trellin-ix makes one run with the last
-// column. Returns the exit status: 0 when every run wrote its files, 1
-// otherwise (a data file that cannot be read ends the process with 1).
+// column. With the per-run stream the runs of the list (its shard, less
+// the finished ones with --skip-existing) are made on settings.jobs
+// threads. A multi-response list (not a shard of one) ends with its
+// network file. Returns the exit status: 0 when every run wrote its files,
+// 1 otherwise (a data file that cannot be read ends the process with 1).
 int RunProgram(const ProgramConfig& program, const RunSettings& settings);
+
+// The data of the settings: ReadData, then Allocate (for trellin-ix
+// InteractionWorkWidth columns). A data file that cannot be read ends the
+// process with its message and status 1.
+void LoadData(const ProgramConfig& program, const RunSettings& settings, CData& Data);
+
+// The prior constants, the chains and the options of the settings into a
+// sampler, its progress lines going to progress (null: none).
+void ConfigureSampler(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
+                      FILE* progress);
+
+// The list of every run of the settings (trellin: the responses by the
+// sizes; trellin-ix: the last column with its one size).
+RunList SettingsRunList(const ProgramConfig& program, const RunSettings& settings);
+
+// The runs this process makes under the per-run stream: its shard of the
+// list, less, with --skip-existing, the finished runs (it then prints how
+// many it skipped on standard error).
+std::vector<RunId> PerRunTodo(const ProgramConfig& program, const RunSettings& settings);
+
+// One run under the per-run stream, with a sampler of its own seeded for
+// it (RunStreamKey) and the job's work data; everything it prints is
+// captured in the outcome.
+RunOutcome MakeRun(const ProgramConfig& program, const RunSettings& settings, CData& work,
+                   const RunId& run);
+
+// After the runs of a multi-response list that is not a shard of one:
+// "<prefix>.network.tsv" from every run's variable file. Returns false,
+// after a message on standard output, when it could not be written (a run
+// without its variable file, say); true when written or not due.
+bool WriteRunNetwork(const ProgramConfig& program, const RunSettings& settings);
+
+// One run of the sampler: response (1-based) with maxRegressors. The
+// hybrid search writes the run's files through RunResponseSearch and
+// prints the --max-cycles warning on err; another strategy prints its best
+// score on out and writes nothing. Returns false when an output file could
+// not be written.
+bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
+                   CData& Data, int response, int maxRegressors, FILE* out, FILE* err);
 
 // One hybrid run of the sampler on data: response (1-based) with
 // maxRegressors. Opens "<prefix>.R.M.reg" (when it cannot be created no
@@ -76,9 +131,10 @@ bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& p
                        int maxRegressors, double* probs, int n, SearchReport* report = nullptr);
 
 // The --stats line (no line feed): the scores the hybrid searches computed
-// in seconds of searching, their rate, the scorer and the threads.
+// in seconds of searching, their rate, the scorer and the threads (and the
+// jobs when more than one).
 std::string StatsLine(const char* program, long long scores, double seconds, ScorerKind scorer,
-                      int threads);
+                      int threads, int jobs = 1);
 
 // The line (no line feed) that reports a window completion.
 std::string CompletionLine(const char* program, int response, int maxRegressors,

@@ -1,0 +1,103 @@
+#include "core/run/jobs.h"
+
+#include <cstdlib>
+#include <thread>
+
+namespace trellin {
+
+RunConsole::RunConsole()
+    : out_(nullptr), err_(nullptr), outText_(nullptr), errText_(nullptr), outSize_(0), errSize_(0) {
+  out_ = open_memstream(&outText_, &outSize_);
+  err_ = open_memstream(&errText_, &errSize_);
+  if (out_ == nullptr || err_ == nullptr) {
+    fprintf(stderr, "Memory allocation error.\n");
+    exit(1);
+  }
+}
+
+RunConsole::~RunConsole() {
+  if (out_ != nullptr) fclose(out_);
+  if (err_ != nullptr) fclose(err_);
+  free(outText_);
+  free(errText_);
+}
+
+void RunConsole::Collect(RunOutcome& outcome) {
+  if (out_ != nullptr) fclose(out_);
+  if (err_ != nullptr) fclose(err_);
+  out_ = err_ = nullptr;
+  outcome.out.assign(outText_ != nullptr ? outText_ : "", outSize_);
+  outcome.err.assign(errText_ != nullptr ? errText_ : "", errSize_);
+}
+
+JobData::JobData(const CData& shared) {
+  data_.nVariables = shared.nVariables;
+  data_.nSamples = shared.nSamples;
+  data_.sFileName = shared.sFileName;
+  data_.data = new double*[shared.nSamples > 0 ? shared.nSamples : 1];
+  for (int i = 0; i < shared.nSamples; i++) data_.data[i] = shared.data[i];
+  data_.Allocate(shared.nXColumns);
+}
+
+JobData::~JobData() {
+  // The rows belong to the shared data; only the row table is this job's.
+  delete[] data_.data;
+  data_.data = nullptr;
+}
+
+RunBoard::RunBoard(std::vector<RunId> runs, Progress* progress)
+    : runs_(std::move(runs)),
+      progress_(progress),
+      next_(0),
+      printed_(0),
+      allWritten_(true),
+      scores_(0) {}
+
+bool RunBoard::Take(size_t& slot) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (next_ >= runs_.size()) return false;
+  slot = next_++;
+  return true;
+}
+
+void RunBoard::Finish(size_t slot, RunOutcome outcome) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!outcome.written) allWritten_ = false;
+  scores_ += outcome.scores;
+  waiting_[slot] = std::move(outcome);
+  if (progress_ != nullptr) progress_->Done();
+  while (!waiting_.empty() && waiting_.begin()->first == printed_) {
+    const RunOutcome done = std::move(waiting_.begin()->second);
+    waiting_.erase(waiting_.begin());
+    printed_++;
+    auto print = [&done]() {
+      if (!done.out.empty()) {
+        fwrite(done.out.data(), 1, done.out.size(), stdout);
+        fflush(stdout);
+      }
+      if (!done.err.empty()) {
+        fwrite(done.err.data(), 1, done.err.size(), stderr);
+        fflush(stderr);
+      }
+    };
+    if (progress_ != nullptr)
+      progress_->Around(print);
+    else
+      print();
+  }
+}
+
+void RunJobs(int jobs, const CData& shared, RunBoard& board, const RunMaker& make) {
+  auto job = [&shared, &board, &make]() {
+    JobData work(shared);
+    for (size_t slot = 0; board.Take(slot);) board.Finish(slot, make(work.data(), board.run(slot)));
+  };
+  if (jobs < 1) jobs = 1;
+  if (static_cast<size_t>(jobs) > board.size()) jobs = board.size() > 0 ? board.size() : 1;
+  std::vector<std::thread> others;
+  for (int j = 1; j < jobs; j++) others.emplace_back(job);
+  job();
+  for (std::thread& t : others) t.join();
+}
+
+}  // namespace trellin

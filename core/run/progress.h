@@ -1,0 +1,68 @@
+// Progress of a run list on standard error: runs done out of the total,
+// the time elapsed and an estimate of the time left.
+//
+// On a terminal the line is repainted in place (every second, and as runs
+// finish); elsewhere (a log file, a pipe) a line is printed every few
+// seconds, and a last one at the end when any was printed, so that short
+// lists print nothing.
+#ifndef TRELLIN_CORE_RUN_PROGRESS_H
+#define TRELLIN_CORE_RUN_PROGRESS_H
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace trellin {
+
+class Progress {
+ public:
+  // total runs to make; the lines go to to (null: none at all). inPlace: one
+  // line repainted every second and at each Done; otherwise a line every
+  // `every` seconds. tick false: no repainting between two Done calls (the
+  // runs print to the same terminal as they go).
+  Progress(const char* program, long long total, FILE* to, bool inPlace, double every,
+           bool tick = true);
+  // The meter for standard error: in place when it is a terminal, else a line
+  // every 5 seconds; none when quiet or when there is only one run.
+  static Progress ForStderr(const char* program, long long total, bool quiet, bool tick);
+  ~Progress();
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  // Counts one run done (and repaints the line on a terminal).
+  void Done();
+  // Runs print (which writes to the console) with the meter's line cleared.
+  void Around(const std::function<void()>& print);
+  // Prints the last line: on a terminal the final state, elsewhere only when
+  // a line was printed before. Later calls do nothing.
+  void Finish();
+
+  // "<program>: D of T runs done, H:MM:SS elapsed, about H:MM:SS left"; the
+  // estimate is left out before the first run is done, and at the end the
+  // line reads "<program>: T of T runs done in H:MM:SS".
+  static std::string Line(const char* program, long long done, long long total, double elapsed);
+
+ private:
+  void Paint();  // with mutex_ held
+  void Tick();
+
+  std::string program_;
+  long long total_, done_;
+  FILE* to_;
+  bool inPlace_;
+  double every_;
+  bool painted_, printed_, finished_, tick_;
+  std::chrono::steady_clock::time_point started_, last_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_;
+  std::thread ticker_;
+};
+
+}  // namespace trellin
+
+#endif
