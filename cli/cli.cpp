@@ -19,6 +19,8 @@ namespace {
 
 // More threads than this are refused: a sweep has no use for them.
 const int kMaxThreads = 1024;
+// More starts than this are refused.
+const int kMaxStarts = 100000;
 
 const char* const kScorerNames[] = {"reference", "fast"};
 const char* const kStrategyNames[] = {"hybrid", "gibbs", "metropolis", "shotgun",
@@ -303,6 +305,11 @@ std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s,
             return true;
           });
     }
+    add("--starts", "N",
+        "independent searches of each run, each with a stream of its own from the seed, their "
+        "windows merged before the probabilities are taken; a line on standard error says how "
+        "far they part; runs on --jobs threads (default: 1, the one search)",
+        WholeRange(1, kMaxStarts), whole(1, kMaxStarts, s.starts));
     add("--shard", "K/N",
         "make only the K-th of N parts of the run list (every N-th run from the K-th); the "
         "parts' files together are those of the whole list; needs --stream per-run (default: "
@@ -452,8 +459,9 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
       return Refuse(
           program, "--stream", "shared (the default)",
           std::string(program.name) + " spreads the runs over processes; accepted is per-run");
-    if (settings.jobs > 1)
-      return Refuse(program, "--jobs", jobs->text, "more than one job needs --stream per-run");
+    if (settings.jobs > 1 && settings.starts == 1)
+      return Refuse(program, "--jobs", jobs->text,
+                    "more than one job needs --stream per-run or --starts");
     if (settings.shard.count > 1)
       return Refuse(program, "--shard", shard->text,
                     "a part of the run list needs --stream per-run");

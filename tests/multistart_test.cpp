@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "program_runner.h"
+
 using namespace trellin;
 
 namespace {
@@ -86,6 +88,41 @@ TEST(MergeStarts, TheDiagnosticFlagsTwoModesAndStaysQuietOnOne) {
     EXPECT_NEAR(d.bestShare, c.bestShare, 1e-15) << c.what;
     for (int v = 0; v < 3; v++) EXPECT_LE(d.pipMin[v], d.pipMax[v]) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+using testing_support::ProgramRun;
+using testing_support::ReadFile;
+using testing_support::RunProgram;
+using testing_support::ScratchDir;
+
+// End to end: the merged files do not depend on the threads the starts ran
+// on, the starts' line is printed, and --starts 0 is refused.
+TEST(Starts, SameFilesOnEveryThreadCountAndALineOfTheirParting) {
+  ScratchDir dir;
+  const std::string data = TRELLIN_UNBOUNDED_DATA_FILE;
+  std::string files[2];
+  for (int i = 0; i < 2; i++) {
+    const std::string jobs = i == 0 ? "1" : "3";
+    const ProgramRun run = RunProgram("trellin-unbounded",
+                                      {data, "--starts", "3", "--jobs", jobs, "--max-regressors",
+                                       "3", "--output-prefix", "s" + jobs},
+                                      dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("3 starts: the largest difference"), std::string::npos) << run.err;
+    files[i] =
+        ReadFile(dir / ("s" + jobs + ".10.3.reg")) + ReadFile(dir / ("s" + jobs + ".10.3.var"));
+  }
+  EXPECT_FALSE(files[0].empty());
+  EXPECT_EQ(files[0], files[1]);
+  const ProgramRun refused = RunProgram("trellin-unbounded", {data, "--starts", "0"}, dir);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(
+      refused.err.rfind("trellin-unbounded: --starts 0: accepted values are whole numbers", 0), 0u)
+      << refused.err;
 }
 
 }  // namespace

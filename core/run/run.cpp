@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -13,13 +14,26 @@
 #include "core/model/terms.h"
 #include "core/run/network.h"
 #include "core/run/progress.h"
+#include "core/run/starts.h"
 #include "rng/rng.h"
 
 namespace trellin {
 
 namespace {
-// More threads than this are refused: a sweep has no use for them.
-const int kMaxDefaultThreads = 1024;
+// Opens the model list, runs search, writes the list and the variable file
+// from its result (probs receives the probabilities).
+bool WriteSearch(const std::string& prefix, int response, int maxRegressors, double* probs, int n,
+                 SearchReport* report, const std::function<SearchResult()>& search) {
+  if (report != nullptr) *report = SearchReport();
+  OutputFile models(OutputName(prefix, response, maxRegressors, "reg"));
+  if (!models.Open()) return false;
+  SearchResult result = search();
+  if (report != nullptr) *report = result.report;
+  for (int i = 0; i < n; i++) probs[i] = result.probs[i];
+  result.retained->SaveAll(maxRegressors, models.stream());
+  if (!models.Commit()) return false;
+  return WriteVariableFile(OutputName(prefix, response, maxRegressors, "var"), response, probs, n);
+}
 }  // namespace
 
 bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
@@ -31,8 +45,25 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
   }
   std::vector<double> probs(Data.nVariables);
   SearchReport report;
-  const bool written = RunResponseSearch(GS, Data, settings.outputPrefix, response, maxRegressors,
-                                         probs.data(), Data.nVariables, &report);
+  bool written;
+  if (settings.starts > 1) {
+    StartsDiagnostic diagnostic;
+    written = WriteSearch(settings.outputPrefix, response, maxRegressors, probs.data(),
+                          Data.nVariables, &report, [&]() {
+                            return SearchStarts(program, settings, Data, response, maxRegressors,
+                                                &diagnostic);
+                          });
+    if (report.cycles > 0) {
+      fflush(out);
+      if (!settings.quiet)
+        fprintf(err, "%s\n", StartsLine(program.name, response, maxRegressors, diagnostic).c_str());
+      const std::string verdict = StartsVerdict(program.name, response, maxRegressors, diagnostic);
+      if (!verdict.empty()) fprintf(err, "%s\n", verdict.c_str());
+    }
+  } else {
+    written = RunResponseSearch(GS, Data, settings.outputPrefix, response, maxRegressors,
+                                probs.data(), Data.nVariables, &report);
+  }
   if (!report.converged) {
     fflush(out);
     fprintf(err, "%s\n", UnsettledWarning(program.name, response, maxRegressors, report).c_str());
@@ -55,66 +86,8 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
 bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& prefix, int response,
                        int maxRegressors, double* probs, int n, SearchReport* report) {
   sampler.maxRegressors = maxRegressors;
-  if (report != nullptr) *report = SearchReport();
-  OutputFile models(OutputName(prefix, response, maxRegressors, "reg"));
-  if (!models.Open()) return false;
-  SearchResult result = sampler.hybridSearch(response - 1, data);
-  if (report != nullptr) *report = result.report;
-  for (int i = 0; i < n; i++) probs[i] = result.probs[i];
-  result.retained->SaveAll(maxRegressors, models.stream());
-  if (!models.Commit()) return false;
-  return WriteVariableFile(OutputName(prefix, response, maxRegressors, "var"), response, probs, n);
-}
-
-int DefaultThreads() {
-  const unsigned processors = std::thread::hardware_concurrency();
-  if (processors < 1) return 1;
-  return processors > static_cast<unsigned>(kMaxDefaultThreads) ? kMaxDefaultThreads
-                                                                : static_cast<int>(processors);
-}
-
-RunSettings DefaultSettings(const ProgramConfig& program) {
-  RunSettings s;
-  s.dataFile = program.dataFile;
-  s.variables = program.variables;
-  s.samples = program.samples;
-  s.responses = {ResponseSpan{program.variables, program.variables}};
-  s.maxRegressorsMin = program.samples - 1;
-  s.maxRegressorsMax = program.samples - 1;
-  s.iterations = program.iterations;
-  s.replicates = program.replicates;
-  return s;
-}
-
-void LoadData(const ProgramConfig& program, const RunSettings& settings, CData& Data) {
-  const bool ix = program.interactions;
-  Data.nVariables = ix ? settings.variables + 1 : settings.variables;
-  Data.nSamples = settings.samples;
-  Data.sFileName = settings.dataFile;
-  Data.ReadData();
-  if (ix) {
-    // Work-matrix width: every main effect and every pair among p of them.
-    Data.Allocate(InteractionWorkWidth(settings.maxRegressorsMax));
-  } else {
-    Data.Allocate();
-  }
-}
-
-void ConfigureSampler(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
-                      FILE* progress) {
-  GS.priorScale = settings.priorScale;
-  GS.priorDegrees = settings.priorDegrees;
-  GS.chainIterations = settings.iterations;
-  GS.chainReplicates = settings.replicates;
-  SearchOptions options = ProgramOptions(program);
-  options.maxCycles = settings.maxCycles;
-  options.progress = progress;
-  options.scorer = settings.scorer;
-  options.threads = settings.threads;
-  options.completeWindow = settings.completeWindow;
-  options.completeMaxScores = settings.completeMaxScores;
-  options.swapPass = settings.swapPass;
-  GS.SetOptions(options);
+  return WriteSearch(prefix, response, maxRegressors, probs, n, report,
+                     [&]() { return sampler.hybridSearch(response - 1, data); });
 }
 
 RunList SettingsRunList(const ProgramConfig& program, const RunSettings& settings) {

@@ -1,4 +1,4 @@
-// The run stage: the settings of one process, the loop over its runs
+// The run stage: the loop over a process's runs
 // (responses and maximum model sizes), each run's files, warnings and
 // statistics, and the exit status.
 #ifndef TRELLIN_CORE_RUN_RUN_H
@@ -12,6 +12,7 @@
 #include "core/run/jobs.h"
 #include "core/run/programs.h"
 #include "core/run/runlist.h"
+#include "core/run/runsettings.h"
 #include "core/run/streams.h"
 #include "core/search/settings.h"
 #include "core/search/strategies.h"
@@ -21,57 +22,6 @@ namespace trellin {
 class CData;
 class CGibbsSampler;
 
-// The default of --threads: the number of processors, at least 1.
-int DefaultThreads();
-
-// The settings of one process: the program's build-time values, overridden
-// by the command line.
-struct RunSettings {
-  std::string dataFile;
-  // trellin: the columns of the data file. trellin-ix: the main effects; the
-  // file holds one more column, the response.
-  int variables = 0;
-  int samples = 0;
-  // trellin: the 1-based responses, ascending and disjoint (NormalSpans).
-  // trellin-ix: ignored (the last column).
-  std::vector<ResponseSpan> responses;
-  // Maximum model sizes; trellin-ix uses one (min == max).
-  int maxRegressorsMin = 0;
-  int maxRegressorsMax = 0;
-  int iterations = 0;
-  int replicates = 0;
-  uint32_t seed = 7777777;
-  double priorScale = 1.0;
-  double priorDegrees = 2.0;
-  int maxCycles = 0;         // 0: cycle until converged
-  std::string outputPrefix;  // the prefix of the output files
-  Strategy strategy = Strategy::kHybrid;
-  bool quiet = false;
-  ScorerKind scorer = ScorerKind::kFast;
-  int threads = DefaultThreads();
-  bool stats = false;  // one line of score counts on standard error at the end
-  // trellin: complete each search's window (core/search/completion.h) with
-  // at most completeMaxScores scores (0: as many as the search took).
-  bool completeWindow = false;
-  long long completeMaxScores = 0;
-  // trellin: climb from each search's best model while a one-variable
-  // neighbour scores higher.
-  bool swapPass = false;
-  // The stream of each run (core/run/streams.h).
-  StreamKind stream = StreamKind::kShared;
-  // Searches at once (per-run stream only), each with threads sweep threads.
-  int jobs = 1;
-  // The part of the run list this process makes (per-run stream only).
-  Shard shard;
-  // Skip every run whose two files exist (per-run stream only).
-  bool skipExisting = false;
-};
-
-// The program's build-time settings: its data file and dimensions, the last
-// column as response, observations - 1 as maximum size, its chains, the
-// default threads.
-RunSettings DefaultSettings(const ProgramConfig& program);
-
 // Reads the data and makes every run of the settings: trellin loops over
 // the responses and the sizes, trellin-ix makes one run with the last
 // column. With the per-run stream the runs of the list (its shard, less
@@ -80,16 +30,6 @@ RunSettings DefaultSettings(const ProgramConfig& program);
 // network file. Returns the exit status: 0 when every run wrote its files,
 // 1 otherwise (a data file that cannot be read ends the process with 1).
 int RunProgram(const ProgramConfig& program, const RunSettings& settings);
-
-// The data of the settings: ReadData, then Allocate (for trellin-ix
-// InteractionWorkWidth columns). A data file that cannot be read ends the
-// process with its message and status 1.
-void LoadData(const ProgramConfig& program, const RunSettings& settings, CData& Data);
-
-// The prior constants, the chains and the options of the settings into a
-// sampler, its progress lines going to progress (null: none).
-void ConfigureSampler(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
-                      FILE* progress);
 
 // The list of every run of the settings (trellin: the responses by the
 // sizes; trellin-ix: the last column with its one size).

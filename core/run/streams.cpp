@@ -9,12 +9,25 @@ uint64_t SplitMix64(uint64_t x) {
   return z ^ (z >> 31);
 }
 
-void RunStreamKey(uint32_t seed, int response, int maxRegressors, uint32_t key[2]) {
+namespace {
+uint64_t RunValue(uint32_t seed, int response, int maxRegressors) {
   uint64_t h = SplitMix64(seed);
   h = SplitMix64(h ^ static_cast<uint32_t>(response));
-  h = SplitMix64(h ^ static_cast<uint32_t>(maxRegressors));
+  return SplitMix64(h ^ static_cast<uint32_t>(maxRegressors));
+}
+
+void Key(uint64_t h, uint32_t key[2]) {
   key[0] = static_cast<uint32_t>(h);
   key[1] = static_cast<uint32_t>(h >> 32);
+}
+}  // namespace
+
+void RunStreamKey(uint32_t seed, int response, int maxRegressors, uint32_t key[2]) {
+  Key(RunValue(seed, response, maxRegressors), key);
+}
+
+void StartStreamKey(uint32_t seed, int response, int maxRegressors, int start, uint32_t key[2]) {
+  Key(SplitMix64(RunValue(seed, response, maxRegressors) ^ static_cast<uint32_t>(start)), key);
 }
 
 }  // namespace trellin

@@ -17,6 +17,10 @@
 // run's files then depend on the data, the settings and its own (r, m)
 // only: not on the other runs, their order, the jobs, the shards or the
 // processes that share the list.
+//
+// --starts N (N > 1): start s (1 .. N) of run (r, m) draws from a stream of
+// its own, whatever --stream says, seeded with the two words of
+// SplitMix64(h ^ s), h the run's value above.
 #ifndef TRELLIN_CORE_RUN_STREAMS_H
 #define TRELLIN_CORE_RUN_STREAMS_H
 
@@ -32,6 +36,9 @@ uint64_t SplitMix64(uint64_t x);
 // The seed key of run (response, maxRegressors) under --stream per-run:
 // key[0] the low and key[1] the high word of h above.
 void RunStreamKey(uint32_t seed, int response, int maxRegressors, uint32_t key[2]);
+
+// The seed key of start s (1-based) of run (response, maxRegressors).
+void StartStreamKey(uint32_t seed, int response, int maxRegressors, int start, uint32_t key[2]);
 
 }  // namespace trellin
 

@@ -1,0 +1,67 @@
+#include "core/run/runsettings.h"
+
+#include <thread>
+
+#include "core/Data.h"
+#include "core/gibbssampler.h"
+#include "core/model/terms.h"
+
+namespace trellin {
+
+namespace {
+// More threads than this are refused: a sweep has no use for them.
+const int kMaxDefaultThreads = 1024;
+}  // namespace
+
+int DefaultThreads() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  if (processors < 1) return 1;
+  return processors > static_cast<unsigned>(kMaxDefaultThreads) ? kMaxDefaultThreads
+                                                                : static_cast<int>(processors);
+}
+
+RunSettings DefaultSettings(const ProgramConfig& program) {
+  RunSettings s;
+  s.dataFile = program.dataFile;
+  s.variables = program.variables;
+  s.samples = program.samples;
+  s.responses = {ResponseSpan{program.variables, program.variables}};
+  s.maxRegressorsMin = program.samples - 1;
+  s.maxRegressorsMax = program.samples - 1;
+  s.iterations = program.iterations;
+  s.replicates = program.replicates;
+  return s;
+}
+
+void LoadData(const ProgramConfig& program, const RunSettings& settings, CData& Data) {
+  const bool ix = program.interactions;
+  Data.nVariables = ix ? settings.variables + 1 : settings.variables;
+  Data.nSamples = settings.samples;
+  Data.sFileName = settings.dataFile;
+  Data.ReadData();
+  if (ix) {
+    // Work-matrix width: every main effect and every pair among p of them.
+    Data.Allocate(InteractionWorkWidth(settings.maxRegressorsMax));
+  } else {
+    Data.Allocate();
+  }
+}
+
+void ConfigureSampler(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
+                      FILE* progress) {
+  GS.priorScale = settings.priorScale;
+  GS.priorDegrees = settings.priorDegrees;
+  GS.chainIterations = settings.iterations;
+  GS.chainReplicates = settings.replicates;
+  SearchOptions options = ProgramOptions(program);
+  options.maxCycles = settings.maxCycles;
+  options.progress = progress;
+  options.scorer = settings.scorer;
+  options.threads = settings.threads;
+  options.completeWindow = settings.completeWindow;
+  options.completeMaxScores = settings.completeMaxScores;
+  options.swapPass = settings.swapPass;
+  GS.SetOptions(options);
+}
+
+}  // namespace trellin

@@ -1,0 +1,87 @@
+// The settings of one process (the program's build-time values overridden
+// by the command line) and what turns them into a data set and a sampler.
+#ifndef TRELLIN_CORE_RUN_RUNSETTINGS_H
+#define TRELLIN_CORE_RUN_RUNSETTINGS_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/run/programs.h"
+#include "core/run/runlist.h"
+#include "core/run/streams.h"
+#include "core/search/settings.h"
+#include "core/search/strategies.h"
+
+namespace trellin {
+
+class CData;
+class CGibbsSampler;
+
+// The default of --threads: the number of processors, at least 1.
+int DefaultThreads();
+
+// The settings of one process: the program's build-time values, overridden
+// by the command line.
+struct RunSettings {
+  std::string dataFile;
+  // trellin: the columns of the data file. trellin-ix: the main effects; the
+  // file holds one more column, the response.
+  int variables = 0;
+  int samples = 0;
+  // trellin: the 1-based responses, ascending and disjoint (NormalSpans).
+  // trellin-ix: ignored (the last column).
+  std::vector<ResponseSpan> responses;
+  // Maximum model sizes; trellin-ix uses one (min == max).
+  int maxRegressorsMin = 0;
+  int maxRegressorsMax = 0;
+  int iterations = 0;
+  int replicates = 0;
+  uint32_t seed = 7777777;
+  double priorScale = 1.0;
+  double priorDegrees = 2.0;
+  int maxCycles = 0;         // 0: cycle until converged
+  std::string outputPrefix;  // the prefix of the output files
+  Strategy strategy = Strategy::kHybrid;
+  bool quiet = false;
+  ScorerKind scorer = ScorerKind::kFast;
+  int threads = DefaultThreads();
+  bool stats = false;  // one line of score counts on standard error at the end
+  // trellin: complete each search's window (core/search/completion.h) with
+  // at most completeMaxScores scores (0: as many as the search took).
+  bool completeWindow = false;
+  long long completeMaxScores = 0;
+  // trellin: climb from each search's best model while a one-variable
+  // neighbour scores higher.
+  bool swapPass = false;
+  // Independent searches of each run, merged (core/run/starts.h).
+  int starts = 1;
+  // The stream of each run (core/run/streams.h).
+  StreamKind stream = StreamKind::kShared;
+  // Searches at once (per-run stream only), each with threads sweep threads.
+  int jobs = 1;
+  // The part of the run list this process makes (per-run stream only).
+  Shard shard;
+  // Skip every run whose two files exist (per-run stream only).
+  bool skipExisting = false;
+};
+
+// The program's build-time settings: its data file and dimensions, the last
+// column as response, observations - 1 as maximum size, its chains, the
+// default threads.
+RunSettings DefaultSettings(const ProgramConfig& program);
+
+// The data of the settings: ReadData, then Allocate (for trellin-ix
+// InteractionWorkWidth columns). A data file that cannot be read ends the
+// process with its message and status 1.
+void LoadData(const ProgramConfig& program, const RunSettings& settings, CData& Data);
+
+// The prior constants, the chains and the options of the settings into a
+// sampler, its progress lines going to progress (null: none).
+void ConfigureSampler(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
+                      FILE* progress);
+
+}  // namespace trellin
+
+#endif

@@ -1,0 +1,103 @@
+#include "core/run/starts.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "core/gibbssampler.h"
+#include "core/run/jobs.h"
+#include "core/run/streams.h"
+#include "core/search/completion.h"
+
+namespace trellin {
+
+SearchResult SearchStarts(const ProgramConfig& program, const RunSettings& settings,
+                          const CData& data, int response, int maxRegressors,
+                          StartsDiagnostic* diagnostic) {
+  const int n = settings.starts;
+  std::vector<SearchResult> results(n);
+  // The passes after the search run once, on the merged window.
+  RunSettings search = settings;
+  search.completeWindow = false;
+  search.swapPass = false;
+  std::atomic<int> next(0);
+  auto work = [&]() {
+    JobData job(data);
+    for (;;) {
+      const int s = next.fetch_add(1);
+      if (s >= n) return;
+      CGibbsSampler GS;
+      ConfigureSampler(program, search, GS, nullptr);
+      uint32_t key[2];
+      StartStreamKey(settings.seed, response, maxRegressors, s + 1, key);
+      GS.Reseed(key, 2);
+      GS.maxRegressors = maxRegressors;
+      results[s] = GS.hybridSearch(response - 1, job.data());
+    }
+  };
+  const int threads = std::max(1, std::min(settings.jobs, n));
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; t++) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+
+  CGibbsSampler GS;
+  ConfigureSampler(program, settings, GS, nullptr);
+  GS.maxRegressors = maxRegressors;
+  const SearchSettings merged = GS.Settings();
+  SearchResult result = MergeStarts(results, merged.options.retained, data.nVariables, diagnostic);
+  if (!settings.swapPass && !settings.completeWindow) return result;
+  JobData job(data);
+  SearchReport& r = result.report;
+  if (settings.swapPass) {
+    const ClimbReport c = ClimbBest(merged, job.data(), response - 1, *result.retained);
+    r.climbed = true;
+    r.climbMoves = c.moves;
+    r.climbBefore = c.before;
+    r.climbAfter = c.after;
+    r.scores += c.scores;
+  }
+  if (settings.completeWindow) {
+    const long long budget = settings.completeMaxScores > 0 ? settings.completeMaxScores : r.scores;
+    const CompletionReport c =
+        CompleteWindow(merged, job.data(), response - 1, *result.retained, budget);
+    r.completed = true;
+    r.completionScores = c.scores;
+    r.completionAdded = c.added;
+    r.completionMass = c.mass;
+    r.completionCapped = c.capped;
+    r.scores += c.scores;
+  }
+  result.retained->MakeCovProbs(data.nVariables, result.probs.data());
+  result.best = result.retained->next->logpost;
+  r.retained = result.retained->nmodels;
+  return result;
+}
+
+std::string StartsLine(const char* program, int response, int maxRegressors,
+                       const StartsDiagnostic& d) {
+  char line[512];
+  snprintf(line, sizeof line,
+           "%s: response %d, maxRegressors %d: %d starts: the largest difference of a "
+           "variable's inclusion probability between starts %.5f (variable %d), the mean %.5f; "
+           "%.0f%% of the starts found the best model",
+           program, response, maxRegressors, d.starts, d.maxDifference, d.variableAtMax + 1,
+           d.meanDifference, 100.0 * d.bestShare);
+  return line;
+}
+
+std::string StartsVerdict(const char* program, int response, int maxRegressors,
+                          const StartsDiagnostic& d) {
+  if (d.disagreeing == 0) return "";
+  char line[512];
+  snprintf(line, sizeof line,
+           "%s: response %d, maxRegressors %d: the starts disagree: %d variable%s' inclusion "
+           "probabilities differ by more than %.1f between starts (up to %.5f); the search has "
+           "not found one answer, so read them as uncertain, or run more starts",
+           program, response, maxRegressors, d.disagreeing, d.disagreeing == 1 ? "" : "s",
+           kStartsDisagreement, d.maxDifference);
+  return line;
+}
+
+}  // namespace trellin
