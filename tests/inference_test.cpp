@@ -542,7 +542,7 @@ TEST(InterceptScore, NoteOnUnitsAndOriginsWhenDue) {
       {spread({unit, wide}), centredY, "differ by a factor of 20"},
       {spread({unit, far}), centredY, "lies 8 standard deviations"},
       {spread({unit}), farY, "lies 8 standard deviations"},
-      {spread({wide, far}), centredY, "factor of 20 and a column's mean lies 8"},
+      {spread({wide, far}), centredY, "factor of 20 and a typical column's mean lies 8"},
   };
   for (const Case& c : cases) {
     const std::string note = trellin::DataNote(c.candidates, c.response);

@@ -23,8 +23,10 @@ const int kMaxDefaultThreads = 1024;
 // stopped it; another strategy prints its best score and writes nothing.
 // Returns false when an output file could not be written.
 bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
-                   CData& Data, int response, int maxRegressors) {
+                   CData& Data, int response, int maxRegressors, const InferenceRun& inference) {
   GS.maxRegressors = maxRegressors;
+  if (settings.strategy == Strategy::kEnumerate)
+    return inference.Enumerate(GS, Data, settings.outputPrefix, response, maxRegressors);
   if (settings.strategy != Strategy::kHybrid) {
     printf("Best score [%.5lf]\n", GS.strategyReg(settings.strategy, response - 1, Data));
     return true;
@@ -32,7 +34,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
   std::vector<double> probs(Data.nVariables);
   SearchReport report;
   const bool written = RunResponseSearch(GS, Data, settings.outputPrefix, response, maxRegressors,
-                                         probs.data(), Data.nVariables, &report);
+                                         probs.data(), Data.nVariables, &report, &inference);
   if (!report.converged) {
     fflush(stdout);
     fprintf(stderr, "%s\n",
@@ -43,7 +45,8 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
 }  // namespace
 
 bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& prefix, int response,
-                       int maxRegressors, double* probs, int n, SearchReport* report) {
+                       int maxRegressors, double* probs, int n, SearchReport* report,
+                       const InferenceRun* inference) {
   sampler.maxRegressors = maxRegressors;
   if (report != nullptr) *report = SearchReport{0, true, 0.0, 0, 0};
   OutputFile models(OutputName(prefix, response, maxRegressors, "reg"));
@@ -53,7 +56,10 @@ bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& p
   for (int i = 0; i < n; i++) probs[i] = result.probs[i];
   result.retained->SaveAll(maxRegressors, models.stream());
   if (!models.Commit()) return false;
-  return WriteVariableFile(OutputName(prefix, response, maxRegressors, "var"), response, probs, n);
+  if (!WriteVariableFile(OutputName(prefix, response, maxRegressors, "var"), response, probs, n))
+    return false;
+  return inference == nullptr || inference->AfterSearch(sampler.Settings(), data, prefix, response,
+                                                        maxRegressors, *result.retained);
 }
 
 int DefaultThreads() {
@@ -91,6 +97,9 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings) {
   Data.nSamples = settings.samples;
   Data.sFileName = settings.dataFile;
   Data.ReadData();
+  const InferenceRun inference(program, settings.inference, settings.quiet,
+                               settings.strategy == Strategy::kEnumerate, settings.responseMin,
+                               Data);
   if (ix) {
     // Work-matrix width: every main effect and every pair among p of them.
     Data.Allocate(InteractionWorkWidth(settings.maxRegressorsMax));
@@ -107,6 +116,8 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings) {
   options.progress = settings.quiet ? nullptr : stdout;
   options.scorer = settings.scorer;
   options.threads = settings.threads;
+  options.modelPrior = settings.inference.modelPrior;
+  options.intercept = settings.inference.intercept;
   GS.SetOptions(options);
   GS.Reseed(settings.seed);
 
@@ -114,13 +125,14 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings) {
   bool allWritten = true;
   if (ix) {
     allWritten = searchRespReg(program, settings, GS, Data, settings.variables + 1,
-                               settings.maxRegressorsMax);
+                               settings.maxRegressorsMax, inference);
   } else {
     // Wide counters: a range may end at the largest int.
     for (long long r = settings.responseMin; r <= settings.responseMax; r++) {
       for (long long m = settings.maxRegressorsMin; m <= settings.maxRegressorsMax; m++) {
         if (!settings.quiet) printf("Response [%d] maxRegressors [%d]\n", int(r), int(m));
-        if (!searchRespReg(program, settings, GS, Data, int(r), int(m))) allWritten = false;
+        if (!searchRespReg(program, settings, GS, Data, int(r), int(m), inference))
+          allWritten = false;
       }
     }
   }

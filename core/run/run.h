@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/run/inference_run.h"
 #include "core/run/programs.h"
 #include "core/search/settings.h"
 #include "core/search/strategies.h"
@@ -15,6 +16,7 @@ namespace trellin {
 
 class CData;
 class CGibbsSampler;
+class InferenceRun;
 
 // The default of --threads: the number of processors, at least 1.
 int DefaultThreads();
@@ -45,6 +47,8 @@ struct RunSettings {
   ScorerKind scorer = ScorerKind::kFast;
   int threads = DefaultThreads();
   bool stats = false;  // one line of score counts on standard error at the end
+  // The model prior, the intercept, scaling and the coefficient files.
+  InferenceOptions inference;
 };
 
 // The program's build-time settings: its data file and dimensions, the last
@@ -64,9 +68,11 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings);
 // "<prefix>.R.M.var" from the n inclusion probabilities, which are also
 // left in probs. Returns false when either file could not be written
 // (after its message). report, when given, receives the search's report
-// (cycles 0 when no search ran).
+// (cycles 0 when no search ran). inference, when given, adds its files
+// (InferenceRun::AfterSearch).
 bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& prefix, int response,
-                       int maxRegressors, double* probs, int n, SearchReport* report = nullptr);
+                       int maxRegressors, double* probs, int n, SearchReport* report = nullptr,
+                       const InferenceRun* inference = nullptr);
 
 // The --stats line (no line feed): the scores the hybrid searches computed
 // in seconds of searching, their rate, the scorer and the threads.

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "core/model/modelprior.h"
 #include "core/model/score.h"
 #include "core/regmodels.h"
 
@@ -38,6 +39,13 @@ struct SearchOptions {
   // (k + 1) x (n + k) for a current set of k, reaches this; smaller batches
   // would spend more on waking the threads than they save.
   double parallelMinWork = 250000.0;
+  // The prior over the sets (core/model/modelprior.h): the searches rank,
+  // accept, weight and retain sets by log marginal likelihood + log prior.
+  // Under the uniform prior nothing is added.
+  ModelPrior modelPrior;
+  // A flat prior on an intercept (ScorePrior::intercept): the data have
+  // been centred, and the score takes n - 1 observations.
+  bool intercept = false;
   // Where the search writes its progress lines ("Step [%d]" and the like);
   // null for none.
   FILE* progress = stdout;
