@@ -29,11 +29,16 @@ struct Kept {
   int k;
 };
 
-// The sums over every set: weights exp(score - reference) per variable and
-// per size.
+// The sums over every set: weights exp(score - reference) in all, per size
+// and per variable. A variable's sum is that of the sets holding it: in the
+// walk's order (depth first, members appended in ascending order) those
+// are the subtrees of the sets whose last member it is, so each set's
+// weight is added once to the subtree sum of its path, and a subtree's sum
+// goes to its last member when the walk leaves it: O(1) per set.
 class AllSets {
  public:
   AllSets(int p, int kmax) : in_(p, 0.0), size_(kmax + 1, 0.0) {}
+  // The next set of the walk, k members (its last members[k - 1]).
   void Add(double score, const int* members, int k) {
     if (!have_) {
       have_ = true;
@@ -43,13 +48,18 @@ class AllSets {
       total_ *= f;
       for (double& w : in_) w *= f;
       for (double& w : size_) w *= f;
+      for (Open& o : path_) o.sum *= f;
       reference_ = score;
     }
+    while (path_.size() > static_cast<size_t>(k)) Close();
     const double w = std::exp(score - reference_);
-    if (!(w > 0.0)) return;
+    path_.push_back(Open{w, k > 0 ? members[k - 1] : -1});
     total_ += w;
     size_[k] += w;
-    for (int i = 0; i < k; i++) in_[members[i]] += w;
+  }
+  // After the last set.
+  void Finish() {
+    while (!path_.empty()) Close();
   }
   double Weight(double score) const { return std::exp(score - reference_); }
   double total() const { return total_; }
@@ -57,9 +67,21 @@ class AllSets {
   const std::vector<double>& size() const { return size_; }
 
  private:
+  struct Open {
+    double sum;  // the weights of the set and of its descendants so far
+    int last;    // its last member, -1 for the empty set
+  };
+  void Close() {
+    const Open o = path_.back();
+    path_.pop_back();
+    if (o.last >= 0) in_[o.last] += o.sum;
+    if (!path_.empty()) path_.back().sum += o.sum;
+  }
+
   bool have_ = false;
   double reference_ = 0.0, total_ = 0.0;
   std::vector<double> in_, size_;
+  std::vector<Open> path_;  // the sets of the walk's path, by depth
 };
 }  // namespace
 
@@ -135,6 +157,7 @@ bool ExactSearch(const SearchSettings& settings, const CData& data, int response
       },
       message);
   if (!ran) return false;
+  all.Finish();
 
   // The window of the best, in the list's order.
   std::vector<Kept> window;
