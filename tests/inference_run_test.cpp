@@ -564,6 +564,48 @@ TEST(InferenceOptions, InterceptAndStandardizeMakeTheSearchIgnoreUnitsAndOrigins
   }
 }
 
+TEST(InferenceOptions, InterceptDropsConstantColumnsFromTheCandidates) {
+  // Column 4 (1-based) constant: beside an intercept no candidate (no
+  // weight over every model of the enumeration, in no model of the
+  // search); without one a regressor like any other.
+  Matrix rows = Simulate(50, 6, 5, 0.0, {1.0, -0.8}, false);
+  for (auto& row : rows) row[3] = 7.0;
+  ScratchDir dir;
+  WriteFile(dir / "d.txt", Format(rows));
+  const struct {
+    std::vector<std::string> args;
+    bool candidate;
+  } cases[] = {
+      {{"--intercept"}, false},
+      {{"--intercept", "--standardize", "--model-prior", "binomial:0.5"}, false},
+      {{}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no options" : c.args.back());
+    for (bool exact : {false, true}) {
+      std::vector<std::string> args = {"d.txt", "--quiet", "--max-regressors", "4",
+                                       "--coefficients"};
+      if (exact) args.insert(args.end(), {"--strategy", "enumerate"});
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      ASSERT_EQ(0, RunProgram("trellin-unbounded", args, dir).status);
+      for (const RegLine& l : ReadReg(ReadFile(dir / "d.txt.7.4.reg")))
+        if (!c.candidate) {
+          EXPECT_EQ(0, std::count(l.set.begin(), l.set.end(), 3));
+        }
+      if (!exact) continue;
+      std::string header;
+      const auto coef = ReadTable(ReadFile(dir / "d.txt.7.4.coef.tsv"), &header);
+      ASSERT_EQ(6u, coef.size());
+      EXPECT_EQ(4, coef[3][0]);
+      if (c.candidate) {
+        EXPECT_GT(coef[3][5], 0.0);
+      } else {
+        EXPECT_EQ(0.0, coef[3][5]);
+      }
+    }
+  }
+}
+
 TEST(InferenceOptions, NoteOnUnitsAndOriginsOnceUnlessQuietOrTransformed) {
   // Columns around 8 (log expression, say), three responses.
   Matrix rows = Simulate(20, 6, 31, 0.0, {1.0}, false);

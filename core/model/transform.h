@@ -57,8 +57,10 @@ struct ColumnScaling {
 
 // Centres (centre) and scales to unit population variance (standardize) n
 // values in place. A constant column is centred (to zeros) when centre is
-// set and is never scaled; it is reported as constant, and a search drops
-// it since it can carry no information beside an intercept.
+// set and is never scaled; it is reported as constant, and a search with an
+// intercept drops it (SearchOptions::excluded): beside an intercept it
+// carries no information, while a column of zeros would still move a
+// model's score through the size terms.
 ColumnScaling TransformColumn(double* x, int n, bool centre, bool standardize);
 
 // The same for every column of an n x columns matrix stored column by

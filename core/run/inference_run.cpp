@@ -94,6 +94,8 @@ InferenceRun::InferenceRun(const ProgramConfig& program, const InferenceOptions&
     }
   }
   scaling_ = TransformData(data, options.intercept, options.standardize);
+  for (size_t v = 0; v < scaling_.size() && options.intercept; v++)
+    if (scaling_[v].constant) excluded_.push_back(static_cast<int>(v));
 }
 
 bool InferenceRun::WriteTable(const std::string& prefix, int response, int maxRegressors,

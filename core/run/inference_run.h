@@ -82,6 +82,9 @@ class InferenceRun {
                  int maxRegressors) const;
 
   const std::vector<ColumnScaling>& scaling() const { return scaling_; }
+  // The columns that are no candidates (SearchOptions::excluded): with
+  // --intercept the constant ones.
+  const std::vector<int>& excluded() const { return excluded_; }
 
  private:
   bool WriteTable(const std::string& prefix, int response, int maxRegressors,
@@ -91,6 +94,7 @@ class InferenceRun {
   bool quiet_;
   bool files_;
   std::vector<ColumnScaling> scaling_;
+  std::vector<int> excluded_;
 };
 
 }  // namespace trellin

@@ -118,6 +118,7 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings) {
   options.threads = settings.threads;
   options.modelPrior = settings.inference.modelPrior;
   options.intercept = settings.inference.intercept;
+  options.excluded = inference.excluded();
   GS.SetOptions(options);
   GS.Reseed(settings.seed);
 

@@ -94,7 +94,7 @@ bool ExactSearch(const SearchSettings& settings, const CData& data, int response
   const int n = data.nSamples, columns = data.nVariables;
   std::vector<int> variable;  // candidate position -> data column
   for (int v = 0; v < columns; v++)
-    if (v != response) variable.push_back(v);
+    if (v != response && !IsExcluded(settings.options, v)) variable.push_back(v);
   const int p = static_cast<int>(variable.size());
   const int kmax = std::max(0, std::min(settings.maxRegressors, p));
   if (!CheckEnumerationSize(p, kmax, message)) return false;

@@ -28,7 +28,10 @@ MoveScorer::MoveScorer(CData& data, int response, const SearchSettings& settings
       modelPrior_(settings.options.modelPrior) {
   // The candidates: every column but the response in trellin, the main
   // effects in trellin-ix (whose last column is the response).
-  if (priored_) sizePrior_ = modelPrior_.Table(data.nVariables - 1, data.nVariables - 1);
+  if (priored_) {
+    const int candidates = CandidateCount(settings.options, data.nVariables, response);
+    sizePrior_ = modelPrior_.Table(candidates, candidates);
+  }
   if (settings.options.scorer != ScorerKind::kFast) return;
   const bool interactions = settings.options.interactions;
   // The largest set a search can reach: maxRegressors, but never more

@@ -46,8 +46,10 @@ StrategySearch::StrategySearch(const SearchSettings& settings, DrawSource& draws
       scorer_(data, settings.prior, settings.options.interactions),
       candidates_(candidates) {
   const ModelPrior& prior = settings.options.modelPrior;
-  if (prior.kind != ModelPrior::kUniform)
-    sizePrior_ = prior.Table(data.nVariables - 1, data.nVariables - 1);
+  if (prior.kind != ModelPrior::kUniform) {
+    const int p = CandidateCount(settings.options, data.nVariables, response);
+    sizePrior_ = prior.Table(p, p);
+  }
 }
 
 double StrategySearch::Score(const RegressorSet& set) {
@@ -60,8 +62,8 @@ double StrategySearch::Score(const RegressorSet& set) {
 double StrategySearch::Start() {
   const double emptyScore = Score(RegressorSet());
   candidates_.clear();
-  for (int i = 0; i < data_.nVariables; i++) candidates_.push_back(i);
-  candidates_.erase(candidates_.begin() + response_);
+  for (int i = 0; i < data_.nVariables; i++)
+    if (i != response_ && !IsExcluded(settings_.options, i)) candidates_.push_back(i);
   return emptyScore;
 }
 
