@@ -284,7 +284,9 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
                    "searches, the seconds they took and the scores per second")
           ->disable_flag_override();
   bool quietFlag = false;
-  CLI::Option* quiet = app.add_flag("--quiet", quietFlag, "no progress lines on standard output")
+  CLI::Option* quiet = app.add_flag("--quiet", quietFlag,
+                                    "no progress lines on standard output, and no note or "
+                                    "model-size lines on standard error")
                            ->disable_flag_override();
   quiet->multi_option_policy(takeLast);
   stats->multi_option_policy(takeLast);
