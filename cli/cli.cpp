@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/io/datafile.h"
+#include "core/model/enumerate.h"
+#include "core/model/modelprior.h"
 #include "core/model/terms.h"
 
 namespace trellin {
@@ -23,8 +25,8 @@ const int kMaxThreads = 1024;
 const int kMaxStarts = 100000;
 
 const char* const kScorerNames[] = {"reference", "fast"};
-const char* const kStrategyNames[] = {"hybrid", "gibbs", "metropolis", "shotgun",
-                                      "reduced-shotgun"};
+const char* const kStrategyNames[] = {"hybrid",  "gibbs",           "metropolis",
+                                      "shotgun", "reduced-shotgun", "enumerate"};
 
 std::string WholeRange(long long lo, long long hi) {
   return "accepted values are whole numbers from " + std::to_string(lo) + " to " +
@@ -243,8 +245,10 @@ std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s,
   if (!ix) {
     const size_t count = sizeof kStrategyNames / sizeof kStrategyNames[0];
     add("--strategy", "S",
-        "hybrid, gibbs, metropolis, shotgun or reduced-shotgun; a strategy other than hybrid "
-        "prints each run's best score and writes no files (default: hybrid)",
+        "hybrid, gibbs, metropolis, shotgun, reduced-shotgun or enumerate; gibbs, metropolis, "
+        "shotgun and reduced-shotgun print each run's best score and write no files; enumerate "
+        "scores every set up to the maximum size (at most 2^30 sets) and writes the exact "
+        "window's files and the coefficient files (default: hybrid)",
         ChoiceList(kStrategyNames, count), [&s, count](const std::string& t) {
           for (size_t i = 0; i < count; i++) {
             if (t == kStrategyNames[i]) {
@@ -266,6 +270,13 @@ std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s,
           return true;
         });
   }
+  add("--model-prior", "P",
+      "the prior over the models: uniform (every model alike), binomial:P (each candidate in "
+      "with probability P) or beta-binomial[:A,B] (P itself Beta(A, B), default A = B = 1: the "
+      "multiplicity correction); the searches rank and weigh models by log marginal likelihood "
+      "+ log prior (default: uniform)",
+      kModelPriorAccepted,
+      [&s](const std::string& t) { return ParseModelPrior(t, &s.inference.modelPrior, nullptr); });
   add("--scorer", "S",
       "how the hybrid search scores its moves: reference (the LAPACK path, one thread) or fast "
       "(an incremental Cholesky factor, many times faster) (default: fast)",
@@ -375,8 +386,9 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
   }
   bool quietFlag = false;
   CLI::Option* quiet = app.add_flag("--quiet", quietFlag,
-                                    "no progress lines on standard output, and no progress "
-                                    "meter of a run list on standard error")
+                                    "no progress lines on standard output; no progress meter "
+                                    "of a run list, no note and no model-size lines on "
+                                    "standard error")
                            ->disable_flag_override();
   quiet->multi_option_policy(takeLast);
   stats->multi_option_policy(takeLast);
@@ -388,6 +400,34 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
                         "--stream per-run")
                ->disable_flag_override();
     skip->multi_option_policy(takeLast);
+  }
+  // The inference flags.
+  struct Flag {
+    const char* name;
+    const char* help;
+    bool* target;
+    bool value = false;
+    CLI::Option* option = nullptr;
+  };
+  Flag flags[] = {
+      {"--intercept",
+       "a flat prior on an intercept, integrated out: every column is centred once after reading "
+       "and the score takes n - 1 observations",
+       &settings.inference.intercept},
+      {"--standardize",
+       "every column, the response included, scaled to unit population variance (after "
+       "centring with --intercept), so that the results do not depend on units; coefficients "
+       "are reported in the data's units",
+       &settings.inference.standardize},
+      {"--coefficients",
+       "also write P.R.M.coef.tsv (every candidate's inclusion probability and model-averaged "
+       "coefficient) and P.R.M.size.tsv (the posterior of the model size), and print the mean "
+       "model size on standard error",
+       &settings.inference.coefficients},
+  };
+  for (Flag& flag : flags) {
+    flag.option = app.add_flag(flag.name, flag.value, flag.help)->disable_flag_override();
+    flag.option->multi_option_policy(takeLast);
   }
 
   CliResult result;
@@ -451,6 +491,8 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
   if (complete != nullptr && complete->count() > 0) settings.completeWindow = completeFlag;
   if (swap != nullptr && swap->count() > 0) settings.swapPass = swapFlag;
   if (skip != nullptr && skip->count() > 0) settings.skipExisting = skipFlag;
+  for (const Flag& flag : flags)
+    if (flag.option->count() > 0) *flag.target = flag.value;
 
   // What needs the per-run stream: with the shared stream every run
   // continues the one before it.
@@ -537,6 +579,11 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
                         std::to_string(kMaxRunList) + " runs (responses x sizes)");
     }
   }
+  // An exact enumeration above the limit is refused before the data are read.
+  std::string tooMany;
+  if (!ix && settings.strategy == Strategy::kEnumerate &&
+      !CheckEnumerationSize(settings.variables - 1, settings.maxRegressorsMax, &tooMany))
+    return Refuse(program, "--strategy", "enumerate", tooMany);
   return result;
 }
 

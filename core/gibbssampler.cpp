@@ -45,6 +45,7 @@ SearchSettings CGibbsSampler::Settings() const {
   s.prior.scale = priorScale;
   s.prior.degrees = priorDegrees;
   s.prior.pi = pi;
+  s.prior.intercept = options_.intercept;
   s.maxRegressors = maxRegressors;
   s.chainIterations = chainIterations;
   s.chainReplicates = chainReplicates;

@@ -50,6 +50,9 @@ TEST(CommandLine, RefusesBadValuesWithOneLineNamingTheOptionAndItsRange) {
       "separated by commas";
   const std::string positive = ": accepted values are numbers greater than 0";
   const std::string seed = ": accepted values are whole numbers from 0 to 4294967295";
+  const std::string prior =
+      ": accepted values are uniform, binomial:P with 0 < P < 1, beta-binomial (A = B = 1) and "
+      "beta-binomial:A,B with A > 0 and B > 0";
   const std::string ixSize = ": accepted values are whole numbers from 0 to 20722";
   const std::string shards = ": accepted values are K/N with 1 <= K <= N <= 2147483647";
   const std::string jobs = ": accepted values are whole numbers from 1 to 1024, or all";
@@ -100,7 +103,25 @@ TEST(CommandLine, RefusesBadValuesWithOneLineNamingTheOptionAndItsRange) {
       {&kTrellin,
        {"--strategy", "annealing"},
        "trellin: --strategy annealing: accepted values are hybrid, gibbs, metropolis, shotgun, "
-       "reduced-shotgun"},
+       "reduced-shotgun, enumerate"},
+      {&kTrellin,
+       {"--model-prior", "beta-binomial:0,1"},
+       "trellin: --model-prior beta-binomial:0,1" + prior},
+      {&kTrellin, {"--model-prior", "binomial:1.5"}, "trellin: --model-prior binomial:1.5" + prior},
+      {&kTrellin, {"--model-prior", "jeffreys"}, "trellin: --model-prior jeffreys" + prior},
+      {&kTrellinIx,
+       {"--model-prior", "binomial:0"},
+       "trellin-ix: --model-prior binomial:0" + prior},
+      {&kTrellinIx,
+       {"--model-prior", "beta-binomial:1"},
+       "trellin-ix: --model-prior beta-binomial:1" + prior},
+      {&kTrellin, {"--intercept=yes"}, "trellin: --intercept: takes no value"},
+      // 39 candidates up to 39 members: 2^39 sets; 30 up to 30: 2^30, accepted below.
+      {&kTrellin,
+       {"--strategy", "enumerate", "--variables", "40"},
+       "trellin: --strategy enumerate: exact enumeration of the sets of up to 39 of 39 candidates "
+       "would score 549755813888 models, above the limit of 1073741824 (2^30); lower the maximum "
+       "model size or the number of candidates"},
       {&kTrellin, {"--frobnicate"}, "trellin: --frobnicate: unknown option (see --help)"},
       {&kTrellin,
        {"a.txt", "b.txt"},
@@ -194,6 +215,11 @@ TEST(CommandLine, RefusesBadValuesWithOneLineNamingTheOptionAndItsRange) {
     EXPECT_EQ(r.status, 2) << c.message;
     EXPECT_EQ(r.message, c.message);
   }
+  RunSettings s = Defaults(false);
+  EXPECT_EQ(
+      kCliRun,
+      Parse(kTrellin, {"--strategy", "enumerate", "--variables", "31", "--max-regressors", "30"}, s)
+          .status);
 }
 
 TEST(CommandLine, NoArgumentsKeepTheBuildTimeSettings) {
@@ -286,6 +312,20 @@ TEST(CommandLine, EveryOptionReachesItsSetting) {
       kCliRun);
   EXPECT_EQ(fast.scorer, ScorerKind::kFast);
   EXPECT_EQ(fast.threads, 1024);
+  EXPECT_EQ(fast.inference.modelPrior.kind, ModelPrior::kUniform);
+  EXPECT_FALSE(fast.inference.intercept || fast.inference.standardize ||
+               fast.inference.coefficients);
+  RunSettings inference = Defaults(true);
+  ASSERT_EQ(
+      Parse(kTrellinIx,
+            {"--model-prior", "binomial:0.25", "--intercept", "--standardize", "--coefficients"},
+            inference)
+          .status,
+      kCliRun);
+  EXPECT_EQ(inference.inference.modelPrior.kind, ModelPrior::kBinomial);
+  EXPECT_EQ(inference.inference.modelPrior.p, 0.25);
+  EXPECT_TRUE(inference.inference.intercept && inference.inference.standardize &&
+              inference.inference.coefficients);
 
   const struct {
     const char* name;
@@ -293,7 +333,8 @@ TEST(CommandLine, EveryOptionReachesItsSetting) {
   } strategies[] = {{"hybrid", Strategy::kHybrid},
                     {"gibbs", Strategy::kGibbs},
                     {"metropolis", Strategy::kMetropolis},
-                    {"shotgun", Strategy::kShotgun}};
+                    {"shotgun", Strategy::kShotgun},
+                    {"enumerate", Strategy::kEnumerate}};
   for (const auto& c : strategies) {
     RunSettings t = Defaults(false);
     ASSERT_EQ(Parse(kTrellin, {"--strategy", c.name}, t).status, kCliRun);

@@ -113,16 +113,16 @@ std::vector<char> Receive(int tag, int& from) {
 
 // Rank 0: hands the runs out, and makes some itself on a thread of its own
 // when the MPI allows other threads (local). Returns the exit status.
-int Coordinate(const ProgramConfig& program, const RunSettings& settings, CData& Data, int ranks,
-               bool local) {
+int Coordinate(const ProgramConfig& program, const RunSettings& settings,
+               const InferenceRun& inference, CData& Data, int ranks, bool local) {
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   const std::vector<RunId> todo = PerRunTodo(program, settings);
   Progress progress = Progress::ForStderr(program.name, todo.size(), settings.quiet, true);
   RunBoard board(todo, &progress);
-  auto search = [&program, &settings, &Data, &board]() {
+  auto search = [&program, &settings, &inference, &Data, &board]() {
     JobData work(Data);
     for (size_t slot = 0; board.Take(slot);)
-      board.Finish(slot, MakeRun(program, settings, work.data(), board.run(slot)));
+      board.Finish(slot, MakeRun(program, settings, inference, work.data(), board.run(slot)));
   };
   std::thread searching;
   if (local || ranks == 1) {
@@ -165,13 +165,14 @@ int Coordinate(const ProgramConfig& program, const RunSettings& settings, CData&
 }
 
 // Any other rank: asks for runs and makes them until told to stop.
-void Work(const ProgramConfig& program, const RunSettings& settings, CData& Data) {
+void Work(const ProgramConfig& program, const RunSettings& settings, const InferenceRun& inference,
+          CData& Data) {
   Send(Encode(nullptr), 0, kTagResult);
   for (;;) {
     int run[2] = {0, 0};
     MPI_Recv(run, 2, MPI_INT, 0, kTagWork, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
     if (run[0] == 0) return;
-    const RunOutcome outcome = MakeRun(program, settings, Data, RunId{run[0], run[1]});
+    const RunOutcome outcome = MakeRun(program, settings, inference, Data, RunId{run[0], run[1]});
     Send(Encode(&outcome), 0, kTagResult);
   }
 }
@@ -213,11 +214,16 @@ int main(int argc, char** argv) {
   }
   CData Data;
   LoadData(program, settings, Data);
+  // Every rank transforms its own copy the same way; only rank 0 prints the note.
+  const InferenceRun inference(
+      program, settings.inference, settings.quiet || rank != 0,
+      settings.strategy == Strategy::kEnumerate,
+      settings.responses.empty() ? settings.variables : settings.responses.front().first, Data);
   int status = 0;
   if (rank == 0) {
-    status = Coordinate(program, settings, Data, ranks, provided >= MPI_THREAD_FUNNELED);
+    status = Coordinate(program, settings, inference, Data, ranks, provided >= MPI_THREAD_FUNNELED);
   } else {
-    Work(program, settings, Data);
+    Work(program, settings, inference, Data);
   }
   status = Agree(status);
   Data.Cleanup();

@@ -13,13 +13,36 @@ double LogGamma(double x) {
 }
 }  // namespace
 
+ScoreParams ScoreParams::Plain(int n) {
+  ScoreParams p;
+  p.nEff = n;
+  p.constant = 0.0;
+  return p;
+}
+
+ScoreParams ScoreParams::WithIntercept(int n) {
+  ScoreParams p;
+  p.nEff = n - 1;
+  p.constant = -0.5 * std::log(static_cast<double>(n));
+  return p;
+}
+
+ScoreParams ScoreParams::Of(int n, const ScorePrior& prior) {
+  return prior.intercept ? WithIntercept(n) : Plain(n);
+}
+
 ScoreFormula::ScoreFormula(int n, const ScorePrior& prior, int tableSize)
-    : n_(n),
+    : ScoreFormula(ScoreParams::Of(n, prior), prior, tableSize) {}
+
+ScoreFormula::ScoreFormula(const ScoreParams& params, const ScorePrior& prior, int tableSize)
+    : params_(params),
+      n_(params.nEff),
       a_(prior.scale),
       d_(prior.degrees),
       pi_(prior.pi),
       logA_(std::log(prior.scale)),
-      logPi_(std::log(prior.pi)) {
+      logPi_(std::log(prior.pi)),
+      constant_(params.constant) {
   for (int k = 0; k < tableSize; k++) {
     lgammaUp_.push_back(LogGamma((n_ + d_ + k) * 0.5));
     lgammaDown_.push_back(LogGamma((d_ + k) * 0.5));
@@ -32,6 +55,7 @@ double ScoreFormula::Combine(int k, double logdet, double R) const {
   T = T + (tabled ? lgammaUp_[k] : LogGamma((n_ + d_ + k) * 0.5));
   T = T - (tabled ? lgammaDown_[k] : LogGamma((d_ + k) * 0.5));
   T = T - (n_ + d_ + k) * std::log(R) * 0.5;
+  if (constant_ != 0.0) T = T + constant_;
   return T;
 }
 
@@ -41,6 +65,7 @@ double ScoreFormula::Empty(double yy) const {
   T = T + LogGamma((d_ + n_) * 0.5);
   T = T - LogGamma(d_ * 0.5);
   T = T - (n_ + d_) * std::log(yy + a_) * 0.5;
+  if (constant_ != 0.0) T = T + constant_;
   return T;
 }
 

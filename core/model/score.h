@@ -10,8 +10,15 @@
 //
 // M = X'X + aI and R = a + y'y - y'X M^-1 X'y. The reference scorer
 // (core/model/reference.h) gets log det M and R through LAPACK, the fast
-// scorer (core/model/fastscore.h) from a Cholesky factor; both hand them to
+// scorer (core/model/fastscore.h) from a Cholesky factor, the exact
+// enumeration (core/search/exact.h) from its walk; all hand them to
 // ScoreFormula, so the last steps are the same operations in the same order.
+//
+// With a flat prior on an intercept (ScorePrior::intercept), integrating
+// the intercept out leaves the same formula for the centred response on the
+// centred columns with n - 1 in place of n, plus the constant -1/2 log n
+// (docs/inference.md): ScoreParams::WithIntercept. The formula does not
+// centre anything; the run centres the data once when it reads them.
 #ifndef TRELLIN_CORE_MODEL_SCORE_H
 #define TRELLIN_CORE_MODEL_SCORE_H
 
@@ -27,29 +34,54 @@ struct ScorePrior {
   double scale = 1.0;             // a
   double degrees = 2.0;           // delta
   double pi = 3.141592653589793;  // the constant of the Gaussian density
+  // A flat prior on an intercept, integrated out: the columns must have
+  // been centred, and the formula takes ScoreParams::WithIntercept.
+  bool intercept = false;
+};
+
+// What the formula needs to know of the observations beyond the data.
+struct ScoreParams {
+  int nEff = 0;           // observations in the formula: n, or n - 1 with an intercept
+  double constant = 0.0;  // added to every score: 0, or -1/2 log n with an intercept
+
+  static ScoreParams Plain(int n);
+  static ScoreParams WithIntercept(int n);
+  // Plain or WithIntercept, as the prior says.
+  static ScoreParams Of(int n, const ScorePrior& prior);
+  // The degrees of freedom of a k-member set's coefficient posterior.
+  double Nu(double d, int k) const { return nEff + d + k; }
 };
 
 class ScoreFormula {
  public:
-  // For n observations; sizes k below tableSize have their two lgamma
-  // terms tabled (the same values lgamma gives, computed once).
+  // For n observations under prior (ScoreParams::Of(n, prior)); sizes k
+  // below tableSize have their two lgamma terms tabled (the same values
+  // lgamma gives, computed once).
   ScoreFormula(int n, const ScorePrior& prior, int tableSize = 0);
+  // With the observation count and constant of params (prior.intercept is
+  // not read).
+  ScoreFormula(const ScoreParams& params, const ScorePrior& prior, int tableSize = 0);
 
   // The score of a non-empty set of k regressors from log det M and R.
-  // Callers: ReferenceScorer::Wishart, FastScorer (every score).
+  // Callers: ReferenceScorer::Wishart, FastScorer (every score), the exact
+  // enumeration.
   double Combine(int k, double logdet, double R) const;
   // The score of the regression without regressors, from yy = y'y summed
   // over the observations in order. Callers: ReferenceScorer::Empty,
-  // FastScorer's constructor.
+  // FastScorer's constructor, the exact enumeration.
   double Empty(double yy) const;
 
+  // The formula's observation count (n, or n - 1 with an intercept).
   int n() const { return n_; }
   double scale() const { return a_; }
+  const ScoreParams& params() const { return params_; }
 
  private:
+  ScoreParams params_;
   int n_;
   double a_, d_, pi_;
   double logA_, logPi_;
+  double constant_;  // added when not 0.0, so that the plain score keeps its operations
   std::vector<double> lgammaUp_, lgammaDown_;  // per k
 };
 

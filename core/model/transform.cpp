@@ -1,6 +1,7 @@
 // Centring, scaling and the score constants of the intercept.
 #include "core/model/transform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -69,19 +70,21 @@ bool InteractionColumn(const double* xi, const double* xj, int n, double* out) {
 ColumnSpread MeasureColumns(const double* x, int n, int columns) {
   ColumnSpread s;
   double lo = 0.0, hi = 0.0;
-  bool any = false;
+  std::vector<double> offsets;
   for (int j = 0; j < columns && n > 0; j++) {
     const double* c = x + static_cast<size_t>(j) * n;
     if (AllEqual(c, n)) continue;
     const double mean = Mean(c, n), sd = Spread(c, n, mean);
     if (!(sd > 0.0)) continue;
-    if (!any || sd < lo) lo = sd;
-    if (!any || sd > hi) hi = sd;
-    any = true;
-    const double offset = std::fabs(mean) / sd;
-    if (offset > s.offset) s.offset = offset;
+    if (offsets.empty() || sd < lo) lo = sd;
+    if (offsets.empty() || sd > hi) hi = sd;
+    offsets.push_back(std::fabs(mean) / sd);
   }
-  if (any) s.sdRatio = hi / lo;
+  if (offsets.empty()) return s;
+  s.sdRatio = hi / lo;
+  const size_t middle = offsets.size() / 2;
+  std::nth_element(offsets.begin(), offsets.begin() + middle, offsets.end());
+  s.offset = offsets[middle];
   return s;
 }
 
@@ -98,57 +101,29 @@ std::string DataNote(const ColumnSpread& candidates, const ColumnSpread& respons
     what = buf;
   }
   if (centre) {
-    std::snprintf(buf, sizeof buf, "a column's mean lies %.3g standard deviations from 0", offset);
+    std::snprintf(buf, sizeof buf, "a typical column's mean lies %.3g standard deviations from 0",
+                  offset);
     what += (what.empty() ? "" : " and ") + std::string(buf);
   }
   return "note: " + what + "; the scores depend on units and origins unless --intercept and " +
          "--standardize are given";
 }
 
-ScoreParams ScoreParams::Plain(int n) {
-  ScoreParams p;
-  p.nEff = n;
-  p.constant = 0.0;
-  return p;
+namespace {
+ScorePrior PriorOf(double a, double d) {
+  ScorePrior prior;
+  prior.scale = a;
+  prior.degrees = d;
+  prior.pi = kPi;
+  return prior;
 }
-
-ScoreParams ScoreParams::WithIntercept(int n) {
-  ScoreParams p;
-  p.nEff = n - 1;
-  p.constant = -0.5 * std::log(static_cast<double>(n));
-  return p;
-}
+}  // namespace
 
 double LogMarginal(const ScoreParams& params, double a, double d, int k, double logdet, double R) {
-  const int n = params.nEff;
-  double T = (2 * k + d) * std::log(a) * 0.5 - logdet * 0.5 + n * std::log(kPi) * (-0.5);
-  T = T + std::lgamma((n + d + k) * 0.5);
-  T = T - std::lgamma((d + k) * 0.5);
-  T = T - (n + d + k) * std::log(R) * 0.5;
-  if (params.constant != 0.0) T = T + params.constant;
-  return T;
+  return ScoreFormula(params, PriorOf(a, d)).Combine(k, logdet, R);
 }
 
 ScoreTable::ScoreTable(const ScoreParams& params, double a, double d, int kmax)
-    : params_(params), a_(a), d_(d), piTerm_(params.nEff * std::log(kPi) * (-0.5)) {
-  const int n = params.nEff;
-  for (int k = 0; k <= kmax; k++) {
-    aTerm_.push_back((2 * k + d) * std::log(a) * 0.5);
-    up_.push_back(std::lgamma((n + d + k) * 0.5));
-    down_.push_back(std::lgamma((d + k) * 0.5));
-    exponent_.push_back(n + d + k);
-  }
-}
-
-double ScoreTable::operator()(int k, double logdet, double R) const {
-  if (k < 0 || static_cast<size_t>(k) >= aTerm_.size())
-    return LogMarginal(params_, a_, d_, k, logdet, R);
-  double T = aTerm_[k] - logdet * 0.5 + piTerm_;
-  T = T + up_[k];
-  T = T - down_[k];
-  T = T - exponent_[k] * std::log(R) * 0.5;
-  if (params_.constant != 0.0) T = T + params_.constant;
-  return T;
-}
+    : formula_(params, PriorOf(a, d), kmax < 0 ? 0 : kmax + 1) {}
 
 }  // namespace trellin

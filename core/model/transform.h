@@ -44,6 +44,8 @@
 #include <string>
 #include <vector>
 
+#include "core/model/score.h"
+
 namespace trellin {
 
 // What was done to one column: transformed = (raw - mean) / scale.
@@ -55,8 +57,10 @@ struct ColumnScaling {
 
 // Centres (centre) and scales to unit population variance (standardize) n
 // values in place. A constant column is centred (to zeros) when centre is
-// set and is never scaled; it is reported as constant, and a search drops
-// it since it can carry no information beside an intercept.
+// set and is never scaled; it is reported as constant, and a search with an
+// intercept drops it (SearchOptions::excluded): beside an intercept it
+// carries no information, while a column of zeros would still move a
+// model's score through the size terms.
 ColumnScaling TransformColumn(double* x, int n, bool centre, bool standardize);
 
 // The same for every column of an n x columns matrix stored column by
@@ -72,9 +76,13 @@ bool InteractionColumn(const double* xi, const double* xj, int n, double* out);
 // How far a set of columns is from standardised, for the note a run
 // without --intercept and --standardize gives: over the columns that are not
 // constant, the ratio of the largest population standard deviation to the
-// smallest, and the largest |mean| / sd (1 when the mean carries half of
-// the column's sum of squares). All columns constant: both stay at their
-// neutral values 1 and 0.
+// smallest, and the median |mean| / sd (1 when the mean carries half of
+// the column's sum of squares; of an even count the larger middle value).
+// The median, not the largest: among thousands of columns of a dozen
+// observations a few lie a standard deviation from 0 by chance alone
+// (|t| > sqrt(n - 1)), while data on a shifted scale (log expression around
+// 8) move every column. All columns constant: both stay at their neutral
+// values 1 and 0.
 struct ColumnSpread {
   double sdRatio = 1.0;
   double offset = 0.0;
@@ -82,8 +90,8 @@ struct ColumnSpread {
 ColumnSpread MeasureColumns(const double* x, int n, int columns);
 
 // The note is due when the candidates' scales differ by more than this
-// factor, or a candidate's or the response's mean lies more than this many
-// standard deviations from 0.
+// factor, or the median candidate's or the response's mean lies more than
+// this many standard deviations from 0.
 const double kScaleNoteRatio = 10.0;
 const double kCentreNoteOffset = 1.0;
 
@@ -98,41 +106,26 @@ inline double CoefficientFactor(const ColumnScaling& response, const ColumnScali
   return response.scale / column.scale;
 }
 
-// What the score formula needs to know beyond the data.
-struct ScoreParams {
-  int nEff = 0;           // observations in the formula: n, or n - 1 with an intercept
-  double constant = 0.0;  // added to every score: 0, or -1/2 log n with an intercept
-
-  static ScoreParams Plain(int n);
-  static ScoreParams WithIntercept(int n);
-  // The degrees of freedom of a k-member set's coefficient posterior.
-  double Nu(double d, int k) const { return nEff + d + k; }
-};
-
 // The log marginal likelihood of a k-member set with log det M = logdet and
 // R = a + y'y - y'X M^-1 X'y, M = X'X + aI, prior scale a and degrees d:
 //
 //   (2k + d)/2 log a - 1/2 logdet - nEff/2 log pi + lgamma((nEff + d + k)/2)
-//   - lgamma((d + k)/2) - (nEff + d + k)/2 log R + constant.
+//   - lgamma((d + k)/2) - (nEff + d + k)/2 log R + constant,
 //
-// With ScoreParams::Plain(n) the terms are combined in the scorer's order,
-// so given the scorer's logdet and R the result has its bits (k = 0 with
+// ScoreFormula::Combine of core/model/score.h, the scorers' formula, so
+// given the scorer's logdet and R the result has its bits (k = 0 with
 // logdet 0 and R = a + y'y gives the empty set's score).
 double LogMarginal(const ScoreParams& params, double a, double d, int k, double logdet, double R);
 
-// LogMarginal with its per-size terms (the powers of a and pi, the gamma
-// functions) computed once for k = 0 .. kmax: the same bits, one logarithm
-// per score. Larger k fall back to LogMarginal.
+// LogMarginal with its per-size gamma terms computed once for k = 0 ..
+// kmax: the same bits, one logarithm per score.
 class ScoreTable {
  public:
   ScoreTable(const ScoreParams& params, double a, double d, int kmax);
-  double operator()(int k, double logdet, double R) const;
+  double operator()(int k, double logdet, double R) const { return formula_.Combine(k, logdet, R); }
 
  private:
-  ScoreParams params_;
-  double a_, d_;
-  double piTerm_;  // nEff log(pi) (-1/2)
-  std::vector<double> aTerm_, up_, down_, exponent_;
+  ScoreFormula formula_;
 };
 
 }  // namespace trellin

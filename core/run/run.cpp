@@ -20,10 +20,17 @@
 namespace trellin {
 
 namespace {
+// The first response of the run list (trellin-ix: the last column).
+int FirstResponse(const ProgramConfig& program, const RunSettings& settings) {
+  if (program.interactions || settings.responses.empty()) return settings.variables + 1;
+  return settings.responses.front().first;
+}
+
 // Opens the model list, runs search, writes the list and the variable file
 // from its result (probs receives the probabilities).
 bool WriteSearch(const std::string& prefix, int response, int maxRegressors, double* probs, int n,
-                 SearchReport* report, const std::function<SearchResult()>& search) {
+                 SearchReport* report, const std::function<SearchResult()>& search,
+                 const std::function<bool(const SearchResult&)>& after) {
   if (report != nullptr) *report = SearchReport();
   OutputFile models(OutputName(prefix, response, maxRegressors, "reg"));
   if (!models.Open()) return false;
@@ -32,13 +39,18 @@ bool WriteSearch(const std::string& prefix, int response, int maxRegressors, dou
   for (int i = 0; i < n; i++) probs[i] = result.probs[i];
   result.retained->SaveAll(maxRegressors, models.stream());
   if (!models.Commit()) return false;
-  return WriteVariableFile(OutputName(prefix, response, maxRegressors, "var"), response, probs, n);
+  if (!WriteVariableFile(OutputName(prefix, response, maxRegressors, "var"), response, probs, n))
+    return false;
+  return after(result);
 }
 }  // namespace
 
 bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
-                   CData& Data, int response, int maxRegressors, FILE* out, FILE* err) {
+                   CData& Data, int response, int maxRegressors, const InferenceRun& inference,
+                   FILE* out, FILE* err) {
   GS.maxRegressors = maxRegressors;
+  if (settings.strategy == Strategy::kEnumerate)
+    return inference.Enumerate(GS, Data, settings.outputPrefix, response, maxRegressors);
   if (settings.strategy != Strategy::kHybrid) {
     fprintf(out, "Best score [%.5lf]\n", GS.strategyReg(settings.strategy, response - 1, Data));
     return true;
@@ -48,11 +60,16 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
   bool written;
   if (settings.starts > 1) {
     StartsDiagnostic diagnostic;
-    written = WriteSearch(settings.outputPrefix, response, maxRegressors, probs.data(),
-                          Data.nVariables, &report, [&]() {
-                            return SearchStarts(program, settings, Data, response, maxRegressors,
-                                                &diagnostic);
-                          });
+    written = WriteSearch(
+        settings.outputPrefix, response, maxRegressors, probs.data(), Data.nVariables, &report,
+        [&]() {
+          return SearchStarts(program, settings, inference.excluded(), Data, response,
+                              maxRegressors, &diagnostic);
+        },
+        [&](const SearchResult& result) {
+          return inference.AfterSearch(GS.Settings(), Data, settings.outputPrefix, response,
+                                       maxRegressors, *result.retained);
+        });
     if (report.cycles > 0) {
       fflush(out);
       if (!settings.quiet)
@@ -62,7 +79,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     }
   } else {
     written = RunResponseSearch(GS, Data, settings.outputPrefix, response, maxRegressors,
-                                probs.data(), Data.nVariables, &report);
+                                probs.data(), Data.nVariables, &report, &inference);
   }
   if (!report.converged) {
     fflush(out);
@@ -84,10 +101,17 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
 }
 
 bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& prefix, int response,
-                       int maxRegressors, double* probs, int n, SearchReport* report) {
+                       int maxRegressors, double* probs, int n, SearchReport* report,
+                       const InferenceRun* inference) {
   sampler.maxRegressors = maxRegressors;
-  return WriteSearch(prefix, response, maxRegressors, probs, n, report,
-                     [&]() { return sampler.hybridSearch(response - 1, data); });
+  return WriteSearch(
+      prefix, response, maxRegressors, probs, n, report,
+      [&]() { return sampler.hybridSearch(response - 1, data); },
+      [&](const SearchResult& result) {
+        return inference == nullptr ||
+               inference->AfterSearch(sampler.Settings(), data, prefix, response, maxRegressors,
+                                      *result.retained);
+      });
 }
 
 RunList SettingsRunList(const ProgramConfig& program, const RunSettings& settings) {
@@ -118,19 +142,20 @@ std::vector<RunId> PerRunTodo(const ProgramConfig& program, const RunSettings& s
   return todo;
 }
 
-RunOutcome MakeRun(const ProgramConfig& program, const RunSettings& settings, CData& work,
-                   const RunId& run) {
+RunOutcome MakeRun(const ProgramConfig& program, const RunSettings& settings,
+                   const InferenceRun& inference, CData& work, const RunId& run) {
   RunOutcome outcome;
   RunConsole console;
   CGibbsSampler GS;
-  ConfigureSampler(program, settings, GS, settings.quiet ? nullptr : console.out());
+  ConfigureSampler(program, settings, GS, settings.quiet ? nullptr : console.out(),
+                   inference.excluded());
   uint32_t key[2];
   RunStreamKey(settings.seed, run.response, run.maxRegressors, key);
   GS.Reseed(key, 2);
   if (!settings.quiet && !program.interactions)
     fprintf(console.out(), "Response [%d] maxRegressors [%d]\n", run.response, run.maxRegressors);
   outcome.written = searchRespReg(program, settings, GS, work, run.response, run.maxRegressors,
-                                  console.out(), console.err());
+                                  inference, console.out(), console.err());
   outcome.scores = GS.scoreCount();
   console.Collect(outcome);
   return outcome;
@@ -180,7 +205,10 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings) {
 
   const bool ix = program.interactions;
   LoadData(program, settings, Data);
-  ConfigureSampler(program, settings, GS, settings.quiet ? nullptr : stdout);
+  const InferenceRun inference(program, settings.inference, settings.quiet,
+                               settings.strategy == Strategy::kEnumerate,
+                               FirstResponse(program, settings), Data);
+  ConfigureSampler(program, settings, GS, settings.quiet ? nullptr : stdout, inference.excluded());
   GS.Reseed(settings.seed);
 
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
@@ -191,15 +219,15 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings) {
     const std::vector<RunId> todo = PerRunTodo(program, settings);
     Progress progress = Progress::ForStderr(program.name, todo.size(), settings.quiet, true);
     RunBoard board(todo, &progress);
-    RunJobs(settings.jobs, Data, board, [&program, &settings](CData& work, const RunId& run) {
-      return MakeRun(program, settings, work, run);
+    RunJobs(settings.jobs, Data, board, [&](CData& work, const RunId& run) {
+      return MakeRun(program, settings, inference, work, run);
     });
     progress.Finish();
     allWritten = board.allWritten();
     scores = board.scores();
   } else if (ix) {
     allWritten = searchRespReg(program, settings, GS, Data, settings.variables + 1,
-                               settings.maxRegressorsMax, stdout, stderr);
+                               settings.maxRegressorsMax, inference, stdout, stderr);
   } else {
     // One stream for every run, in list order. The meter repaints only
     // between runs when the runs print to the same terminal.
@@ -213,7 +241,8 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings) {
           progress.Around([&settings, r, m]() {
             if (!settings.quiet) printf("Response [%d] maxRegressors [%d]\n", int(r), int(m));
           });
-          if (!searchRespReg(program, settings, GS, Data, int(r), int(m), stdout, stderr))
+          if (!searchRespReg(program, settings, GS, Data, int(r), int(m), inference, stdout,
+                             stderr))
             allWritten = false;
           fflush(stdout);
           progress.Done();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/run/inference_run.h"
 #include "core/run/jobs.h"
 #include "core/run/programs.h"
 #include "core/run/runlist.h"
@@ -21,6 +22,7 @@ namespace trellin {
 
 class CData;
 class CGibbsSampler;
+class InferenceRun;
 
 // Reads the data and makes every run of the settings: trellin loops over
 // the responses and the sizes, trellin-ix makes one run with the last
@@ -43,8 +45,8 @@ std::vector<RunId> PerRunTodo(const ProgramConfig& program, const RunSettings& s
 // One run under the per-run stream, with a sampler of its own seeded for
 // it (RunStreamKey) and the job's work data; everything it prints is
 // captured in the outcome.
-RunOutcome MakeRun(const ProgramConfig& program, const RunSettings& settings, CData& work,
-                   const RunId& run);
+RunOutcome MakeRun(const ProgramConfig& program, const RunSettings& settings,
+                   const InferenceRun& inference, CData& work, const RunId& run);
 
 // After the runs of a multi-response list that is not a shard of one:
 // "<prefix>.network.tsv" from every run's variable file. Returns false,
@@ -58,7 +60,8 @@ bool WriteRunNetwork(const ProgramConfig& program, const RunSettings& settings);
 // score on out and writes nothing. Returns false when an output file could
 // not be written.
 bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
-                   CData& Data, int response, int maxRegressors, FILE* out, FILE* err);
+                   CData& Data, int response, int maxRegressors, const InferenceRun& inference,
+                   FILE* out, FILE* err);
 
 // One hybrid run of the sampler on data: response (1-based) with
 // maxRegressors. Opens "<prefix>.R.M.reg" (when it cannot be created no
@@ -66,9 +69,11 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
 // "<prefix>.R.M.var" from the n inclusion probabilities, which are also
 // left in probs. Returns false when either file could not be written
 // (after its message). report, when given, receives the search's report
-// (cycles 0 when no search ran).
+// (cycles 0 when no search ran). inference, when given, adds its files
+// (InferenceRun::AfterSearch).
 bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& prefix, int response,
-                       int maxRegressors, double* probs, int n, SearchReport* report = nullptr);
+                       int maxRegressors, double* probs, int n, SearchReport* report = nullptr,
+                       const InferenceRun* inference = nullptr);
 
 // The --stats line (no line feed): the scores the hybrid searches computed
 // in seconds of searching, their rate, the scorer and the threads (and the

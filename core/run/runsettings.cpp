@@ -48,7 +48,7 @@ void LoadData(const ProgramConfig& program, const RunSettings& settings, CData& 
 }
 
 void ConfigureSampler(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
-                      FILE* progress) {
+                      FILE* progress, const std::vector<int>& excluded) {
   GS.priorScale = settings.priorScale;
   GS.priorDegrees = settings.priorDegrees;
   GS.chainIterations = settings.iterations;
@@ -61,6 +61,9 @@ void ConfigureSampler(const ProgramConfig& program, const RunSettings& settings,
   options.completeWindow = settings.completeWindow;
   options.completeMaxScores = settings.completeMaxScores;
   options.swapPass = settings.swapPass;
+  options.modelPrior = settings.inference.modelPrior;
+  options.intercept = settings.inference.intercept;
+  options.excluded = excluded;
   GS.SetOptions(options);
 }
 

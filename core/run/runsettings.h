@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/model/modelprior.h"
 #include "core/run/programs.h"
 #include "core/run/runlist.h"
 #include "core/run/streams.h"
@@ -18,6 +19,14 @@ namespace trellin {
 
 class CData;
 class CGibbsSampler;
+
+// The inference options of a process (RunSettings::inference).
+struct InferenceOptions {
+  ModelPrior modelPrior;      // --model-prior
+  bool intercept = false;     // --intercept
+  bool standardize = false;   // --standardize
+  bool coefficients = false;  // --coefficients: the coefficient and model-size files
+};
 
 // The default of --threads: the number of processors, at least 1.
 int DefaultThreads();
@@ -55,6 +64,8 @@ struct RunSettings {
   // trellin: climb from each search's best model while a one-variable
   // neighbour scores higher.
   bool swapPass = false;
+  // The model prior, the intercept, scaling and the coefficient files.
+  InferenceOptions inference;
   // Independent searches of each run, merged (core/run/starts.h).
   int starts = 1;
   // The stream of each run (core/run/streams.h).
@@ -78,9 +89,10 @@ RunSettings DefaultSettings(const ProgramConfig& program);
 void LoadData(const ProgramConfig& program, const RunSettings& settings, CData& Data);
 
 // The prior constants, the chains and the options of the settings into a
-// sampler, its progress lines going to progress (null: none).
+// sampler, its progress lines going to progress (null: none); excluded: the
+// data columns that are no candidates (InferenceRun::excluded).
 void ConfigureSampler(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
-                      FILE* progress);
+                      FILE* progress, const std::vector<int>& excluded = std::vector<int>());
 
 }  // namespace trellin
 

@@ -13,8 +13,8 @@
 namespace trellin {
 
 SearchResult SearchStarts(const ProgramConfig& program, const RunSettings& settings,
-                          const CData& data, int response, int maxRegressors,
-                          StartsDiagnostic* diagnostic) {
+                          const std::vector<int>& excluded, const CData& data, int response,
+                          int maxRegressors, StartsDiagnostic* diagnostic) {
   const int n = settings.starts;
   std::vector<SearchResult> results(n);
   // The passes after the search run once, on the merged window.
@@ -28,7 +28,7 @@ SearchResult SearchStarts(const ProgramConfig& program, const RunSettings& setti
       const int s = next.fetch_add(1);
       if (s >= n) return;
       CGibbsSampler GS;
-      ConfigureSampler(program, search, GS, nullptr);
+      ConfigureSampler(program, search, GS, nullptr, excluded);
       uint32_t key[2];
       StartStreamKey(settings.seed, response, maxRegressors, s + 1, key);
       GS.Reseed(key, 2);
@@ -43,7 +43,7 @@ SearchResult SearchStarts(const ProgramConfig& program, const RunSettings& setti
   for (std::thread& t : pool) t.join();
 
   CGibbsSampler GS;
-  ConfigureSampler(program, settings, GS, nullptr);
+  ConfigureSampler(program, settings, GS, nullptr, excluded);
   GS.maxRegressors = maxRegressors;
   const SearchSettings merged = GS.Settings();
   SearchResult result = MergeStarts(results, merged.options.retained, data.nVariables, diagnostic);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/Data.h"
 #include "core/run/programs.h"
@@ -18,10 +19,11 @@
 namespace trellin {
 
 // The settings.starts searches of response (1-based) with maxRegressors on
-// data, merged; diagnostic receives how far the starts part.
+// data (excluded: the columns that are no candidates), merged; diagnostic
+// receives how far the starts part.
 SearchResult SearchStarts(const ProgramConfig& program, const RunSettings& settings,
-                          const CData& data, int response, int maxRegressors,
-                          StartsDiagnostic* diagnostic);
+                          const std::vector<int>& excluded, const CData& data, int response,
+                          int maxRegressors, StartsDiagnostic* diagnostic);
 
 // The lines (no line feed) that report the starts of a run: what they
 // found, and when they disagree, the verdict (empty when they agree).

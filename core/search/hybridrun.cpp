@@ -27,7 +27,7 @@ HybridRun::HybridRun(const SearchSettings& s, CData& data, int response, int pre
   const double emptyScore = scorer.CurrentScore();
   for (int i = 0; i < n; i++) newProbs[i] = i == response ? 0.0 : 1.0;
   for (int i = 0; i < predictors; i++)
-    if (i != response) predictorSet.insert(i);
+    if (i != response && !IsExcluded(s.options, i)) predictorSet.insert(i);
   retained->AddReg(emptyScore, RegressorSet());
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 
 #include "core/model/terms.h"
 
@@ -21,7 +22,16 @@ MoveScorer::MoveScorer(CData& data, int response, const SearchSettings& settings
       response_(response),
       parallelMinWork_(settings.options.parallelMinWork),
       reference_(data, settings.prior, settings.options.interactions),
-      threads_(1) {
+      threads_(1),
+      priored_(settings.options.modelPrior.kind != ModelPrior::kUniform),
+      interactions_(settings.options.interactions),
+      modelPrior_(settings.options.modelPrior) {
+  // The candidates: every column but the response in trellin, the main
+  // effects in trellin-ix (whose last column is the response).
+  if (priored_) {
+    const int candidates = CandidateCount(settings.options, data.nVariables, response);
+    sizePrior_ = modelPrior_.Table(candidates, candidates);
+  }
   if (settings.options.scorer != ScorerKind::kFast) return;
   const bool interactions = settings.options.interactions;
   // The largest set a search can reach: maxRegressors, but never more
@@ -47,15 +57,79 @@ void MoveScorer::SetCurrent(const RegressorSet& set) {
   } else {
     work_ = set;
   }
+  if (priored_) SetCurrentPrior();
 }
 
 double MoveScorer::CurrentScore() {
   scores_++;
-  if (fast_) return fast_->CurrentScore();
-  return reference_.Score(response_, work_);
+  const double score = fast_ ? fast_->CurrentScore() : reference_.Score(response_, work_);
+  return priored_ ? score + currentPrior_ : score;
+}
+
+namespace {
+double SizePrior(const std::vector<double>& table, int k) {
+  if (k < 0 || static_cast<size_t>(k) >= table.size())
+    return -std::numeric_limits<double>::infinity();
+  return table[k];
+}
+}  // namespace
+
+int MoveScorer::EligiblePairs(int v, bool square) {
+  const int m = data_.nVariables - 1;
+  int count = 0;
+  for (int u : mains_)
+    if (u != v && !ConstantTerm(EncodeTerm(m, v, u))) count++;
+  if (square && !ConstantTerm(EncodeTerm(m, v, v))) count++;
+  return count;
+}
+
+void MoveScorer::SetCurrentPrior() {
+  if (!interactions_) {
+    currentPrior_ = SizePrior(sizePrior_, current_.size());
+    return;
+  }
+  mains_.clear();
+  interactionTerms_ = 0;
+  for (int t : current_) {
+    if (t < data_.nVariables) {
+      mains_.push_back(t);
+    } else {
+      interactionTerms_++;
+    }
+  }
+  const int m = data_.nVariables - 1;
+  eligible_ = 0;
+  for (size_t a = 0; a < mains_.size(); a++)
+    for (size_t b = a; b < mains_.size(); b++)
+      if (!ConstantTerm(EncodeTerm(m, mains_[a], mains_[b]))) eligible_++;
+  currentPrior_ = SizePrior(sizePrior_, static_cast<int>(mains_.size())) +
+                  modelPrior_.LogPrior(interactionTerms_, eligible_);
+}
+
+double MoveScorer::PriorToggled(int v) {
+  if (!priored_) return 0.0;
+  const bool member = current_.contains(v);
+  if (!interactions_) return SizePrior(sizePrior_, current_.size() + (member ? -1 : 1));
+  const int kMain = static_cast<int>(mains_.size());
+  if (v >= data_.nVariables) {
+    return SizePrior(sizePrior_, kMain) +
+           modelPrior_.LogPrior(interactionTerms_ + (member ? -1 : 1), eligible_);
+  }
+  // A main effect: its products with the main effects that stay (and its
+  // square) join or leave the eligible terms.
+  const int pairs = EligiblePairs(v, true);
+  return member ? SizePrior(sizePrior_, kMain - 1) +
+                      modelPrior_.LogPrior(interactionTerms_, eligible_ - pairs)
+                : SizePrior(sizePrior_, kMain + 1) +
+                      modelPrior_.LogPrior(interactionTerms_, eligible_ + pairs);
 }
 
 double MoveScorer::ScoreToggle(int v) {
+  const double score = MarginalToggle(v);
+  return priored_ ? score + PriorToggled(v) : score;
+}
+
+double MoveScorer::MarginalToggle(int v) {
   scores_++;
   if (fast_) return fast_->ScoreToggle(v, scratch_[0]);
   double score;
@@ -73,16 +147,24 @@ double MoveScorer::ScoreToggle(int v) {
 void MoveScorer::ScoreDeletions(double* scores) {
   const int k = current_.size();
   if (!fast_) {
-    for (int p = 0; p < k; p++) scores[p] = ScoreToggle(current_[p]);
-    return;
+    for (int p = 0; p < k; p++) scores[p] = MarginalToggle(current_[p]);
+  } else {
+    scores_ += k;
+    fast_->ScoreDeletions(scores, scratch_[0]);
   }
-  scores_ += k;
-  fast_->ScoreDeletions(scores, scratch_[0]);
+  if (priored_)
+    for (int p = 0; p < k; p++) scores[p] += PriorToggled(current_[p]);
 }
 
 void MoveScorer::ScoreToggles(const int* terms, int count, double* scores) {
+  MarginalToggles(terms, count, scores);
+  if (priored_)
+    for (int i = 0; i < count; i++) scores[i] += PriorToggled(terms[i]);
+}
+
+void MoveScorer::MarginalToggles(const int* terms, int count, double* scores) {
   if (!fast_) {
-    for (int i = 0; i < count; i++) scores[i] = ScoreToggle(terms[i]);
+    for (int i = 0; i < count; i++) scores[i] = MarginalToggle(terms[i]);
     return;
   }
   FastScorer& fast = *fast_;

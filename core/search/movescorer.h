@@ -11,6 +11,15 @@
 // results do not depend on the thread count. CurrentScore is in both cases
 // the score of the set alone, whatever sets came before.
 //
+// Every score is the log marginal likelihood of the set plus its log prior
+// under the settings' model prior (core/model/modelprior.h): in trellin
+// LogPrior(k, p) of the set's size among the p candidates, in trellin-ix
+// the hierarchical prior, over the main effects and over the interaction
+// terms eligible given the main effects present (their products with a
+// spread). So every search that scores through here ranks, accepts and
+// weights sets by their log posterior. Under the uniform prior nothing is
+// added: the scores are the scorer's bits.
+//
 // Every score counts in scores().
 #ifndef TRELLIN_CORE_SEARCH_MOVESCORER_H
 #define TRELLIN_CORE_SEARCH_MOVESCORER_H
@@ -42,6 +51,9 @@ class MoveScorer {
   const RegressorSet& Current() const { return current_; }
   // The score of the current set.
   double CurrentScore();
+  // The log prior of the current set with v toggled (0.0 under the uniform
+  // prior, which adds nothing).
+  double PriorToggled(int v);
   // The score of the current set with v toggled (removed when a member,
   // added otherwise).
   double ScoreToggle(int v);
@@ -58,6 +70,15 @@ class MoveScorer {
   bool ConstantTerm(int term);
 
  private:
+  double MarginalToggle(int v);
+  void MarginalToggles(const int* terms, int count, double* scores);
+  // The current set's prior terms (interaction variant: its main effects,
+  // its interaction terms and its eligible terms).
+  void SetCurrentPrior();
+  // The interaction terms of main effect v with each of the current main
+  // effects (and with itself when square) whose columns have a spread.
+  int EligiblePairs(int v, bool square);
+
   CData& data_;
   int response_;
   double parallelMinWork_;
@@ -71,6 +92,14 @@ class MoveScorer {
   std::vector<signed char> constant_;         // per term: -1 not known yet, 0, 1
   std::vector<int> chunkFirst_;               // a batch's first term per chunk
   long long scores_ = 0;
+  // The model prior: priored_ false under the uniform prior.
+  bool priored_ = false;
+  bool interactions_ = false;
+  ModelPrior modelPrior_;
+  std::vector<double> sizePrior_;  // LogPrior(k, candidates), k = 0 .. candidates
+  double currentPrior_ = 0.0;
+  std::vector<int> mains_;  // interaction variant: the current main effects
+  int interactionTerms_ = 0, eligible_ = 0;
 };
 
 }  // namespace trellin

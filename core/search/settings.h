@@ -3,8 +3,11 @@
 #ifndef TRELLIN_CORE_SEARCH_SETTINGS_H
 #define TRELLIN_CORE_SEARCH_SETTINGS_H
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
+#include "core/model/modelprior.h"
 #include "core/model/score.h"
 #include "core/regmodels.h"
 
@@ -45,10 +48,36 @@ struct SearchOptions {
   // Before that, climb from the best model while a one-variable neighbour
   // scores higher (ClimbBest).
   bool swapPass = false;
+  // The prior over the sets (core/model/modelprior.h): the searches rank,
+  // accept, weight and retain sets by log marginal likelihood + log prior.
+  // Under the uniform prior nothing is added.
+  ModelPrior modelPrior;
+  // A flat prior on an intercept (ScorePrior::intercept): the data have
+  // been centred, and the score takes n - 1 observations.
+  bool intercept = false;
+  // Data columns that are no candidates (ascending): with an intercept,
+  // the constant columns, which centre to zeros and carry no information.
+  // Empty by default.
+  std::vector<int> excluded;
   // Where the search writes its progress lines ("Step [%d]" and the like);
   // null for none.
   FILE* progress = stdout;
 };
+
+// Whether column v is left out of the candidates.
+inline bool IsExcluded(const SearchOptions& options, int v) {
+  return std::binary_search(options.excluded.begin(), options.excluded.end(), v);
+}
+
+// The candidates of a search of the 0-based response among columns 0 ..
+// columns - 1: every column but the response and the excluded ones (in
+// trellin-ix, whose response is the last column, the main effects).
+inline int CandidateCount(const SearchOptions& options, int columns, int response) {
+  int count = 0;
+  for (int v = 0; v < columns; v++)
+    if (v != response && !IsExcluded(options, v)) count++;
+  return count;
+}
 
 struct SearchSettings {
   ScorePrior prior;

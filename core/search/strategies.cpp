@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/search/weights.h"
@@ -43,25 +44,38 @@ StrategySearch::StrategySearch(const SearchSettings& settings, DrawSource& draws
       data_(data),
       response_(response),
       scorer_(data, settings.prior, settings.options.interactions),
-      candidates_(candidates) {}
+      candidates_(candidates) {
+  const ModelPrior& prior = settings.options.modelPrior;
+  if (prior.kind != ModelPrior::kUniform) {
+    const int p = CandidateCount(settings.options, data.nVariables, response);
+    sizePrior_ = prior.Table(p, p);
+  }
+}
+
+double StrategySearch::Score(const RegressorSet& set) {
+  const double score = scorer_.Score(response_, set);
+  if (sizePrior_.empty()) return score;
+  const size_t k = static_cast<size_t>(set.size());
+  return score + (k < sizePrior_.size() ? sizePrior_[k] : -std::numeric_limits<double>::infinity());
+}
 
 double StrategySearch::Start() {
-  const double emptyScore = scorer_.Empty(response_);
+  const double emptyScore = Score(RegressorSet());
   candidates_.clear();
-  for (int i = 0; i < data_.nVariables; i++) candidates_.push_back(i);
-  candidates_.erase(candidates_.begin() + response_);
+  for (int i = 0; i < data_.nVariables; i++)
+    if (i != response_ && !IsExcluded(settings_.options, i)) candidates_.push_back(i);
   return emptyScore;
 }
 
 bool StrategySearch::ScoreToggled(RegressorSet& current, int v, double& score) {
   if (current.erase(v)) {
-    score = scorer_.Score(response_, current);
+    score = Score(current);
     current.insert(v);
     return true;
   }
   if (current.size() + 1 > settings_.maxRegressors) return false;
   current.insert(v);
-  score = scorer_.LogPost(response_, current);
+  score = Score(current);
   current.erase(v);
   return true;
 }
@@ -77,6 +91,7 @@ double StrategySearch::Run(Strategy strategy) {
     case Strategy::kReducedShotgun:
       return ReducedShotgun();
     case Strategy::kHybrid:
+    case Strategy::kEnumerate:
       break;
   }
   return kNoScore;
@@ -166,7 +181,7 @@ double StrategySearch::Shotgun() {
       table.moves.DeleteAll();
       if (p >= 1) {
         Toggle(current, table.variable[p]);
-        currentScore = scorer_.Score(response_, current);
+        currentScore = Score(current);
       }
       if (currentScore > best) best = currentScore;
     }

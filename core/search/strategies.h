@@ -1,7 +1,10 @@
 // The alternative strategies: Gibbs sampling, Metropolis, shotgun and
 // reduced shotgun searches. Each runs chainReplicates chains from the empty
 // regression with the reference scorer, keeps no models and returns the
-// best score its chains reached, or kNoScore when nothing was reached.
+// best score its chains reached, or kNoScore when nothing was reached. A
+// score is the log marginal likelihood plus, under a model prior other
+// than the uniform one, the log prior of the set's size (as the move
+// scorer of the hybrid searches adds it).
 #ifndef TRELLIN_CORE_SEARCH_STRATEGIES_H
 #define TRELLIN_CORE_SEARCH_STRATEGIES_H
 
@@ -16,7 +19,9 @@
 namespace trellin {
 
 // The search a run makes: the hybrid search, or one of the alternatives.
-enum class Strategy { kHybrid, kGibbs, kMetropolis, kShotgun, kReducedShotgun };
+// kEnumerate is the exact enumeration (core/search/exact.h), which the run
+// stage makes itself.
+enum class Strategy { kHybrid, kGibbs, kMetropolis, kShotgun, kReducedShotgun, kEnumerate };
 
 // The starting best score of the alternative searches.
 const double kNoScore = -1e+16;
@@ -42,6 +47,8 @@ class StrategySearch {
   // Returns false, scoring nothing, when adding v would make the set larger
   // than maxRegressors.
   bool ScoreToggled(RegressorSet& current, int v, double& score);
+  // The score of a set: the scorer's plus the log prior of its size.
+  double Score(const RegressorSet& set);
 
   const SearchSettings& settings_;
   DrawSource& draws_;
@@ -49,6 +56,7 @@ class StrategySearch {
   int response_;
   ReferenceScorer scorer_;
   std::vector<int>& candidates_;
+  std::vector<double> sizePrior_;  // LogPrior(k, candidates); empty under the uniform prior
 };
 
 }  // namespace trellin
