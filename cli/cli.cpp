@@ -8,10 +8,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "core/io/datafile.h"
+#include "core/io/datakind.h"
+#include "core/io/messages.h"
+#include "core/io/table.h"
 #include "core/model/terms.h"
+#include "core/run/named.h"
 
 namespace trellin {
 
@@ -95,6 +101,7 @@ bool ParseRange(const std::string& text, long long& a, long long& b) {
 // One option of the table: its name, its value's placeholder, its help,
 // the one message that says what it accepts, and how a value is taken
 // (false: refused with that message).
+// A flag (a row with an empty type) takes no value; take("") records it.
 struct OptionRow {
   std::string name;
   std::string type;
@@ -104,13 +111,61 @@ struct OptionRow {
   std::string text;
   CLI::Option* option = nullptr;
   bool given() const { return option != nullptr && option->count() > 0; }
+  bool flag() const { return type.empty(); }
 };
 
-// What the options give that the dimensions decide on.
+// What the options give that the data decide on.
 struct Pending {
   long long responseA = 0, responseB = 0;
+  std::string responsesByName;  // --responses with a name in it, resolved with the data's names
+  std::string response;         // --response
   long long sizeA = 0, sizeB = 0;
+  TableOptions table;  // how the table reader reads the data
+  bool header = false, noHeader = false;
 };
+
+const char* const kFormatNames[] = {"csv", "tsv", "ws"};
+
+// Text that can only be meant as numbers: digits, signs, dashes, blanks.
+bool LooksNumeric(const std::string& text) {
+  for (char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c)) && c != '-' && c != '+' &&
+        !std::isspace(static_cast<unsigned char>(c)))
+      return false;
+  return true;
+}
+
+// The 1-based columns a (and b) that "A" or "A-B" selects, where A and B
+// are names or numbers (see ResolveColumn): the whole text as one column
+// first, else the one split at a dash whose two sides both name columns.
+// Throws InputError when none, or more than one split, selects columns.
+void ResolveColumnRange(const std::string& text, const std::vector<std::string>& names, int columns,
+                        long long& a, long long& b) {
+  try {
+    a = b = ResolveColumn(text, names, columns) + 1;
+    return;
+  } catch (const InputError&) {
+    int found = 0;
+    for (size_t dash = text.find('-', 1); dash != std::string::npos && dash + 1 < text.size();
+         dash = text.find('-', dash + 1)) {
+      try {
+        const long long left = ResolveColumn(text.substr(0, dash), names, columns) + 1;
+        const long long right = ResolveColumn(text.substr(dash + 1), names, columns) + 1;
+        if (found++ == 0) {
+          a = left;
+          b = right;
+        }
+      } catch (const InputError&) {
+      }
+    }
+    if (found == 0) throw;
+    if (found > 1)
+      throw InputError("\"" + text + "\" splits into two columns at more than one dash");
+    if (a > b)
+      throw InputError("the range runs backwards: column " + std::to_string(a) +
+                       " comes after column " + std::to_string(b));
+  }
+}
 
 // The options of a program, in the order of the help and of the checks.
 std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s, Pending& p) {
@@ -155,10 +210,23 @@ std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s,
           ", or the data file's non-empty lines)",
       WholeRange(1, INT_MAX), whole(1, INT_MAX, s.samples));
   if (!ix) {
-    add("--responses", "A[-B]", "the 1-based response range (default: the last column)",
+    add("--responses", "A[-B]",
+        "the response range: 1-based column numbers, or names where the data have a header "
+        "(default: the last column)",
         kAnyResponses, [&p](const std::string& t) {
+          p.responsesByName.clear();
+          if (!LooksNumeric(t)) {
+            p.responsesByName = t;  // names, resolved once the data are read
+            return true;
+          }
           return ParseRange(t, p.responseA, p.responseB) && p.responseA >= 1 &&
                  p.responseB >= p.responseA && p.responseB <= INT_MAX;
+        });
+    add("--response", "NAME",
+        "one response: a column's name where the data have a header, or its 1-based number",
+        "accepted values are a column's name or 1-based number", [&p](const std::string& t) {
+          p.response = t;
+          return !t.empty();
         });
   }
   if (ix) {
@@ -232,6 +300,37 @@ std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s,
       "it (default: the number of processors, " +
           std::to_string(s.threads) + " here)",
       WholeRange(1, kMaxThreads), whole(1, kMaxThreads, s.threads));
+  // How the data are read; any of these sends the data to the table reader.
+  add("--format", "F",
+      "csv, tsv or ws (white space): how the fields of the data are separated (default: "
+      "detected from the first line)",
+      ChoiceList(kFormatNames, 3), [&p](const std::string& t) {
+        const TableFormat formats[] = {TableFormat::kCsv, TableFormat::kTsv,
+                                       TableFormat::kWhitespace};
+        for (int i = 0; i < 3; i++) {
+          if (t == kFormatNames[i]) {
+            p.table.format = formats[i];
+            return true;
+          }
+        }
+        return false;
+      });
+  add("--header", "", "the first line names the variables (default: detected)", "",
+      [&p](const std::string&) { return p.header = true; });
+  add("--no-header", "", "the first line holds data, not names", "",
+      [&p](const std::string&) { return p.noHeader = true; });
+  add("--row-names", "", "the first column names the observations; it is not a variable", "",
+      [&p](const std::string&) { return p.table.rowNames = true; });
+  add("--transpose", "",
+      "the data hold variables in rows and observations in columns (genes x samples)", "",
+      [&p](const std::string&) { return p.table.transpose = true; });
+  add("--drop-missing", "",
+      "drop the observations that have a missing value (NA, an empty field, nan) and say how "
+      "many; without it a missing value is refused",
+      "", [&p](const std::string&) { return p.table.dropMissing = true; });
+  add("--report", "",
+      "after each run write the HTML report P.R.M.report.html (as trellin-report P.R.M does)", "",
+      [&s](const std::string&) { return s.report = true; });
   return rows;
 }
 
@@ -240,6 +339,46 @@ CliResult DataError(const std::string& message) {
   result.status = 1;
   result.message = message;
   return result;
+}
+
+// The part of --help after the options: the input, the output files' names
+// and the exit statuses.
+std::string HelpFooter(const ProgramConfig& program) {
+  const bool ix = program.interactions;
+  std::string text =
+      "Input:\n"
+      "  DATA_FILE holds one observation per line and one variable per column:\n"
+      "  comma-separated (CSV), tab-separated (TSV) or separated by white space,\n"
+      "  detected from the file or named with --format. A first line of names is\n"
+      "  detected (or --header, --no-header); --row-names when the first column\n"
+      "  names the observations; --transpose for variables in rows (genes x\n"
+      "  samples). gzip-compressed files are read as they are; - reads standard\n"
+      "  input. A missing value (NA, an empty field, nan) is refused unless\n"
+      "  --drop-missing. A file of plain numbers without a header is read as\n"
+      "  numbers separated by any white space, one observation after another.\n";
+  text += ix ? "  The last column is the response; the others are the main effects.\n"
+             : "  Any column may be the response (--responses, --response); the last is\n"
+               "  the default.\n";
+  text +=
+      "\n"
+      "Output:\n"
+      "  Each run writes P.R.M.reg (the retained models) and P.R.M.var (the\n"
+      "  inclusion probabilities of 0.001 and more), with column numbers, and\n"
+      "  beside them P.R.M.pip.tsv (every " +
+      std::string(ix ? "term's" : "variable's") +
+      " inclusion probability), P.R.M.models.tsv\n"
+      "  (the retained models) and P.R.M.summary.tsv (the run's settings and\n"
+      "  findings), with names. P is --output-prefix (default: the data file's\n"
+      "  path), R the response's 1-based column number and M the maximum model\n"
+      "  size (maxRegressors). A summary of each run goes to standard error\n"
+      "  (not with --quiet).\n"
+      "\n"
+      "Exit status:\n"
+      "  0 when every run wrote its files, and after --help and --version; 1 when\n"
+      "  the data cannot be read or an output file cannot be written (one line on\n"
+      "  standard output and on standard error); 2 when the command line is\n"
+      "  refused (one line on standard error).\n";
+  return text;
 }
 
 }  // namespace
@@ -254,16 +393,22 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
                program.name);
   app.allow_extras();
   app.set_version_flag("--version", std::string(program.name) + " " + TRELLIN_VERSION);
+  app.footer(HelpFooter(program));
   const auto takeLast = CLI::MultiOptionPolicy::TakeLast;
 
   OptionRow dataFile;
-  dataFile.option = app.add_option("DATA_FILE", dataFile.text,
-                                   "the data file (default: " + settings.dataFile + ")");
+  dataFile.option =
+      app.add_option("DATA_FILE", dataFile.text,
+                     "the data file, - for standard input (default: " + settings.dataFile + ")");
   dataFile.option->multi_option_policy(takeLast);
   Pending pending;
   std::vector<OptionRow> rows = OptionTable(program, settings, pending);
   for (OptionRow& row : rows) {
-    row.option = app.add_option(row.name, row.text, row.help)->type_name(row.type);
+    if (row.flag()) {
+      row.option = app.add_flag(row.name, row.help)->disable_flag_override();
+    } else {
+      row.option = app.add_option(row.name, row.text, row.help)->type_name(row.type);
+    }
     row.option->multi_option_policy(takeLast);
   }
   bool statsFlag = false;
@@ -273,8 +418,10 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
                    "searches, the seconds they took and the scores per second")
           ->disable_flag_override();
   bool quietFlag = false;
-  CLI::Option* quiet = app.add_flag("--quiet", quietFlag, "no progress lines on standard output")
-                           ->disable_flag_override();
+  CLI::Option* quiet =
+      app.add_flag("--quiet", quietFlag,
+                   "no progress lines on standard output and no run summary on standard error")
+          ->disable_flag_override();
   quiet->multi_option_policy(takeLast);
   stats->multi_option_policy(takeLast);
 
@@ -318,21 +465,88 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
   const OptionRow* dims = &rows[0];
   const OptionRow* samples = &rows[1];
   const OptionRow* responses = nullptr;
+  const OptionRow* response = nullptr;
   const OptionRow* sizes = nullptr;
   const OptionRow* prefix = nullptr;
+  bool inputOption = false;  // an option of the table reader
   for (const OptionRow& row : rows) {
     if (row.name == "--responses") responses = &row;
+    if (row.name == "--response") response = &row;
     if (row.name == "--max-regressors") sizes = &row;
     if (row.name == "--output-prefix") prefix = &row;
     if (row.given() && !row.take(row.text))
       return Refuse(program, row.name, row.text, row.accepted);
+    if (row.given() &&
+        (row.name == "--format" || row.name == "--header" || row.name == "--no-header" ||
+         row.name == "--row-names" || row.name == "--transpose" || row.name == "--drop-missing"))
+      inputOption = true;
   }
   if (quiet->count() > 0) settings.quiet = quietFlag;
   if (stats->count() > 0) settings.stats = statsFlag;
+  if (pending.header && pending.noHeader) {
+    result.status = 2;
+    result.message = std::string(program.name) + ": --header and --no-header: give one of them";
+    return result;
+  }
+  pending.table.header = pending.header     ? Tristate::kYes
+                         : pending.noHeader ? Tristate::kNo
+                                            : Tristate::kAuto;
+  if (response != nullptr && response->given() && responses->given()) {
+    result.status = 2;
+    result.message = std::string(program.name) + ": --response and --responses: give one of them";
+    return result;
+  }
 
-  // The data file and the dimensions it implies.
-  if (dataFile.given()) {
-    settings.dataFile = dataFile.text;
+  // The data file and the dimensions it implies. A file of plain numbers
+  // goes to the plain reader (which reads it again in RunProgram); anything
+  // else is read here, once, by the table reader.
+  if (dataFile.given()) settings.dataFile = dataFile.text;
+  std::vector<std::string> names;  // the variables' names, when the data have them
+  const bool useTable = inputOption || settings.dataFile == "-" ||
+                        (dataFile.given() && !IsPlainNumbersFile(settings.dataFile));
+  if (useTable) {
+    Table table;
+    try {
+      table = ReadTable(settings.dataFile, pending.table);
+    } catch (const InputError& e) {
+      return DataError(std::string(program.name) + ": " + e.what());
+    } catch (const std::bad_alloc&) {
+      return DataError(std::string(program.name) + ": " + settings.dataFile +
+                       ": not enough memory to read it");
+    }
+    const std::string source = settings.dataFile == "-" ? "standard input" : settings.dataFile;
+    const int read = table.rows;
+    if (pending.table.dropMissing) {
+      // Every column is used: each is a candidate or the response.
+      DropMissingRows(table, {});
+      result.notice = std::string(program.name) + ": --drop-missing: dropped " +
+                      std::to_string(table.droppedRows) + " of " + std::to_string(read) +
+                      (read == 1 ? " observation" : " observations") + " with a missing value; " +
+                      std::to_string(table.rows) + " remain";
+      if (table.rows == 0)
+        return DataError(std::string(program.name) + ": " + source +
+                         ": every observation has a missing value");
+    }
+    const long long inferred = ix ? table.cols - 1LL : table.cols;
+    const std::string columnsText =
+        std::to_string(table.cols) + (table.cols == 1 ? " variable" : " variables");
+    if (ix && inferred < 1)
+      return DataError(std::string(program.name) + ": " + source + ": the data hold " +
+                       columnsText + "; trellin-ix needs the main effects and the response");
+    if (dims->given() && settings.variables != inferred)
+      return DataError(std::string(program.name) + ": " + source + ": the data hold " +
+                       columnsText + ", not the " +
+                       std::to_string(ix ? settings.variables + 1LL : settings.variables) +
+                       " that " + dims->name + " " + dims->text + " implies");
+    if (samples->given() && settings.samples != table.rows)
+      return DataError(std::string(program.name) + ": " + source + ": the data hold " +
+                       std::to_string(table.rows) + " observations, not the " + samples->text +
+                       " that --samples names");
+    settings.variables = static_cast<int>(inferred);
+    settings.samples = table.rows;
+    names = table.colNames;
+    settings.table = std::make_shared<const Table>(std::move(table));
+  } else if (dataFile.given()) {
     if (!dims->given() || !samples->given()) {
       int lines = 0, columns = 0;
       std::string message;
@@ -351,9 +565,24 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
     }
   }
 
-  // Ranges that depend on the dimensions.
+  // Ranges that depend on the dimensions and the names.
   if (responses != nullptr) {
-    if (responses->given()) {
+    if (response->given() || !pending.responsesByName.empty()) {
+      const OptionRow* given = response->given() ? response : responses;
+      try {
+        if (response->given()) {
+          pending.responseA = pending.responseB =
+              ResolveColumn(pending.response, names, settings.variables) + 1;
+        } else {
+          ResolveColumnRange(pending.responsesByName, names, settings.variables, pending.responseA,
+                             pending.responseB);
+        }
+      } catch (const InputError& e) {
+        return Refuse(program, given->name, given->text, e.what());
+      }
+      settings.responseMin = static_cast<int>(pending.responseA);
+      settings.responseMax = static_cast<int>(pending.responseB);
+    } else if (responses->given()) {
       if (pending.responseB > settings.variables)
         return Refuse(program, "--responses", responses->text, ResponseRange(settings.variables));
       settings.responseMin = static_cast<int>(pending.responseA);
@@ -382,6 +611,10 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
 int PrintCliResult(const CliResult& result) {
   if (result.status == 2) {
     fprintf(stderr, "%s\n", result.message.c_str());
+  } else if (result.status == 1) {
+    std::string line = result.message;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    PrintErrorLine(line);
   } else {
     fputs(result.message.c_str(), stdout);
     if (!result.message.empty() && result.message.back() != '\n') fputc('\n', stdout);
@@ -391,11 +624,14 @@ int PrintCliResult(const CliResult& result) {
 }
 
 int ProgramMain(ProgramId id, int argc, char** argv) {
+  // Progress lines reach a file or a pipe as they are written.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   const ProgramConfig& program = Program(id);
   RunSettings settings = DefaultSettings(program);
   const CliResult cli = ParseCommandLine(argc, argv, program, settings);
   if (cli.status != kCliRun) return PrintCliResult(cli);
-  return RunProgram(program, settings);
+  if (!cli.notice.empty()) fprintf(stderr, "%s\n", cli.notice.c_str());
+  return RunProgram(program, settings, NamedResultsObserver(program, settings));
 }
 
 }  // namespace trellin

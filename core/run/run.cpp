@@ -1,5 +1,7 @@
 #include "core/run/run.h"
 
+#include <sched.h>
+
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -7,6 +9,7 @@
 
 #include "core/Data.h"
 #include "core/gibbssampler.h"
+#include "core/io/messages.h"
 #include "core/io/output.h"
 #include "core/model/terms.h"
 #include "rng/rng.h"
@@ -21,29 +24,53 @@ const int kMaxDefaultThreads = 1024;
 // "<prefix>.R.M.reg" and "<prefix>.R.M.var" (the model list is opened
 // first; when it cannot be, no search runs) and warns when --max-cycles
 // stopped it; another strategy prints its best score and writes nothing.
-// Returns false when an output file could not be written.
+// observer sees the outcome of a hybrid run; its summary follows the
+// warning. Returns false when an output file could not be written.
 bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
-                   CData& Data, int response, int maxRegressors) {
+                   CData& Data, int response, int maxRegressors, const RunObserver& observer) {
   GS.maxRegressors = maxRegressors;
   if (settings.strategy != Strategy::kHybrid) {
     printf("Best score [%.5lf]\n", GS.strategyReg(settings.strategy, response - 1, Data));
     return true;
   }
+  const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::vector<double> probs(Data.nVariables);
   SearchReport report;
+  std::string summary;
+  AfterSearch after = nullptr;
+  if (observer) {
+    after = [&](const SearchResult& result, bool regWritten, bool varWritten) {
+      RunOutcome outcome;
+      outcome.response = response;
+      outcome.maxRegressors = maxRegressors;
+      outcome.data = &Data;
+      outcome.result = &result;
+      outcome.regWritten = regWritten;
+      outcome.varWritten = varWritten;
+      outcome.seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      return observer(outcome, &summary);
+    };
+  }
   const bool written = RunResponseSearch(GS, Data, settings.outputPrefix, response, maxRegressors,
-                                         probs.data(), Data.nVariables, &report);
+                                         probs.data(), Data.nVariables, &report, after);
   if (!report.converged) {
     fflush(stdout);
     fprintf(stderr, "%s\n",
             UnsettledWarning(program.name, response, maxRegressors, report).c_str());
+  }
+  if (!summary.empty()) {
+    fflush(stdout);
+    fputs(summary.c_str(), stderr);
+    fflush(stderr);
   }
   return written;
 }
 }  // namespace
 
 bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& prefix, int response,
-                       int maxRegressors, double* probs, int n, SearchReport* report) {
+                       int maxRegressors, double* probs, int n, SearchReport* report,
+                       const AfterSearch& after) {
   sampler.maxRegressors = maxRegressors;
   if (report != nullptr) *report = SearchReport{0, true, 0.0, 0, 0};
   OutputFile models(OutputName(prefix, response, maxRegressors, "reg"));
@@ -52,12 +79,20 @@ bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& p
   if (report != nullptr) *report = result.report;
   for (int i = 0; i < n; i++) probs[i] = result.probs[i];
   result.retained->SaveAll(maxRegressors, models.stream());
-  if (!models.Commit()) return false;
-  return WriteVariableFile(OutputName(prefix, response, maxRegressors, "var"), response, probs, n);
+  const bool regWritten = models.Commit();
+  const bool varWritten =
+      regWritten &&
+      WriteVariableFile(OutputName(prefix, response, maxRegressors, "var"), response, probs, n);
+  const bool added = !after || after(result, regWritten, varWritten);
+  return varWritten && added;
 }
 
 int DefaultThreads() {
-  const unsigned processors = std::thread::hardware_concurrency();
+  unsigned processors = 0;
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  if (sched_getaffinity(0, sizeof usable, &usable) == 0) processors = CPU_COUNT(&usable);
+  if (processors < 1) processors = std::thread::hardware_concurrency();
   if (processors < 1) return 1;
   return processors > static_cast<unsigned>(kMaxDefaultThreads) ? kMaxDefaultThreads
                                                                 : static_cast<int>(processors);
@@ -77,7 +112,8 @@ RunSettings DefaultSettings(const ProgramConfig& program) {
   return s;
 }
 
-int RunProgram(const ProgramConfig& program, const RunSettings& settings) {
+int RunProgram(const ProgramConfig& program, const RunSettings& settings,
+               const RunObserver& observer) {
   // The run's one data set and one search object.
   CData Data;
   CGibbsSampler GS;
@@ -90,7 +126,20 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings) {
   Data.nVariables = ix ? settings.variables + 1 : settings.variables;
   Data.nSamples = settings.samples;
   Data.sFileName = settings.dataFile;
-  Data.ReadData();
+  if (settings.table) {
+    if (settings.table->rows != Data.nSamples || settings.table->cols != Data.nVariables) {
+      PrintErrorLine(std::string(program.name) + ": the table read holds " +
+                     std::to_string(settings.table->rows) + " x " +
+                     std::to_string(settings.table->cols) + " values, not the " +
+                     std::to_string(Data.nSamples) + " x " + std::to_string(Data.nVariables) +
+                     " the settings name");
+      vslDeleteStream(&mystream);
+      return 1;
+    }
+    Data.CopyData(settings.table->values.data());
+  } else {
+    Data.ReadData();
+  }
   if (ix) {
     // Work-matrix width: every main effect and every pair among p of them.
     Data.Allocate(InteractionWorkWidth(settings.maxRegressorsMax));
@@ -114,13 +163,14 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings) {
   bool allWritten = true;
   if (ix) {
     allWritten = searchRespReg(program, settings, GS, Data, settings.variables + 1,
-                               settings.maxRegressorsMax);
+                               settings.maxRegressorsMax, observer);
   } else {
     // Wide counters: a range may end at the largest int.
     for (long long r = settings.responseMin; r <= settings.responseMax; r++) {
       for (long long m = settings.maxRegressorsMin; m <= settings.maxRegressorsMax; m++) {
         if (!settings.quiet) printf("Response [%d] maxRegressors [%d]\n", int(r), int(m));
-        if (!searchRespReg(program, settings, GS, Data, int(r), int(m))) allWritten = false;
+        if (!searchRespReg(program, settings, GS, Data, int(r), int(m), observer))
+          allWritten = false;
       }
     }
   }

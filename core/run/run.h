@@ -5,8 +5,11 @@
 #define TRELLIN_CORE_RUN_RUN_H
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "core/io/table.h"
 #include "core/run/programs.h"
 #include "core/search/settings.h"
 #include "core/search/strategies.h"
@@ -15,8 +18,10 @@ namespace trellin {
 
 class CData;
 class CGibbsSampler;
+struct SearchResult;
 
-// The default of --threads: the number of processors, at least 1.
+// The default of --threads: the processors this process may run on (its
+// CPU affinity mask), at least 1.
 int DefaultThreads();
 
 // The settings of one process: the program's build-time values, overridden
@@ -45,18 +50,44 @@ struct RunSettings {
   ScorerKind scorer = ScorerKind::kFast;
   int threads = DefaultThreads();
   bool stats = false;  // one line of score counts on standard error at the end
+
+  // The data as the table reader read them (a header, row names,
+  // delimiters, gzip, standard input, or an input option), the variables'
+  // names among them; null: the run reads dataFile as plain numbers.
+  std::shared_ptr<const Table> table;
+  bool report = false;  // --report: the HTML report of each run
 };
+
+// What one hybrid run left: its search's result, the retained list still
+// held, and which of its files were written.
+struct RunOutcome {
+  int response = 0;  // 1-based
+  int maxRegressors = 0;
+  const CData* data = nullptr;
+  const SearchResult* result = nullptr;
+  bool regWritten = false;
+  bool varWritten = false;
+  double seconds = 0.0;  // since the run began
+};
+
+// Called after each hybrid run whose search ran: writes the files it adds
+// to the run's and returns false when one could not be written; *summary
+// receives the text to show on standard error at the end of the run.
+typedef std::function<bool(const RunOutcome& outcome, std::string* summary)> RunObserver;
 
 // The program's build-time settings: its data file and dimensions, the last
 // column as response, observations - 1 as maximum size, its chains, the
 // default threads.
 RunSettings DefaultSettings(const ProgramConfig& program);
 
-// Reads the data and makes every run of the settings: trellin loops over
-// the responses and the sizes, trellin-ix makes one run with the last
-// column. Returns the exit status: 0 when every run wrote its files, 1
-// otherwise (a data file that cannot be read ends the process with 1).
-int RunProgram(const ProgramConfig& program, const RunSettings& settings);
+// Reads the data (or takes settings.table) and makes every run of the
+// settings: trellin loops over the responses and the sizes, trellin-ix
+// makes one run with the last column. observer, when given, sees each
+// hybrid run's outcome. Returns the exit status: 0 when every run wrote
+// its files, 1 otherwise (a data file that cannot be read ends the process
+// with 1).
+int RunProgram(const ProgramConfig& program, const RunSettings& settings,
+               const RunObserver& observer = nullptr);
 
 // One hybrid run of the sampler on data: response (1-based) with
 // maxRegressors. Opens "<prefix>.R.M.reg" (when it cannot be created no
@@ -64,9 +95,14 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings);
 // "<prefix>.R.M.var" from the n inclusion probabilities, which are also
 // left in probs. Returns false when either file could not be written
 // (after its message). report, when given, receives the search's report
-// (cycles 0 when no search ran).
+// (cycles 0 when no search ran). after, when given, is called once the
+// search ran, with its result and whether the .reg and .var files were
+// written; its false makes the run's false.
+typedef std::function<bool(const SearchResult& result, bool regWritten, bool varWritten)>
+    AfterSearch;
 bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& prefix, int response,
-                       int maxRegressors, double* probs, int n, SearchReport* report = nullptr);
+                       int maxRegressors, double* probs, int n, SearchReport* report = nullptr,
+                       const AfterSearch& after = nullptr);
 
 // The --stats line (no line feed): the scores the hybrid searches computed
 // in seconds of searching, their rate, the scorer and the threads.

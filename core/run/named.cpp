@@ -1,0 +1,297 @@
+#include "core/run/named.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+#include "core/Data.h"
+#include "core/io/output.h"
+#include "core/model/terms.h"
+#include "core/report/report.h"
+#include "core/search/hybridrun.h"
+
+namespace trellin {
+
+void ForEachRetained(
+    const CRegression& head,
+    const std::function<void(double logpost, double weight, const RegressorSet& terms)>& visit) {
+  for (const CRegression* entry = head.next; entry != nullptr; entry = entry->next)
+    visit(entry->logpost, entry->weight, entry->regressors);
+}
+
+std::vector<std::string> ColumnNames(const RunSettings& settings, int columns) {
+  if (settings.table && static_cast<int>(settings.table->colNames.size()) == columns)
+    return settings.table->colNames;
+  std::vector<std::string> names;
+  for (int j = 0; j < columns; j++) names.push_back("V" + std::to_string(j + 1));
+  return names;
+}
+
+std::string TermName(int term, const std::vector<std::string>& names, bool interactions) {
+  const int columns = static_cast<int>(names.size());
+  if (term < columns) return names[term];
+  if (!interactions) return std::to_string(term + 1);
+  int vi = 0, vj = 0;
+  DecodeTerm(term, columns - 1, vi, vj);
+  return vi == vj ? names[vi] + "^2" : names[vi] + ":" + names[vj];
+}
+
+RetainedSums SumRetained(const CRegression& head, int columns) {
+  RetainedSums sums;
+  sums.pip.assign(columns, 0.0);
+  ForEachRetained(head, [&](double logpost, double weight, const RegressorSet& terms) {
+    if (sums.models == 0) {
+      sums.best = logpost;
+      sums.bestTerms = terms;
+      sums.bestWeight = weight;
+      sums.total = 1.0;
+    } else {
+      sums.total += std::exp(logpost - sums.best);
+    }
+    sums.models++;
+    for (int t : terms) {
+      if (t < columns) {
+        sums.pip[t] += weight;
+      } else {
+        sums.interaction[t] += weight;
+      }
+    }
+  });
+  return sums;
+}
+
+PipTable MakePipTable(const RetainedSums& sums, const std::vector<std::string>& names, int response,
+                      bool interactions, bool* everyTerm) {
+  const int columns = static_cast<int>(names.size());
+  PipTable table;
+  for (int j = 0; j < columns; j++) {
+    if (j != response) table.entries.push_back({j + 1, names[j], sums.pip[j]});
+  }
+  *everyTerm = true;
+  if (interactions) {
+    const int m = columns - 1;
+    const long long terms = m + static_cast<long long>(m) * (m + 1) / 2;
+    if (terms <= kEveryTermLimit) {
+      for (int lo = 0; lo < m; lo++) {
+        for (int hi = lo; hi < m; hi++) {
+          const int term = EncodeTerm(m, lo, hi);
+          const auto it = sums.interaction.find(term);
+          const double pip = it != sums.interaction.end() ? it->second : 0.0;
+          table.entries.push_back({term + 1, TermName(term, names, true), pip});
+        }
+      }
+    } else {
+      *everyTerm = false;
+      for (const auto& [term, pip] : sums.interaction)
+        table.entries.push_back({term + 1, TermName(term, names, true), pip});
+    }
+  }
+  std::stable_sort(table.entries.begin(), table.entries.end(),
+                   [](const PipEntry& a, const PipEntry& b) {
+                     const bool an = std::isnan(a.pip), bn = std::isnan(b.pip);
+                     if (an != bn) return bn;
+                     if (!an && a.pip != b.pip) return a.pip > b.pip;
+                     return a.variable < b.variable;
+                   });
+  return table;
+}
+
+namespace {
+
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string Shortest(double value) {
+  char text[64];
+  snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+std::string JoinTerms(const RegressorSet& terms, const std::vector<std::string>& names,
+                      bool interactions, const char* between) {
+  std::string joined;
+  for (int t : terms) {
+    if (!joined.empty()) joined += between;
+    joined += TermName(t, names, interactions);
+  }
+  return joined;
+}
+
+std::string InputDescription(const RunSettings& settings) {
+  if (!settings.table) return "plain numbers";
+  const Table& t = *settings.table;
+  std::string text = std::string(TableFormatName(t.format)) +
+                     (t.hadHeader ? ", a header of names" : ", no header");
+  if (!t.rowNames.empty()) text += ", row names";
+  return text;
+}
+
+// The settings and findings of a run, as the summary file lists them.
+SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settings,
+                         const RunOutcome& outcome, const RetainedSums& sums,
+                         const std::vector<std::string>& names, bool everyTerm) {
+  const CData& data = *outcome.data;
+  const SearchReport& report = outcome.result->report;
+  const bool ix = program.interactions;
+  const int response = outcome.response - 1;
+  SummaryEntries e;
+  e.emplace_back("program", program.name);
+  e.emplace_back("data", settings.dataFile == "-" ? "standard input" : settings.dataFile);
+  e.emplace_back("input", InputDescription(settings));
+  e.emplace_back("observations", std::to_string(data.nSamples));
+  if (settings.table && settings.table->droppedRows > 0)
+    e.emplace_back("observations dropped (missing values)",
+                   std::to_string(settings.table->droppedRows));
+  e.emplace_back(ix ? "main effects" : "variables",
+                 std::to_string(ix ? data.nVariables - 1 : data.nVariables));
+  e.emplace_back("response", names[response]);
+  e.emplace_back("response column", std::to_string(outcome.response));
+  e.emplace_back("maxRegressors", std::to_string(outcome.maxRegressors));
+  e.emplace_back("seed", std::to_string(settings.seed));
+  e.emplace_back("prior scale a", Shortest(settings.priorScale));
+  e.emplace_back("prior degrees delta", Shortest(settings.priorDegrees));
+  e.emplace_back("chain iterations", std::to_string(settings.iterations));
+  e.emplace_back("replicate chains", std::to_string(settings.replicates));
+  e.emplace_back("max cycles", settings.maxCycles > 0 ? std::to_string(settings.maxCycles)
+                                                      : std::string("until settled"));
+  e.emplace_back("scorer", settings.scorer == ScorerKind::kFast ? "fast" : "reference");
+  e.emplace_back("convergence threshold", Shortest(program.convergenceThreshold));
+  e.emplace_back("cycles", std::to_string(report.cycles));
+  e.emplace_back("settled", report.converged ? "yes" : "no");
+  e.emplace_back("PIP distance of the last cycle", Fixed(report.lastDistance, 5));
+  e.emplace_back("models retained", std::to_string(sums.models));
+  e.emplace_back("best model", sums.models > 0 && sums.bestTerms.empty()
+                                   ? std::string("(no regressors)")
+                                   : JoinTerms(sums.bestTerms, names, ix, " + "));
+  e.emplace_back("best log score", FullPrecision(sums.best));
+  e.emplace_back("best weight", FullPrecision(sums.bestWeight));
+  e.emplace_back("pip file lists",
+                 !ix ? "every variable but the response"
+                     : (everyTerm ? "every main effect and interaction term"
+                                  : "every main effect, and the interaction terms of the "
+                                    "retained models (the others have PIP 0)"));
+  return e;
+}
+
+// The lines shown on standard error at the end of a run.
+std::string SummaryText(const ProgramConfig& program, const RunOutcome& outcome,
+                        const RetainedSums& sums, const PipTable& pips,
+                        const std::vector<std::string>& names, const std::string& stem,
+                        const std::vector<std::string>& written) {
+  const SearchReport& report = outcome.result->report;
+  const bool ix = program.interactions;
+  std::string text = std::string(program.name) + ": response " + names[outcome.response - 1] +
+                     " (column " + std::to_string(outcome.response) + "), maxRegressors " +
+                     std::to_string(outcome.maxRegressors) + ": " + std::to_string(sums.models) +
+                     (sums.models == 1 ? " model" : " models") + " retained\n";
+  text += "  cycles: " + std::to_string(report.cycles) +
+          (report.converged ? ", settled" : ", not settled") + ": the PIPs moved " +
+          Fixed(report.lastDistance, 5) + " in the last cycle (summed over the " +
+          (ix ? "main effects" : "variables") + "), " + (report.converged ? "" : "not ") +
+          "under " + Shortest(program.convergenceThreshold) + "\n";
+  if (sums.models > 0) {
+    text += "  best model: " +
+            (sums.bestTerms.empty() ? std::string("no regressors")
+                                    : JoinTerms(sums.bestTerms, names, ix, " + ")) +
+            " (log score " + Fixed(sums.best, 5) + ", weight " + Fixed(sums.bestWeight, 5) + ")\n";
+  }
+  std::string top;
+  const size_t kTop = 5;
+  for (size_t i = 0, shown = 0; i < pips.entries.size() && shown < kTop; i++) {
+    const PipEntry& e = pips.entries[i];
+    if (!(e.pip > 0.0)) break;
+    top += (shown++ > 0 ? ", " : "") + e.name + " " + Fixed(e.pip, 5);
+  }
+  text += "  top PIPs: " + (top.empty() ? std::string("none above 0") : top) + "\n";
+  text += "  time: " + Fixed(outcome.seconds, 3) + " s\n";
+  std::string files;
+  if (written.empty()) {
+    files = "nothing";
+  } else if (written.size() == 1) {
+    files = stem + "." + written[0];
+  } else {
+    files = stem + ".{";
+    for (size_t i = 0; i < written.size(); i++) files += (i > 0 ? "," : "") + written[i];
+    files += "}";
+  }
+  text += "  written: " + files + "\n";
+  return text;
+}
+
+bool FinishRun(const ProgramConfig& program, const RunSettings& settings, const RunOutcome& outcome,
+               std::string* summary) {
+  const CData& data = *outcome.data;
+  const bool ix = program.interactions;
+  const std::vector<std::string> names = ColumnNames(settings, data.nVariables);
+  const RetainedSums sums = SumRetained(*outcome.result->retained, data.nVariables);
+  bool everyTerm = true;
+  const PipTable pips = MakePipTable(sums, names, outcome.response - 1, ix, &everyTerm);
+  // "<prefix>.R.M", the stem of every file of the run.
+  std::string stem = OutputName(settings.outputPrefix, outcome.response, outcome.maxRegressors, "");
+  stem.pop_back();
+  std::vector<std::string> written;
+  if (outcome.regWritten) written.push_back("reg");
+  if (outcome.varWritten) written.push_back("var");
+  bool ok = true;
+  if (outcome.regWritten) {
+    if (WritePipFile(stem + ".pip.tsv", pips)) {
+      written.push_back("pip.tsv");
+    } else {
+      ok = false;
+    }
+    ModelsFile models(stem + ".models.tsv");
+    if (models.Open()) {
+      const double logTotal = std::log(sums.total);
+      ModelEntry entry;
+      ForEachRetained(*outcome.result->retained,
+                      [&](double logpost, double weight, const RegressorSet& terms) {
+                        entry.logScore = logpost;
+                        entry.logWeight = (logpost - sums.best) - logTotal;
+                        entry.weight = weight;
+                        entry.terms.clear();
+                        for (int t : terms) entry.terms.push_back(TermName(t, names, ix));
+                        models.Add(entry);
+                      });
+      if (models.Commit()) {
+        written.push_back("models.tsv");
+      } else {
+        ok = false;
+      }
+    } else {
+      ok = false;
+    }
+    if (WriteSummaryFile(stem + ".summary.tsv",
+                         SummaryOf(program, settings, outcome, sums, names, everyTerm))) {
+      written.push_back("summary.tsv");
+    } else {
+      ok = false;
+    }
+    if (settings.report && ok) {
+      try {
+        WriteReport(stem, stem + ".report.html");
+        written.push_back("report.html");
+      } catch (const std::exception& e) {
+        fflush(stdout);
+        fprintf(stderr, "%s: --report: %s\n", program.name, e.what());
+        ok = false;
+      }
+    }
+  }
+  if (!settings.quiet) *summary = SummaryText(program, outcome, sums, pips, names, stem, written);
+  return ok;
+}
+
+}  // namespace
+
+RunObserver NamedResultsObserver(const ProgramConfig& program, const RunSettings& settings) {
+  const ProgramConfig* row = &program;
+  return [row, settings](const RunOutcome& outcome, std::string* summary) {
+    return FinishRun(*row, settings, outcome, summary);
+  };
+}
+
+}  // namespace trellin
