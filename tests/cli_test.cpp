@@ -389,7 +389,8 @@ TEST(InferDimensions, ADataFileWithoutDimensionsSetsThemAndTheDefaultRanges) {
   EXPECT_EQ(flat.samples, 3);
 }
 
-// Through the built programs: statuses, channels, and nothing written.
+// Through the built programs: statuses, channels (a data error on both), and
+// nothing written.
 TEST(CommandLineProgram, RefusalsAndDataErrorsWriteNothing) {
   ScratchDir dir;
   WriteFile(dir / "d.txt", "1 2 3\n4 5 6\n7 8 9\n10 11 12.5\n");
@@ -427,8 +428,12 @@ TEST(CommandLineProgram, RefusalsAndDataErrorsWriteNothing) {
        {"ragged.txt"},
        1,
        "Cannot read data file ragged.txt: line 3 holds 2 numbers, line 1 holds 3.\n",
-       ""},
-      {"trellin-ix-unbounded", {"missing.txt"}, 1, "Cannot open data file missing.txt.\n", ""},
+       "Cannot read data file ragged.txt: line 3 holds 2 numbers, line 1 holds 3.\n"},
+      {"trellin-ix-unbounded",
+       {"missing.txt"},
+       1,
+       "Cannot open data file missing.txt.\n",
+       "Cannot open data file missing.txt.\n"},
   };
   for (const auto& c : cases) {
     const ProgramRun run = RunProgram(c.program, c.args, dir);

@@ -60,9 +60,10 @@ struct ProgramRun {
   std::string err;  // standard error
 };
 
-// Runs program (a name in TRELLIN_BIN_DIR) with args from directory dir.
+// Runs program (a name in TRELLIN_BIN_DIR) with args from directory dir;
+// standard input is the file input when one is named (else the test's own).
 inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                             const ScratchDir& dir) {
+                             const ScratchDir& dir, const std::string& input = "") {
   auto quote = [](const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -72,6 +73,7 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
   std::string command =
       "cd " + quote(dir.path()) + " && " + quote(std::string(TRELLIN_BIN_DIR) + "/" + program);
   for (const std::string& a : args) command += " " + quote(a);
+  if (!input.empty()) command += " <" + quote(input);
   command += " >" + quote(out) + " 2>" + quote(err);
   const int raw = std::system(command.c_str());
   ProgramRun run;
