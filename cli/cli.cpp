@@ -297,7 +297,7 @@ std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s,
       });
   add("--threads", "N",
       "threads that score a full sweep with the fast scorer; the output files do not depend on "
-      "it (default: the number of processors, " +
+      "it (default: the processors this process may run on, " +
           std::to_string(s.threads) + " here)",
       WholeRange(1, kMaxThreads), whole(1, kMaxThreads, s.threads));
   // How the data are read; any of these sends the data to the table reader.
@@ -341,44 +341,57 @@ CliResult DataError(const std::string& message) {
   return result;
 }
 
+// text as lines of at most width characters after an indent of two.
+std::string Wrap(const std::string& text, size_t width = 76) {
+  std::string out, line;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += "  " + line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  if (!line.empty()) out += "  " + line + "\n";
+  return out;
+}
+
 // The part of --help after the options: the input, the output files' names
 // and the exit statuses.
 std::string HelpFooter(const ProgramConfig& program) {
   const bool ix = program.interactions;
-  std::string text =
-      "Input:\n"
-      "  DATA_FILE holds one observation per line and one variable per column:\n"
-      "  comma-separated (CSV), tab-separated (TSV) or separated by white space,\n"
-      "  detected from the file or named with --format. A first line of names is\n"
-      "  detected (or --header, --no-header); --row-names when the first column\n"
-      "  names the observations; --transpose for variables in rows (genes x\n"
-      "  samples). gzip-compressed files are read as they are; - reads standard\n"
-      "  input. A missing value (NA, an empty field, nan) is refused unless\n"
-      "  --drop-missing. A file of plain numbers without a header is read as\n"
-      "  numbers separated by any white space, one observation after another.\n";
-  text += ix ? "  The last column is the response; the others are the main effects.\n"
-             : "  Any column may be the response (--responses, --response); the last is\n"
-               "  the default.\n";
-  text +=
-      "\n"
-      "Output:\n"
-      "  Each run writes P.R.M.reg (the retained models) and P.R.M.var (the\n"
-      "  inclusion probabilities of 0.001 and more), with column numbers, and\n"
-      "  beside them P.R.M.pip.tsv (every " +
-      std::string(ix ? "term's" : "variable's") +
-      " inclusion probability), P.R.M.models.tsv\n"
-      "  (the retained models) and P.R.M.summary.tsv (the run's settings and\n"
-      "  findings), with names. P is --output-prefix (default: the data file's\n"
-      "  path), R the response's 1-based column number and M the maximum model\n"
-      "  size (maxRegressors). A summary of each run goes to standard error\n"
-      "  (not with --quiet).\n"
-      "\n"
-      "Exit status:\n"
-      "  0 when every run wrote its files, and after --help and --version; 1 when\n"
-      "  the data cannot be read or an output file cannot be written (one line on\n"
-      "  standard output and on standard error); 2 when the command line is\n"
-      "  refused (one line on standard error).\n";
-  return text;
+  std::string input =
+      "DATA_FILE holds one observation per line and one variable per column: comma-separated "
+      "(CSV), tab-separated (TSV) or separated by white space, detected from the file or named "
+      "with --format. A first line of names is detected (or --header, --no-header); --row-names "
+      "when the first column names the observations; --transpose for variables in rows (genes x "
+      "samples). gzip-compressed files are read as they are; - reads standard input. A missing "
+      "value (NA, an empty field, nan) is refused unless --drop-missing. A file of plain numbers "
+      "without a header is read as numbers separated by any white space, one observation after "
+      "another.";
+  input += ix ? " The last column is the response; the others are the main effects."
+              : " Any column may be the response (--responses, --response); the last is the "
+                "default.";
+  const std::string output =
+      std::string(
+          "Each run writes P.R.M.reg (the retained models) and P.R.M.var (the inclusion "
+          "probabilities of 0.001 and more), with column numbers, and beside them "
+          "P.R.M.pip.tsv (every ") +
+      (ix ? "term's" : "variable's") +
+      " inclusion probability), P.R.M.models.tsv (the retained models) and P.R.M.summary.tsv "
+      "(the run's settings and findings), with names. P is --output-prefix (default: the data "
+      "file's path), R the response's 1-based column number and M the maximum model size "
+      "(maxRegressors). A summary of each run goes to standard error (not with --quiet).";
+  const std::string status =
+      "0 when every run wrote its files, and after --help and --version; 1 when the data cannot "
+      "be read or an output file cannot be written (one line on standard output and on "
+      "standard error); 2 when the command line is refused (one line on standard error).";
+  return "Input:\n" + Wrap(input) + "\nOutput:\n" + Wrap(output) + "\nExit status:\n" +
+         Wrap(status);
 }
 
 }  // namespace
@@ -405,7 +418,7 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
   std::vector<OptionRow> rows = OptionTable(program, settings, pending);
   for (OptionRow& row : rows) {
     if (row.flag()) {
-      row.option = app.add_flag(row.name, row.help)->disable_flag_override();
+      row.option = app.add_flag(row.name)->description(row.help)->disable_flag_override();
     } else {
       row.option = app.add_option(row.name, row.text, row.help)->type_name(row.type);
     }

@@ -2,7 +2,9 @@
 #include "cli/cli.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,10 +165,27 @@ TEST(CommandLine, NoArgumentsKeepTheBuildTimeSettings) {
     EXPECT_EQ(s.strategy, Strategy::kHybrid);
     EXPECT_FALSE(s.quiet);
     EXPECT_EQ(s.scorer, ScorerKind::kFast);
-    const unsigned processors = std::thread::hardware_concurrency();
-    EXPECT_EQ(s.threads, processors > 0 ? static_cast<int>(processors) : 1);
+    cpu_set_t usable;
+    ASSERT_EQ(sched_getaffinity(0, sizeof usable, &usable), 0);
+    EXPECT_EQ(s.threads, std::min(CPU_COUNT(&usable), 1024));
     EXPECT_FALSE(s.stats);
   }
+}
+
+TEST(CommandLine, DefaultThreadsAreTheProcessorsOfTheAffinityMask) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; c++)
+    if (CPU_ISSET(c, &saved)) cpus.push_back(c);
+  for (size_t k = 1; k <= std::min<size_t>(2, cpus.size()); k++) {
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (size_t i = 0; i < k; i++) CPU_SET(cpus[i], &some);
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    EXPECT_EQ(DefaultThreads(), static_cast<int>(k));
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
 }
 
 TEST(CommandLine, EveryOptionReachesItsSetting) {
