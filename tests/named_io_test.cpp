@@ -216,6 +216,8 @@ void CheckAgainstSpecifiedFiles(const std::string& stem) {
   std::map<std::string, int> numberOf;
   std::map<int, double> pipOfNumber;
   for (const auto& row : pips.rows) {
+    EXPECT_GE(std::stod(row[2]), 0.0) << row[1];
+    EXPECT_LE(std::stod(row[2]), 1.0) << row[1];
     pipOf[row[1]] = std::stod(row[2]);
     numberOf[row[1]] = std::stoi(row[0]);
     pipOfNumber[std::stoi(row[0])] = std::stod(row[2]);
@@ -471,6 +473,13 @@ TEST(NamedInput, RefusalsNameTheCauseOnBothChannelsAndWriteNothing) {
   EXPECT_EQ(plain.err,
             "trellin-unbounded: --responses y: no column named \"y\": the data have no header, so "
             "columns go by number (1 to 6)\n");
+  // Standard output and standard error the same file: the line once.
+  WriteFile(dir / "d.csv", na);
+  const std::string both = dir / "both";
+  const std::string command = "cd '" + dir.path() + "' && '" + TRELLIN_BIN_DIR +
+                              "/trellin-unbounded' d.csv >'" + both + "' 2>&1";
+  EXPECT_NE(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadFile(both), "trellin-unbounded: " + cases[0].message + "\n");
   // Empty standard input.
   WriteFile(dir / "empty", "");
   const ProgramRun empty = RunProgram("trellin-unbounded", {"-"}, dir, dir / "empty");
@@ -551,6 +560,31 @@ TEST(NamedResults, AgreeWithTheModelListAndTheVariableFile) {
       EXPECT_EQ(numberOf[name], m + 1 + (lo - 1) * m - (lo - 1) * lo / 2 + hi) << name;
     }
   }
+}
+
+TEST(NamedResults, TheReadmeExampleFindsThePlantedGenesByName) {
+  // build/data/expression.csv: 40 samples of 200 genes, the response y
+  // planted on GENE017, GENE042 and GENE123 (tools/make_example_data.cpp).
+  ScratchDir dir;
+  const std::string examples = std::string(TRELLIN_UNBOUNDED_DATA_FILE);
+  WriteFile(dir / "expression.csv",
+            ReadFile(examples.substr(0, examples.rfind('/')) + "/expression.csv"));
+  const ProgramRun run =
+      RunProgram("trellin", {"expression.csv", "--row-names", "--response", "y"}, dir);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const Tsv pips = ReadTsv(dir / "expression.csv.201.39.pip.tsv");
+  ASSERT_EQ(pips.rows.size(), 200u);
+  std::set<std::string> top;
+  for (int i = 0; i < 3; i++) {
+    top.insert(pips.rows[i][1]);
+    EXPECT_GT(std::stod(pips.rows[i][2]), 0.99);
+  }
+  EXPECT_EQ(top, (std::set<std::string>{"GENE017", "GENE042", "GENE123"}));
+  EXPECT_LT(std::stod(pips.rows[3][2]), 0.5);
+  CheckAgainstSpecifiedFiles(dir / "expression.csv.201.39");
+  const ProgramRun report = RunProgram("trellin-report", {"expression.csv.201.39"}, dir);
+  EXPECT_EQ(report.status, 0) << report.err;
+  EXPECT_NE(ReadFile(dir / "expression.csv.201.39.report.html").find("GENE123"), std::string::npos);
 }
 
 TEST(NamedResults, EmptyResultIsAHeaderAlone) {

@@ -61,12 +61,18 @@ RetainedSums SumRetained(const CRegression& head, int columns) {
   return sums;
 }
 
+namespace {
+// A sum of weights that rounding carries past 1 (1.0000000000000004 for a
+// variable in every model) is written as 1.
+double Probability(double sum) { return sum > 1.0 ? 1.0 : sum; }
+}  // namespace
+
 PipTable MakePipTable(const RetainedSums& sums, const std::vector<std::string>& names, int response,
                       bool interactions, bool* everyTerm) {
   const int columns = static_cast<int>(names.size());
   PipTable table;
   for (int j = 0; j < columns; j++) {
-    if (j != response) table.entries.push_back({j + 1, names[j], sums.pip[j]});
+    if (j != response) table.entries.push_back({j + 1, names[j], Probability(sums.pip[j])});
   }
   *everyTerm = true;
   if (interactions) {
@@ -78,13 +84,13 @@ PipTable MakePipTable(const RetainedSums& sums, const std::vector<std::string>& 
           const int term = EncodeTerm(m, lo, hi);
           const auto it = sums.interaction.find(term);
           const double pip = it != sums.interaction.end() ? it->second : 0.0;
-          table.entries.push_back({term + 1, TermName(term, names, true), pip});
+          table.entries.push_back({term + 1, TermName(term, names, true), Probability(pip)});
         }
       }
     } else {
       *everyTerm = false;
       for (const auto& [term, pip] : sums.interaction)
-        table.entries.push_back({term + 1, TermName(term, names, true), pip});
+        table.entries.push_back({term + 1, TermName(term, names, true), Probability(pip)});
     }
   }
   std::stable_sort(table.entries.begin(), table.entries.end(),

@@ -56,7 +56,8 @@ const long long kEveryTermLimit = 1000000;
 
 // The pip table: every column but the response (and in trellin-ix every
 // interaction term, see kEveryTermLimit), by non-increasing PIP, equal ones
-// by number. everyTerm tells whether interactions were left out.
+// by number; a sum above 1 (by rounding) is 1. everyTerm tells whether
+// interactions were left out.
 PipTable MakePipTable(const RetainedSums& sums, const std::vector<std::string>& names, int response,
                       bool interactions, bool* everyTerm);
 
