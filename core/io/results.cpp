@@ -1,5 +1,6 @@
 #include "core/io/results.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -15,11 +16,42 @@ std::string TsvField(const std::string& text) {
   return quoted + "\"";
 }
 
+namespace {
+// Appends value as "%.17g" writes it (std::to_chars gives the same digits,
+// faster), NaN and infinities as R and pandas spell them.
+void AppendReal(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += "NaN";
+  } else if (std::isinf(value)) {
+    out += value > 0 ? "Inf" : "-Inf";
+  } else {
+    char text[32];
+    const std::to_chars_result r =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
+    out.append(text, r.ptr);
+  }
+}
+
+void AppendField(std::string& out, const std::string& text) {
+  for (char c : text) {
+    if (c == '\t' || c == '\r' || c == '\n' || c == '"') {
+      out += TsvField(text);
+      return;
+    }
+  }
+  out += text;
+}
+
+void AppendWhole(std::string& out, long long value) {
+  char text[24];
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
+  out.append(text, r.ptr);
+}
+}  // namespace
+
 std::string FullPrecision(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "Inf" : "-Inf";
-  char text[32];
-  snprintf(text, sizeof text, "%.17g", value);
+  std::string text;
+  AppendReal(text, value);
   return text;
 }
 
@@ -27,18 +59,31 @@ bool WritePipFile(const std::string& name, const PipTable& table) {
   OutputFile file(name);
   if (!file.Open()) return false;
   FILE* out = file.stream();
-  fputs("variable\tname\tpip", out);
-  for (const PipColumn& column : table.extra) fprintf(out, "\t%s", TsvField(column.header).c_str());
-  fputc('\n', out);
+  std::string lines = "variable\tname\tpip";
+  for (const PipColumn& column : table.extra) {
+    lines += '\t';
+    AppendField(lines, column.header);
+  }
+  lines += '\n';
+  const size_t kFlush = size_t(1) << 16;
   for (size_t i = 0; i < table.entries.size(); i++) {
     const PipEntry& e = table.entries[i];
-    fprintf(out, "%d\t%s\t%s", e.variable, TsvField(e.name).c_str(), FullPrecision(e.pip).c_str());
+    AppendWhole(lines, e.variable);
+    lines += '\t';
+    AppendField(lines, e.name);
+    lines += '\t';
+    AppendReal(lines, e.pip);
     for (const PipColumn& column : table.extra) {
-      const double value = i < column.values.size() ? column.values[i] : std::nan("");
-      fprintf(out, "\t%s", FullPrecision(value).c_str());
+      lines += '\t';
+      AppendReal(lines, i < column.values.size() ? column.values[i] : std::nan(""));
     }
-    fputc('\n', out);
+    lines += '\n';
+    if (lines.size() >= kFlush) {
+      fwrite(lines.data(), 1, lines.size(), out);
+      lines.clear();
+    }
   }
+  fwrite(lines.data(), 1, lines.size(), out);
   return file.Commit();
 }
 

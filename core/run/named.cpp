@@ -28,13 +28,25 @@ std::vector<std::string> ColumnNames(const RunSettings& settings, int columns) {
   return names;
 }
 
+namespace {
+// The interaction of main effects lo <= hi: "A:B", or "A^2".
+std::string PairName(int lo, int hi, const std::vector<std::string>& names) {
+  std::string name;
+  name.reserve(names[lo].size() + names[hi].size() + 2);
+  name += names[lo];
+  if (lo == hi) return name += "^2";
+  name += ':';
+  return name += names[hi];
+}
+}  // namespace
+
 std::string TermName(int term, const std::vector<std::string>& names, bool interactions) {
   const int columns = static_cast<int>(names.size());
   if (term < columns) return names[term];
   if (!interactions) return std::to_string(term + 1);
   int vi = 0, vj = 0;
   DecodeTerm(term, columns - 1, vi, vj);
-  return vi == vj ? names[vi] + "^2" : names[vi] + ":" + names[vj];
+  return PairName(vi, vj, names);
 }
 
 RetainedSums SumRetained(const CRegression& head, int columns) {
@@ -70,36 +82,53 @@ double Probability(double sum) { return sum > 1.0 ? 1.0 : sum; }
 PipTable MakePipTable(const RetainedSums& sums, const std::vector<std::string>& names, int response,
                       bool interactions, bool* everyTerm) {
   const int columns = static_cast<int>(names.size());
-  PipTable table;
-  for (int j = 0; j < columns; j++) {
-    if (j != response) table.entries.push_back({j + 1, names[j], Probability(sums.pip[j])});
-  }
-  *everyTerm = true;
-  if (interactions) {
-    const int m = columns - 1;
-    const long long terms = m + static_cast<long long>(m) * (m + 1) / 2;
-    if (terms <= kEveryTermLimit) {
+  const long long m = columns - 1;
+  const long long terms = interactions ? m + m * (m + 1) / 2 : columns - 1;
+  *everyTerm = !interactions || terms <= kEveryTermLimit;
+  // Visits every listed term in ascending number with its summed weight.
+  auto forEachTerm = [&](const std::function<void(int number, int lo, int hi, double pip)>& f) {
+    for (int j = 0; j < columns; j++)
+      if (j != response) f(j + 1, j, -1, sums.pip[j]);
+    if (!interactions) return;
+    if (*everyTerm) {
+      auto next = sums.interaction.begin();
       for (int lo = 0; lo < m; lo++) {
         for (int hi = lo; hi < m; hi++) {
-          const int term = EncodeTerm(m, lo, hi);
-          const auto it = sums.interaction.find(term);
-          const double pip = it != sums.interaction.end() ? it->second : 0.0;
-          table.entries.push_back({term + 1, TermName(term, names, true), Probability(pip)});
+          const int term = EncodeTerm(static_cast<int>(m), lo, hi);
+          while (next != sums.interaction.end() && next->first < term) ++next;
+          const bool held = next != sums.interaction.end() && next->first == term;
+          f(term + 1, lo, hi, held ? next->second : 0.0);
         }
       }
     } else {
-      *everyTerm = false;
-      for (const auto& [term, pip] : sums.interaction)
-        table.entries.push_back({term + 1, TermName(term, names, true), Probability(pip)});
+      for (const auto& [term, pip] : sums.interaction) {
+        int lo = 0, hi = 0;
+        DecodeTerm(term, static_cast<int>(m), lo, hi);
+        f(term + 1, lo, hi, pip);
+      }
     }
+  };
+  auto name = [&](int lo, int hi) { return hi < 0 ? names[lo] : PairName(lo, hi, names); };
+  // The positive PIPs by non-increasing PIP, equal ones by number; then
+  // the zeros (most of trellin-ix's terms) and any NaN in number order.
+  PipTable table;
+  std::vector<PipEntry>& e = table.entries;
+  size_t listed = 0;
+  forEachTerm([&](int number, int lo, int hi, double pip) {
+    listed++;
+    if (pip > 0.0) e.push_back({number, name(lo, hi), Probability(pip)});
+  });
+  std::stable_sort(e.begin(), e.end(), [](const PipEntry& a, const PipEntry& b) {
+    if (a.pip != b.pip) return a.pip > b.pip;
+    return a.variable < b.variable;
+  });
+  e.reserve(listed);
+  for (int pass = 0; pass < 2; pass++) {
+    forEachTerm([&](int number, int lo, int hi, double pip) {
+      const bool rest = !(pip > 0.0) && !std::isnan(pip);
+      if (pass == 0 ? rest : std::isnan(pip)) e.push_back({number, name(lo, hi), pip});
+    });
   }
-  std::stable_sort(table.entries.begin(), table.entries.end(),
-                   [](const PipEntry& a, const PipEntry& b) {
-                     const bool an = std::isnan(a.pip), bn = std::isnan(b.pip);
-                     if (an != bn) return bn;
-                     if (!an && a.pip != b.pip) return a.pip > b.pip;
-                     return a.variable < b.variable;
-                   });
   return table;
 }
 

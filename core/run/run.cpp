@@ -25,9 +25,11 @@ const int kMaxDefaultThreads = 1024;
 // first; when it cannot be, no search runs) and warns when --max-cycles
 // stopped it; another strategy prints its best score and writes nothing.
 // observer sees the outcome of a hybrid run; its summary follows the
-// warning. Returns false when an output file could not be written.
+// warning, and the seconds it takes are added to *observed. Returns false
+// when an output file could not be written.
 bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
-                   CData& Data, int response, int maxRegressors, const RunObserver& observer) {
+                   CData& Data, int response, int maxRegressors, const RunObserver& observer,
+                   double* observed) {
   GS.maxRegressors = maxRegressors;
   if (settings.strategy != Strategy::kHybrid) {
     printf("Best score [%.5lf]\n", GS.strategyReg(settings.strategy, response - 1, Data));
@@ -47,9 +49,12 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
       outcome.result = &result;
       outcome.regWritten = regWritten;
       outcome.varWritten = varWritten;
-      outcome.seconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      return observer(outcome, &summary);
+      const std::chrono::steady_clock::time_point searched = std::chrono::steady_clock::now();
+      outcome.seconds = std::chrono::duration<double>(searched - started).count();
+      const bool written = observer(outcome, &summary);
+      *observed +=
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - searched).count();
+      return written;
     };
   }
   const bool written = RunResponseSearch(GS, Data, settings.outputPrefix, response, maxRegressors,
@@ -160,16 +165,17 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
   GS.Reseed(settings.seed);
 
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  double observed = 0.0;  // seconds in the observer, which --stats leaves out
   bool allWritten = true;
   if (ix) {
     allWritten = searchRespReg(program, settings, GS, Data, settings.variables + 1,
-                               settings.maxRegressorsMax, observer);
+                               settings.maxRegressorsMax, observer, &observed);
   } else {
     // Wide counters: a range may end at the largest int.
     for (long long r = settings.responseMin; r <= settings.responseMax; r++) {
       for (long long m = settings.maxRegressorsMin; m <= settings.maxRegressorsMax; m++) {
         if (!settings.quiet) printf("Response [%d] maxRegressors [%d]\n", int(r), int(m));
-        if (!searchRespReg(program, settings, GS, Data, int(r), int(m), observer))
+        if (!searchRespReg(program, settings, GS, Data, int(r), int(m), observer, &observed))
           allWritten = false;
       }
     }
@@ -178,10 +184,10 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
   if (settings.stats) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     fflush(stdout);
-    fprintf(
-        stderr, "%s\n",
-        StatsLine(program.name, GS.scoreCount(), took.count(), settings.scorer, settings.threads)
-            .c_str());
+    fprintf(stderr, "%s\n",
+            StatsLine(program.name, GS.scoreCount(), took.count() - observed, settings.scorer,
+                      settings.threads)
+                .c_str());
   }
   Data.Cleanup();
   vslDeleteStream(&mystream);
