@@ -359,6 +359,30 @@ TEST(NamedInput, EveryFormReadsTheNumbersOfThePlainFile) {
   }
 }
 
+TEST(NamedInput, ANamedPipeOfPlainNumbersIsReadOnceAsBefore) {
+  // Both dimensions given: the plain reader reads the pipe once, layout-free
+  // (all the numbers on one line here). A second opening would find no
+  // writer and wait; timeout(1) ends it then.
+  ScratchDir dir;
+  const Fixture fx = Small();
+  WriteFile(dir / "plain.txt", fx.Delimited(' ', false));
+  std::string oneLine = fx.Delimited(' ', false);
+  for (char& c : oneLine) c = c == '\n' ? ' ' : c;
+  const std::string fifo = dir / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<std::string> args = {"--variables",      "6", "--samples", "30",
+                                         "--max-regressors", "3", "--quiet"};
+  std::string command = "cd '" + dir.path() + "' && (printf '%s\\n' '" + oneLine +
+                        "' > pipe &) && timeout 60 '" + TRELLIN_BIN_DIR +
+                        "/trellin-unbounded' pipe --output-prefix piped";
+  for (const std::string& a : args) command += " " + a;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::vector<std::string> plain = {"plain.txt", "--output-prefix", "plain"};
+  plain.insert(plain.end(), args.begin(), args.end());
+  ASSERT_EQ(RunProgram("trellin-unbounded", plain, dir).status, 0);
+  EXPECT_EQ(ReadFile(dir / "piped.6.3.reg"), ReadFile(dir / "plain.6.3.reg"));
+}
+
 TEST(NamedInput, RefusalsNameTheCauseOnBothChannelsAndWriteNothing) {
   ScratchDir dir;
   const Fixture fx = Small();

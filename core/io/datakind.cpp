@@ -1,5 +1,7 @@
 #include "core/io/datakind.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +49,9 @@ bool PlainNumbers(const std::string& line) {
 }  // namespace
 
 bool IsPlainNumbersFile(const std::string& path) {
+  // A pipe can be read once: it is left to the plain reader, as it was.
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
   FILE* in = fopen(path.c_str(), "rb");
   if (in == nullptr) return true;
   std::string line;

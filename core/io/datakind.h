@@ -15,7 +15,8 @@ namespace trellin {
 // numbers (as strtod reads them) separated by blanks or tabs, with no empty
 // field between two tabs, and ends with LF or CRLF; also when the file
 // cannot be opened or holds no such line, so that the plain reader reports
-// it as it always has. Reads no further than that line.
+// it as it always has, and when it is no regular file (a pipe, which can be
+// read only once). Reads no further than that line.
 bool IsPlainNumbersFile(const std::string& path);
 
 }  // namespace trellin
