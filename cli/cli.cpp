@@ -8,12 +8,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "core/io/datafile.h"
+#include "core/io/datakind.h"
+#include "core/io/messages.h"
+#include "core/io/table.h"
 #include "core/model/enumerate.h"
 #include "core/model/modelprior.h"
 #include "core/model/terms.h"
+#include "core/run/named.h"
 
 namespace trellin {
 
@@ -100,6 +106,7 @@ bool ParseRange(const std::string& text, long long& a, long long& b) {
 // One option of the table: its name, its value's placeholder, its help,
 // the one message that says what it accepts, and how a value is taken
 // (false: refused with that message).
+// A flag (a row with an empty type) takes no value; take("") records it.
 struct OptionRow {
   std::string name;
   std::string type;
@@ -109,6 +116,7 @@ struct OptionRow {
   std::string text;
   CLI::Option* option = nullptr;
   bool given() const { return option != nullptr && option->count() > 0; }
+  bool flag() const { return type.empty(); }
 };
 
 // "all", or a comma-separated list of A or A-B with 1 <= A <= B <= INT_MAX.
@@ -141,12 +149,76 @@ bool ParseShard(const std::string& text, Shard& shard) {
   return true;
 }
 
-// What the options give that the dimensions decide on.
+// What the options give that the data decide on.
 struct Pending {
   bool allResponses = false;
   std::vector<ResponseSpan> responses;
+  std::string responsesByName;  // --responses with a name in it, resolved with the data's names
+  std::string response;         // --response
   long long sizeA = 0, sizeB = 0;
+  TableOptions table;  // how the table reader reads the data
+  bool header = false, noHeader = false;
 };
+
+const char* const kFormatNames[] = {"csv", "tsv", "ws"};
+
+// Text that can only be meant as numbers: digits, signs, dashes, commas,
+// blanks.
+bool LooksNumeric(const std::string& text) {
+  for (char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c)) && c != '-' && c != '+' && c != ',' &&
+        !std::isspace(static_cast<unsigned char>(c)))
+      return false;
+  return true;
+}
+
+// The 1-based columns a (and b) that "A" or "A-B" selects, where A and B
+// are names or numbers (see ResolveColumn): the whole text as one column
+// first, else the one split at a dash whose two sides both name columns.
+// Throws InputError when none, or more than one split, selects columns.
+void ResolveColumnRange(const std::string& text, const std::vector<std::string>& names, int columns,
+                        long long& a, long long& b) {
+  try {
+    a = b = ResolveColumn(text, names, columns) + 1;
+    return;
+  } catch (const InputError&) {
+    int found = 0;
+    for (size_t dash = text.find('-', 1); dash != std::string::npos && dash + 1 < text.size();
+         dash = text.find('-', dash + 1)) {
+      try {
+        const long long left = ResolveColumn(text.substr(0, dash), names, columns) + 1;
+        const long long right = ResolveColumn(text.substr(dash + 1), names, columns) + 1;
+        if (found++ == 0) {
+          a = left;
+          b = right;
+        }
+      } catch (const InputError&) {
+      }
+    }
+    if (found == 0) throw;
+    if (found > 1)
+      throw InputError("\"" + text + "\" splits into two columns at more than one dash");
+    if (a > b)
+      throw InputError("the range runs backwards: column " + std::to_string(a) +
+                       " comes after column " + std::to_string(b));
+  }
+}
+
+// The spans of a comma-separated list of names or numbers (A or A-B each).
+std::vector<ResponseSpan> ResolveResponseList(const std::string& text,
+                                              const std::vector<std::string>& names, int columns) {
+  std::vector<ResponseSpan> spans;
+  size_t from = 0;
+  while (true) {
+    const size_t comma = text.find(',', from);
+    const std::string item = text.substr(from, comma == std::string::npos ? comma : comma - from);
+    long long a = 0, b = 0;
+    ResolveColumnRange(item, names, columns, a, b);
+    spans.push_back(ResponseSpan{static_cast<int>(a), static_cast<int>(b)});
+    if (comma == std::string::npos) return spans;
+    from = comma + 1;
+  }
+}
 
 // The options of a program, in the order of the help and of the checks.
 std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s, Pending& p) {
@@ -192,10 +264,25 @@ std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s,
       WholeRange(1, INT_MAX), whole(1, INT_MAX, s.samples));
   if (!ix) {
     add("--responses", "LIST",
-        "the 1-based responses: all, or A or A-B, several separated by commas "
-        "(1-100,250,9000-9010), made in ascending order (default: the last column)",
-        ResponseRange("the variables"),
-        [&p](const std::string& t) { return ParseResponses(t, p.allResponses, p.responses); });
+        "the responses: all, or A or A-B, several separated by commas (1-100,250,9000-9010), "
+        "1-based column numbers or names where the data have a header, made in ascending order "
+        "(default: the last column)",
+        ResponseRange("the variables"), [&p](const std::string& t) {
+          p.responsesByName.clear();
+          // all stands alone: within a list it is malformed.
+          if (t != "all" && ("," + t + ",").find(",all,") != std::string::npos) return false;
+          if (!LooksNumeric(t) && t != "all") {
+            p.responsesByName = t;  // names, resolved once the data are read
+            return true;
+          }
+          return ParseResponses(t, p.allResponses, p.responses);
+        });
+    add("--response", "NAME",
+        "one response: a column's name where the data have a header, or its 1-based number",
+        "accepted values are a column's name or 1-based number", [&p](const std::string& t) {
+          p.response = t;
+          return !t.empty();
+        });
   }
   if (ix) {
     add("--max-regressors", "N", "the maximum model size (default: observations - 1)",
@@ -287,7 +374,8 @@ std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s,
       });
   add("--threads", "N",
       "threads that score a full sweep with the fast scorer, in each job; the output files do "
-      "not depend on it (default: the processors divided by the jobs, at least 1; " +
+      "not depend on it (default: the processors this process may run on divided by the jobs, "
+      "at least 1; " +
           std::to_string(s.threads) + " here for one job)",
       WholeRange(1, kMaxThreads), whole(1, kMaxThreads, s.threads));
   if (!ix) {
@@ -327,6 +415,37 @@ std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s,
         "1/1)",
         kShards, [&s](const std::string& t) { return ParseShard(t, s.shard); });
   }
+  // How the data are read; any of these sends the data to the table reader.
+  add("--format", "F",
+      "csv, tsv or ws (white space): how the fields of the data are separated (default: "
+      "detected from the first line)",
+      ChoiceList(kFormatNames, 3), [&p](const std::string& t) {
+        const TableFormat formats[] = {TableFormat::kCsv, TableFormat::kTsv,
+                                       TableFormat::kWhitespace};
+        for (int i = 0; i < 3; i++) {
+          if (t == kFormatNames[i]) {
+            p.table.format = formats[i];
+            return true;
+          }
+        }
+        return false;
+      });
+  add("--header", "", "the first line names the variables (default: detected)", "",
+      [&p](const std::string&) { return p.header = true; });
+  add("--no-header", "", "the first line holds data, not names", "",
+      [&p](const std::string&) { return p.noHeader = true; });
+  add("--row-names", "", "the first column names the observations; it is not a variable", "",
+      [&p](const std::string&) { return p.table.rowNames = true; });
+  add("--transpose", "",
+      "the data hold variables in rows and observations in columns (genes x samples)", "",
+      [&p](const std::string&) { return p.table.transpose = true; });
+  add("--drop-missing", "",
+      "drop the observations that have a missing value (NA, an empty field, nan) and say how "
+      "many; without it a missing value is refused",
+      "", [&p](const std::string&) { return p.table.dropMissing = true; });
+  add("--report", "",
+      "after each run write the HTML report P.R.M.report.html (as trellin-report P.R.M does)", "",
+      [&s](const std::string&) { return s.report = true; });
   return rows;
 }
 
@@ -335,6 +454,59 @@ CliResult DataError(const std::string& message) {
   result.status = 1;
   result.message = message;
   return result;
+}
+
+// text as lines of at most width characters after an indent of two.
+std::string Wrap(const std::string& text, size_t width = 76) {
+  std::string out, line;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += "  " + line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  if (!line.empty()) out += "  " + line + "\n";
+  return out;
+}
+
+// The part of --help after the options: the input, the output files' names
+// and the exit statuses.
+std::string HelpFooter(const ProgramConfig& program) {
+  const bool ix = program.interactions;
+  std::string input =
+      "DATA_FILE holds one observation per line and one variable per column: comma-separated "
+      "(CSV), tab-separated (TSV) or separated by white space, detected from the file or named "
+      "with --format. A first line of names is detected (or --header, --no-header); --row-names "
+      "when the first column names the observations; --transpose for variables in rows (genes x "
+      "samples). gzip-compressed files are read as they are; - reads standard input. A missing "
+      "value (NA, an empty field, nan) is refused unless --drop-missing. A file of plain numbers "
+      "without a header is read as numbers separated by any white space, one observation after "
+      "another.";
+  input += ix ? " The last column is the response; the others are the main effects."
+              : " Any column may be the response (--responses, --response); the last is the "
+                "default.";
+  const std::string output =
+      std::string(
+          "Each run writes P.R.M.reg (the retained models) and P.R.M.var (the inclusion "
+          "probabilities of 0.001 and more), with column numbers, and beside them "
+          "P.R.M.pip.tsv (every ") +
+      (ix ? "term's" : "variable's") +
+      " inclusion probability), P.R.M.models.tsv (the retained models) and P.R.M.summary.tsv "
+      "(the run's settings and findings), with names. P is --output-prefix (default: the data "
+      "file's path), R the response's 1-based column number and M the maximum model size "
+      "(maxRegressors). A summary of each run goes to standard error (not with --quiet).";
+  const std::string status =
+      "0 when every run wrote its files, and after --help and --version; 1 when the data cannot "
+      "be read or an output file cannot be written (one line on standard output and on "
+      "standard error); 2 when the command line is refused (one line on standard error).";
+  return "Input:\n" + Wrap(input) + "\nOutput:\n" + Wrap(output) + "\nExit status:\n" +
+         Wrap(status);
 }
 
 }  // namespace
@@ -349,16 +521,22 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
                program.name);
   app.allow_extras();
   app.set_version_flag("--version", std::string(program.name) + " " + TRELLIN_VERSION);
+  app.footer(HelpFooter(program));
   const auto takeLast = CLI::MultiOptionPolicy::TakeLast;
 
   OptionRow dataFile;
-  dataFile.option = app.add_option("DATA_FILE", dataFile.text,
-                                   "the data file (default: " + settings.dataFile + ")");
+  dataFile.option =
+      app.add_option("DATA_FILE", dataFile.text,
+                     "the data file, - for standard input (default: " + settings.dataFile + ")");
   dataFile.option->multi_option_policy(takeLast);
   Pending pending;
   std::vector<OptionRow> rows = OptionTable(program, settings, pending);
   for (OptionRow& row : rows) {
-    row.option = app.add_option(row.name, row.text, row.help)->type_name(row.type);
+    if (row.flag()) {
+      row.option = app.add_flag(row.name)->description(row.help)->disable_flag_override();
+    } else {
+      row.option = app.add_option(row.name, row.text, row.help)->type_name(row.type);
+    }
     row.option->multi_option_policy(takeLast);
   }
   bool statsFlag = false;
@@ -387,8 +565,8 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
   bool quietFlag = false;
   CLI::Option* quiet = app.add_flag("--quiet", quietFlag,
                                     "no progress lines on standard output; no progress meter "
-                                    "of a run list, no note and no model-size lines on "
-                                    "standard error")
+                                    "of a run list, no run summary, no note and no "
+                                    "model-size lines on standard error")
                            ->disable_flag_override();
   quiet->multi_option_policy(takeLast);
   stats->multi_option_policy(takeLast);
@@ -470,14 +648,17 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
   const OptionRow* dims = &rows[0];
   const OptionRow* samples = &rows[1];
   const OptionRow* responses = nullptr;
+  const OptionRow* response = nullptr;
   const OptionRow* sizes = nullptr;
   const OptionRow* prefix = nullptr;
   const OptionRow* threads = nullptr;
   const OptionRow* jobs = nullptr;
   const OptionRow* shard = nullptr;
   const int defaultThreads = settings.threads;
+  bool inputOption = false;  // an option of the table reader
   for (const OptionRow& row : rows) {
     if (row.name == "--responses") responses = &row;
+    if (row.name == "--response") response = &row;
     if (row.name == "--max-regressors") sizes = &row;
     if (row.name == "--output-prefix") prefix = &row;
     if (row.name == "--threads") threads = &row;
@@ -485,6 +666,10 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
     if (row.name == "--shard") shard = &row;
     if (row.given() && !row.take(row.text))
       return Refuse(program, row.name, row.text, row.accepted);
+    if (row.given() &&
+        (row.name == "--format" || row.name == "--header" || row.name == "--no-header" ||
+         row.name == "--row-names" || row.name == "--transpose" || row.name == "--drop-missing"))
+      inputOption = true;
   }
   if (quiet->count() > 0) settings.quiet = quietFlag;
   if (stats->count() > 0) settings.stats = statsFlag;
@@ -493,6 +678,19 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
   if (skip != nullptr && skip->count() > 0) settings.skipExisting = skipFlag;
   for (const Flag& flag : flags)
     if (flag.option->count() > 0) *flag.target = flag.value;
+  if (pending.header && pending.noHeader) {
+    result.status = 2;
+    result.message = std::string(program.name) + ": --header and --no-header: give one of them";
+    return result;
+  }
+  pending.table.header = pending.header     ? Tristate::kYes
+                         : pending.noHeader ? Tristate::kNo
+                                            : Tristate::kAuto;
+  if (response != nullptr && response->given() && responses->given()) {
+    result.status = 2;
+    result.message = std::string(program.name) + ": --response and --responses: give one of them";
+    return result;
+  }
 
   // What needs the per-run stream: with the shared stream every run
   // continues the one before it.
@@ -520,9 +718,56 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
   if (threads != nullptr && !threads->given())
     settings.threads = defaultThreads / settings.jobs > 1 ? defaultThreads / settings.jobs : 1;
 
-  // The data file and the dimensions it implies.
-  if (dataFile.given()) {
-    settings.dataFile = dataFile.text;
+  // The data file and the dimensions it implies. A file of plain numbers
+  // goes to the plain reader (which reads it again in RunProgram); anything
+  // else is read here, once, by the table reader.
+  if (dataFile.given()) settings.dataFile = dataFile.text;
+  std::vector<std::string> names;  // the variables' names, when the data have them
+  const bool useTable = inputOption || settings.dataFile == "-" ||
+                        (dataFile.given() && !IsPlainNumbersFile(settings.dataFile));
+  if (useTable) {
+    Table table;
+    try {
+      table = ReadTable(settings.dataFile, pending.table);
+    } catch (const InputError& e) {
+      return DataError(std::string(program.name) + ": " + e.what());
+    } catch (const std::bad_alloc&) {
+      return DataError(std::string(program.name) + ": " + settings.dataFile +
+                       ": not enough memory to read it");
+    }
+    const std::string source = settings.dataFile == "-" ? "standard input" : settings.dataFile;
+    const int read = table.rows;
+    if (pending.table.dropMissing) {
+      // Every column is used: each is a candidate or the response.
+      DropMissingRows(table, {});
+      result.notice = std::string(program.name) + ": --drop-missing: dropped " +
+                      std::to_string(table.droppedRows) + " of " + std::to_string(read) +
+                      (read == 1 ? " observation" : " observations") + " with a missing value; " +
+                      std::to_string(table.rows) + " remain";
+      if (table.rows == 0)
+        return DataError(std::string(program.name) + ": " + source +
+                         ": every observation has a missing value");
+    }
+    const long long inferred = ix ? table.cols - 1LL : table.cols;
+    const std::string columnsText =
+        std::to_string(table.cols) + (table.cols == 1 ? " variable" : " variables");
+    if (ix && inferred < 1)
+      return DataError(std::string(program.name) + ": " + source + ": the data hold " +
+                       columnsText + "; trellin-ix needs the main effects and the response");
+    if (dims->given() && settings.variables != inferred)
+      return DataError(std::string(program.name) + ": " + source + ": the data hold " +
+                       columnsText + ", not the " +
+                       std::to_string(ix ? settings.variables + 1LL : settings.variables) +
+                       " that " + dims->name + " " + dims->text + " implies");
+    if (samples->given() && settings.samples != table.rows)
+      return DataError(std::string(program.name) + ": " + source + ": the data hold " +
+                       std::to_string(table.rows) + " observations, not the " + samples->text +
+                       " that --samples names");
+    settings.variables = static_cast<int>(inferred);
+    settings.samples = table.rows;
+    names = table.colNames;
+    settings.table = std::make_shared<const Table>(std::move(table));
+  } else if (dataFile.given()) {
     if (!dims->given() || !samples->given()) {
       int lines = 0, columns = 0;
       std::string message;
@@ -541,9 +786,22 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
     }
   }
 
-  // Ranges that depend on the dimensions.
+  // Ranges that depend on the dimensions and the names.
   if (responses != nullptr) {
-    if (!responses->given()) {
+    if (response->given() || !pending.responsesByName.empty()) {
+      const OptionRow* given = response->given() ? response : responses;
+      try {
+        if (response->given()) {
+          const int column = ResolveColumn(pending.response, names, settings.variables) + 1;
+          settings.responses = {ResponseSpan{column, column}};
+        } else {
+          settings.responses =
+              NormalSpans(ResolveResponseList(pending.responsesByName, names, settings.variables));
+        }
+      } catch (const InputError& e) {
+        return Refuse(program, given->name, given->text, e.what());
+      }
+    } else if (!responses->given()) {
       settings.responses = {ResponseSpan{settings.variables, settings.variables}};
     } else if (pending.allResponses) {
       settings.responses = {ResponseSpan{1, settings.variables}};
@@ -590,6 +848,10 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
 int PrintCliResult(const CliResult& result) {
   if (result.status == 2) {
     fprintf(stderr, "%s\n", result.message.c_str());
+  } else if (result.status == 1) {
+    std::string line = result.message;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    PrintErrorLine(line);
   } else {
     fputs(result.message.c_str(), stdout);
     if (!result.message.empty() && result.message.back() != '\n') fputc('\n', stdout);
@@ -599,11 +861,14 @@ int PrintCliResult(const CliResult& result) {
 }
 
 int ProgramMain(ProgramId id, int argc, char** argv) {
+  // Progress lines reach a file or a pipe as they are written.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   const ProgramConfig& program = Program(id);
   RunSettings settings = DefaultSettings(program);
   const CliResult cli = ParseCommandLine(argc, argv, program, settings);
   if (cli.status != kCliRun) return PrintCliResult(cli);
-  return RunProgram(program, settings);
+  if (!cli.notice.empty()) fprintf(stderr, "%s\n", cli.notice.c_str());
+  return RunProgram(program, settings, NamedResultsObserver(program, settings));
 }
 
 }  // namespace trellin

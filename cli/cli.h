@@ -8,11 +8,19 @@
 //   trellin [OPTIONS] [DATA_FILE]      (and trellin-unbounded)
 //   trellin-ix [OPTIONS] [DATA_FILE]   (and trellin-ix-unbounded)
 //
+// The data file goes to the plain reader when it holds plain numbers
+// (core/io/datakind), and is then read again by the run; any other file,
+// standard input ("-") and every input option (--format, --header,
+// --no-header, --row-names, --transpose, --drop-missing) send it to the
+// table reader, here, once: its matrix and names travel in
+// RunSettings::table. --response and names in --responses are resolved
+// against its names (ResolveColumn).
+//
 // Exit statuses: 0 after --help or --version; 2 when an option or its value
 // is refused (one line on standard error naming the option and what it
-// accepts); 1 when the data file cannot be used to infer the dimensions (the
-// same status and channel, standard output, as the data reader's own
-// errors).
+// accepts); 1 when the data file cannot be read or used to infer the
+// dimensions (one line on standard output, as the data reader's own errors,
+// and on standard error).
 #ifndef TRELLIN_CLI_CLI_H
 #define TRELLIN_CLI_CLI_H
 
@@ -28,6 +36,7 @@ const int kCliRun = -1;  // go on and run with the settings
 struct CliResult {
   int status = kCliRun;  // kCliRun, or the exit status to end with at once
   std::string message;   // the text to print (help, version or one error line)
+  std::string notice;    // kCliRun: a line for standard error before the runs (--drop-missing)
 };
 
 // Parses argv into settings, which hold the program's defaults on entry. On
@@ -38,11 +47,13 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
                            RunSettings& settings);
 
 // Prints a result that ends the process: help and version on standard
-// output, data-file errors on standard output (as the data reader does),
-// refusals on standard error. Returns the exit status.
+// output, data-file errors on standard output (as the data reader does) and
+// standard error, refusals on standard error. Returns the exit status.
 int PrintCliResult(const CliResult& result);
 
-// The whole program: parse -> settings -> run -> exit status.
+// The whole program: standard output line-buffered, parse -> settings ->
+// run (with the named results, the report and the run summary of
+// core/run/named) -> exit status.
 int ProgramMain(ProgramId id, int argc, char** argv);
 
 }  // namespace trellin

@@ -1,10 +1,12 @@
 #include "core/Data.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "core/io/datafile.h"
+#include "core/io/messages.h"
 
 namespace trellin {
 
@@ -38,8 +40,16 @@ void CData::ReadData() {
   data = AllocateRows(nSamples, nVariables, &data_block_);
   std::string message;
   if (ReadNumbers(sFileName, nSamples, nVariables, data, message)) return;
-  printf("%s\n", message.c_str());
+  PrintErrorLine(message);
   exit(1);
+}
+
+void CData::CopyData(const double* values) {
+  FreeData();
+  data = AllocateRows(nSamples, nVariables, &data_block_);
+  const size_t cells =
+      static_cast<size_t>(nSamples > 0 ? nSamples : 0) * (nVariables > 0 ? nVariables : 0);
+  std::copy(values, values + cells, data_block_);
 }
 
 void CData::Allocate() { Allocate(nVariables - 1); }

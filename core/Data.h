@@ -19,8 +19,12 @@ class CData {
   // observation by observation; numbers beyond those are ignored. A file
   // that cannot be opened, ends early, holds a token that is not a number
   // or a value that is not finite ends the process (status 1) with one line
-  // naming the file and, for a bad value, its observation and variable.
+  // naming the file and, for a bad value, its observation and variable, on
+  // standard output and standard error.
   void ReadData();
+  // Allocates data and copies nSamples x nVariables values into it, one
+  // observation after another: a table read by the table reader.
+  void CopyData(const double* values);
   // Work arrays for trellin: y, and X with nVariables - 1 columns per row.
   void Allocate();
   // Work arrays for trellin-ix: y, and X with w columns per row.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,21 @@ bool Matches(const char* pattern, const std::string& text) {
   return Matches(pattern, text.c_str());
 }
 
+// The files of one run: "<stem>.reg", ".var" and the named results.
+std::set<std::string> RunFiles(const std::string& stem) {
+  return {stem + ".reg", stem + ".var", stem + ".pip.tsv", stem + ".models.tsv",
+          stem + ".summary.tsv"};
+}
+
+// With more.
+std::set<std::string> With(std::set<std::string> files, const std::set<std::string>& more) {
+  files.insert(more.begin(), more.end());
+  return files;
+}
+
+// The first line of text.
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
+
 // A copy of the example data in dir, as d.txt.
 void CopyExample(const ScratchDir& dir) {
   const std::string data = ReadFile(kExample);
@@ -49,7 +65,8 @@ TEST(CommandLineEndToEnd, SettingsGivenOnTheCommandLineEqualTheBuiltInDefaults) 
   ScratchDir none;
   const ProgramRun builtIn = RunProgram("trellin-unbounded", {}, none);
   ASSERT_EQ(builtIn.status, 0) << builtIn.out;
-  EXPECT_EQ(builtIn.err, "");
+  const std::string summary = "trellin-unbounded: response V10 (column 10), maxRegressors 49: ";
+  EXPECT_EQ(builtIn.err.compare(0, summary.size(), summary), 0) << builtIn.err;
   const std::string reg = ReadFile(kExample + ".10.49.reg");
   const std::string var = ReadFile(kExample + ".10.49.var");
   ASSERT_FALSE(reg.empty());
@@ -91,10 +108,10 @@ TEST(CommandLineEndToEnd, SettingsGivenOnTheCommandLineEqualTheBuiltInDefaults) 
     const ProgramRun run = RunProgram("trellin-unbounded", args, dir);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.out, builtIn.out);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(FirstLine(run.err), FirstLine(builtIn.err));
     EXPECT_EQ(ReadFile(dir / "out.10.49.reg"), reg);
     EXPECT_EQ(ReadFile(dir / "out.10.49.var"), var);
-    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"d.txt", "out.10.49.reg", "out.10.49.var"}));
+    EXPECT_EQ(dir.Entries(), With(RunFiles("out.10.49"), {"d.txt"}));
   }
 
   // Without --output-prefix the files follow the data file's path.
@@ -117,10 +134,10 @@ TEST(CommandLineEndToEnd, ResponseAndSizeRangesRunInOrderAndQuietSilencesProgres
                            "Response [2] maxRegressors [1]", "Response [2] maxRegressors [2]",
                            "Response [3] maxRegressors [1]", "Response [3] maxRegressors [2]"}));
   EXPECT_NE(run.out.find("Step [1]\n"), std::string::npos);
-  EXPECT_EQ(dir.Entries(),
-            (std::set<std::string>{"d.txt", "d.txt.2.1.reg", "d.txt.2.1.var", "d.txt.2.2.reg",
-                                   "d.txt.2.2.var", "d.txt.3.1.reg", "d.txt.3.1.var",
-                                   "d.txt.3.2.reg", "d.txt.3.2.var", "d.txt.network.tsv"}));
+  std::set<std::string> files = {"d.txt", "d.txt.network.tsv"};
+  for (const char* stem : {"d.txt.2.1", "d.txt.2.2", "d.txt.3.1", "d.txt.3.2"})
+    files = With(files, RunFiles(stem));
+  EXPECT_EQ(dir.Entries(), files);
   // Models of response 2 with at most one regressor: one index field per line.
   const std::string reg = ReadFile(dir / "d.txt.2.1.reg");
   ASSERT_FALSE(reg.empty());
@@ -172,14 +189,15 @@ TEST(CommandLineEndToEnd, MaxCyclesWarnsWhenTheProbabilitiesHaveNotSettled) {
   EXPECT_TRUE(
       Matches("trellin-unbounded: response 10, maxRegressors 49: stopped after 1 cycle; "
               "the inclusion probabilities had not settled (last distance #.@@@@@)\n",
-              run.err))
+              FirstLine(run.err)))
       << run.err;
+  EXPECT_NE(run.err.find("\n  cycles: 1, not settled: "), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "Response [10] maxRegressors [49]\nStep [1]\n");
-  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"d.txt", "d.txt.10.49.reg", "d.txt.10.49.var"}));
+  EXPECT_EQ(dir.Entries(), With(RunFiles("d.txt.10.49"), {"d.txt"}));
 
   // A limit the search does not reach changes nothing and warns of nothing.
-  const ProgramRun loose =
-      RunProgram("trellin-unbounded", {"d.txt", "--max-cycles", "50", "--output-prefix", "l"}, dir);
+  const ProgramRun loose = RunProgram(
+      "trellin-unbounded", {"d.txt", "--max-cycles", "50", "--output-prefix", "l", "--quiet"}, dir);
   ASSERT_EQ(loose.status, 0);
   EXPECT_EQ(loose.err, "");
 }

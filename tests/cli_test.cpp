@@ -2,7 +2,9 @@
 #include "cli/cli.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,7 +162,10 @@ TEST(CommandLine, RefusesBadValuesWithOneLineNamingTheOptionAndItsRange) {
       {&kTrellin, {"--responses", "1,,3"}, "trellin: --responses 1,,3" + responses},
       {&kTrellin, {"--responses", "1,"}, "trellin: --responses 1," + responses},
       {&kTrellin, {"--responses", ",1"}, "trellin: --responses ,1" + responses},
-      {&kTrellin, {"--responses", "1-3,x"}, "trellin: --responses 1-3,x" + responses},
+      {&kTrellin,
+       {"--responses", "1-3,x"},
+       "trellin: --responses 1-3,x: no column named \"x\": the data have no header, so columns go "
+       "by number (1 to 10)"},
       {&kTrellin, {"--responses", "all,3"}, "trellin: --responses all,3" + responses},
       {&kTrellin, {"--responses", "2,0"}, "trellin: --responses 2,0" + responses},
       {&kTrellin, {"--responses", "1 2"}, "trellin: --responses 1 2" + responses},
@@ -245,10 +250,27 @@ TEST(CommandLine, NoArgumentsKeepTheBuildTimeSettings) {
     EXPECT_EQ(s.strategy, Strategy::kHybrid);
     EXPECT_FALSE(s.quiet);
     EXPECT_EQ(s.scorer, ScorerKind::kFast);
-    const unsigned processors = std::thread::hardware_concurrency();
-    EXPECT_EQ(s.threads, processors > 0 ? static_cast<int>(processors) : 1);
+    cpu_set_t usable;
+    ASSERT_EQ(sched_getaffinity(0, sizeof usable, &usable), 0);
+    EXPECT_EQ(s.threads, std::min(CPU_COUNT(&usable), 1024));
     EXPECT_FALSE(s.stats);
   }
+}
+
+TEST(CommandLine, DefaultThreadsAreTheProcessorsOfTheAffinityMask) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; c++)
+    if (CPU_ISSET(c, &saved)) cpus.push_back(c);
+  for (size_t k = 1; k <= std::min<size_t>(2, cpus.size()); k++) {
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (size_t i = 0; i < k; i++) CPU_SET(cpus[i], &some);
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    EXPECT_EQ(DefaultThreads(), static_cast<int>(k));
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
 }
 
 TEST(CommandLine, EveryOptionReachesItsSetting) {
@@ -553,7 +575,8 @@ TEST(InferDimensions, ADataFileWithoutDimensionsSetsThemAndTheDefaultRanges) {
   EXPECT_EQ(flat.samples, 3);
 }
 
-// Through the built programs: statuses, channels, and nothing written.
+// Through the built programs: statuses, channels (a data error on both), and
+// nothing written.
 TEST(CommandLineProgram, RefusalsAndDataErrorsWriteNothing) {
   ScratchDir dir;
   WriteFile(dir / "d.txt", "1 2 3\n4 5 6\n7 8 9\n10 11 12.5\n");
@@ -591,8 +614,12 @@ TEST(CommandLineProgram, RefusalsAndDataErrorsWriteNothing) {
        {"ragged.txt"},
        1,
        "Cannot read data file ragged.txt: line 3 holds 2 numbers, line 1 holds 3.\n",
-       ""},
-      {"trellin-ix-unbounded", {"missing.txt"}, 1, "Cannot open data file missing.txt.\n", ""},
+       "Cannot read data file ragged.txt: line 3 holds 2 numbers, line 1 holds 3.\n"},
+      {"trellin-ix-unbounded",
+       {"missing.txt"},
+       1,
+       "Cannot open data file missing.txt.\n",
+       "Cannot open data file missing.txt.\n"},
   };
   for (const auto& c : cases) {
     const ProgramRun run = RunProgram(c.program, c.args, dir);

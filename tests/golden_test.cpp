@@ -1,7 +1,8 @@
 // The programs' files on their bundled example data, byte for byte against
 // tests/golden/ (see tests/golden/README.md): each case of tests/golden/cases
 // runs in an empty directory and must write exactly the golden files of its
-// name, with the same contents, and print the same standard output.
+// name, with the same contents, and their named results beside them, and
+// print the same standard output.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -69,7 +70,14 @@ TEST(Golden, EveryProgramWritesItsGoldenFiles) {
     EXPECT_EQ(run.out, ReadFile(std::string(TRELLIN_GOLDEN_DIR) + "/" + c.name + ".out"));
     const std::set<std::string> golden = GoldenFiles(c.name);
     ASSERT_FALSE(golden.empty());
-    EXPECT_EQ(dir.Entries(), golden);
+    // Beside each run's files its named results, which tests/named_io_test.cpp checks.
+    std::set<std::string> written = golden;
+    for (const std::string& f : golden) {
+      if (f.size() < 4 || f.compare(f.size() - 4, 4, ".reg") != 0) continue;
+      const std::string stem = f.substr(0, f.size() - 4);
+      written.insert({stem + ".pip.tsv", stem + ".models.tsv", stem + ".summary.tsv"});
+    }
+    EXPECT_EQ(dir.Entries(), written);
     for (const std::string& f : golden)
       EXPECT_EQ(ReadFile(dir / f), ReadFile(std::string(TRELLIN_GOLDEN_DIR) + "/" + f)) << f;
   }

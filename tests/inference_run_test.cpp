@@ -627,7 +627,11 @@ TEST(InferenceOptions, NoteOnUnitsAndOriginsOnceUnlessQuietOrTransformed) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ProgramRun run = RunProgram("trellin-unbounded", args, dir);
     EXPECT_EQ(0, run.status);
-    EXPECT_EQ(c.lines, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
+    int notes = 0;
+    for (size_t at = run.err.find(": note: "); at != std::string::npos;
+         at = run.err.find(": note: ", at + 1))
+      notes++;
+    EXPECT_EQ(c.lines, notes) << run.err;
     if (c.lines == 1) {
       EXPECT_EQ(0u, run.err.find("trellin-unbounded: note: ")) << run.err;
       EXPECT_NE(std::string::npos, run.err.find("--intercept and --standardize")) << run.err;

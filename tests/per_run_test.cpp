@@ -158,6 +158,9 @@ std::map<std::string, std::string> RunFiles(const ScratchDir& dir, const std::st
     if (name.compare(0, prefix.size() + 1, prefix + ".") != 0) continue;
     const std::string rest = name.substr(prefix.size() + 1);
     if (rest.empty() || !isdigit(static_cast<unsigned char>(rest[0]))) continue;
+    const bool reg = rest.size() > 4 && rest.compare(rest.size() - 4, 4, ".reg") == 0;
+    const bool var = rest.size() > 4 && rest.compare(rest.size() - 4, 4, ".var") == 0;
+    if (!reg && !var) continue;
     files[rest] = ReadFile(dir / name);
   }
   return files;
@@ -208,12 +211,16 @@ std::vector<std::string> MpiRun(int ranks, const std::vector<std::string>& args)
 }
 
 // Standard error without the progress meter's lines, which a slow machine
-// may print.
+// may print, and without the runs' summaries.
 std::string WithoutProgress(const std::string& err) {
   std::istringstream lines(err);
   std::string kept;
-  for (std::string line; std::getline(lines, line);)
-    if (line.find(" runs done") == std::string::npos) kept += line + "\n";
+  for (std::string line; std::getline(lines, line);) {
+    const bool summary =
+        line.compare(0, 2, "  ") == 0 || (line.find(": response ") != std::string::npos &&
+                                          line.find(" retained") != std::string::npos);
+    if (line.find(" runs done") == std::string::npos && !summary) kept += line + "\n";
+  }
   return kept;
 }
 

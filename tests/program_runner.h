@@ -61,8 +61,10 @@ struct ProgramRun {
 };
 
 // Runs the command line words (the first a program's path) from directory
-// dir.
-inline ProgramRun RunCommand(const std::vector<std::string>& words, const ScratchDir& dir) {
+// dir; standard input is the file input when one is named (else the
+// test's own).
+inline ProgramRun RunCommand(const std::vector<std::string>& words, const ScratchDir& dir,
+                             const std::string& input = "") {
   auto quote = [](const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -71,6 +73,7 @@ inline ProgramRun RunCommand(const std::vector<std::string>& words, const Scratc
   const std::string out = dir / ".stdout", err = dir / ".stderr";
   std::string command = "cd " + quote(dir.path()) + " &&";
   for (const std::string& w : words) command += " " + quote(w);
+  if (!input.empty()) command += " <" + quote(input);
   command += " >" + quote(out) + " 2>" + quote(err);
   const int raw = std::system(command.c_str());
   ProgramRun run;
@@ -82,12 +85,13 @@ inline ProgramRun RunCommand(const std::vector<std::string>& words, const Scratc
   return run;
 }
 
-// Runs program (a name in TRELLIN_BIN_DIR) with args from directory dir.
+// Runs program (a name in TRELLIN_BIN_DIR) with args from directory dir;
+// standard input is the file input when one is named.
 inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                             const ScratchDir& dir) {
+                             const ScratchDir& dir, const std::string& input = "") {
   std::vector<std::string> words = {std::string(TRELLIN_BIN_DIR) + "/" + program};
   words.insert(words.end(), args.begin(), args.end());
-  return RunCommand(words, dir);
+  return RunCommand(words, dir, input);
 }
 
 }  // namespace testing_support

@@ -1,6 +1,7 @@
 // Writes the bundled example data sets, deterministically, into the
 // directory given as the only argument: one file per program and
-// configuration, of exactly the programs' default dimensions. In each the
+// configuration, of exactly the programs' default dimensions, and a named
+// CSV table (expression.csv). In each the
 // last column is the response, a sparse combination of a few other columns
 // (and, for the interaction examples, of one product of two of them) plus
 // noise. The planted columns are listed in the README.
@@ -49,6 +50,36 @@ bool Write(const std::string& path, uint32_t seed, int predictors, int rows, dou
   return true;
 }
 
+// The same as a CSV file such as an expression table comes in: a header
+// "sample,GENE001,...,y" and a first column of sample names.
+bool WriteCsv(const std::string& path, uint32_t seed, int genes, int samples,
+              const std::vector<Term>& terms, double noise) {
+  FILE* out = fopen(path.c_str(), "w");
+  if (out == nullptr) {
+    fprintf(stderr, "make_example_data: cannot create %s\n", path.c_str());
+    return false;
+  }
+  Mt19937 g;
+  g.Seed(seed);
+  fprintf(out, "sample");
+  for (int j = 1; j <= genes; j++) fprintf(out, ",GENE%03d", j);
+  fprintf(out, ",y\n");
+  std::vector<double> x(genes + 1);
+  for (int r = 1; r <= samples; r++) {
+    for (int j = 1; j <= genes; j++) x[j] = Normal(g);
+    double y = noise * Normal(g);
+    for (const Term& t : terms) y += t.coefficient * x[t.a] * (t.b > 0 ? x[t.b] : 1.0);
+    fprintf(out, "sample%02d", r);
+    for (int j = 1; j <= genes; j++) fprintf(out, ",%.4f", x[j]);
+    fprintf(out, ",%.4f\n", y);
+  }
+  if (fclose(out) != 0) {
+    fprintf(stderr, "make_example_data: cannot write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,5 +101,8 @@ int main(int argc, char** argv) {
               {{3, 0, 1.5}, {7, 0, 1.0}, {3, 7, 1.2}}, 0.3);
   ok &= Write(dir + "/trellin-ix-unbounded.txt", 20261225, 500, 50, 2.0,
               {{11, 0, 1.5}, {42, 0, -1.2}, {11, 42, 1.0}}, 0.3);
+  // Named data for the README's first steps: 40 samples of 200 genes.
+  ok &= WriteCsv(dir + "/expression.csv", 20261226, 200, 40,
+                 {{17, 0, 2.0}, {42, 0, -1.5}, {123, 0, 1.0}}, 0.2);
   return ok ? 0 : 1;
 }

@@ -29,6 +29,7 @@
 #include "cli/cli.h"
 #include "core/Data.h"
 #include "core/run/jobs.h"
+#include "core/run/named.h"
 #include "core/run/progress.h"
 #include "core/run/run.h"
 
@@ -114,15 +115,17 @@ std::vector<char> Receive(int tag, int& from) {
 // Rank 0: hands the runs out, and makes some itself on a thread of its own
 // when the MPI allows other threads (local). Returns the exit status.
 int Coordinate(const ProgramConfig& program, const RunSettings& settings,
-               const InferenceRun& inference, CData& Data, int ranks, bool local) {
+               const InferenceRun& inference, const RunObserver& observer, CData& Data, int ranks,
+               bool local) {
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   const std::vector<RunId> todo = PerRunTodo(program, settings);
   Progress progress = Progress::ForStderr(program.name, todo.size(), settings.quiet, true);
   RunBoard board(todo, &progress);
-  auto search = [&program, &settings, &inference, &Data, &board]() {
+  auto search = [&program, &settings, &inference, &observer, &Data, &board]() {
     JobData work(Data);
     for (size_t slot = 0; board.Take(slot);)
-      board.Finish(slot, MakeRun(program, settings, inference, work.data(), board.run(slot)));
+      board.Finish(slot,
+                   MakeRun(program, settings, inference, observer, work.data(), board.run(slot)));
   };
   std::thread searching;
   if (local || ranks == 1) {
@@ -166,13 +169,14 @@ int Coordinate(const ProgramConfig& program, const RunSettings& settings,
 
 // Any other rank: asks for runs and makes them until told to stop.
 void Work(const ProgramConfig& program, const RunSettings& settings, const InferenceRun& inference,
-          CData& Data) {
+          const RunObserver& observer, CData& Data) {
   Send(Encode(nullptr), 0, kTagResult);
   for (;;) {
     int run[2] = {0, 0};
     MPI_Recv(run, 2, MPI_INT, 0, kTagWork, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
     if (run[0] == 0) return;
-    const RunOutcome outcome = MakeRun(program, settings, inference, Data, RunId{run[0], run[1]});
+    const RunOutcome outcome =
+        MakeRun(program, settings, inference, observer, Data, RunId{run[0], run[1]});
     Send(Encode(&outcome), 0, kTagResult);
   }
 }
@@ -219,11 +223,13 @@ int main(int argc, char** argv) {
       program, settings.inference, settings.quiet || rank != 0,
       settings.strategy == Strategy::kEnumerate,
       settings.responses.empty() ? settings.variables : settings.responses.front().first, Data);
+  const RunObserver observer = NamedResultsObserver(program, settings);
   int status = 0;
   if (rank == 0) {
-    status = Coordinate(program, settings, inference, Data, ranks, provided >= MPI_THREAD_FUNNELED);
+    status = Coordinate(program, settings, inference, observer, Data, ranks,
+                        provided >= MPI_THREAD_FUNNELED);
   } else {
-    Work(program, settings, inference, Data);
+    Work(program, settings, inference, observer, Data);
   }
   status = Agree(status);
   Data.Cleanup();

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/io/messages.h"
+
 namespace trellin {
 
 OutputFile::OutputFile(const std::string& finalName) : final_(finalName), stream_(nullptr) {}
@@ -49,7 +51,7 @@ bool OutputFile::Open() {
     }
   }
   if (stream_ == nullptr) {
-    printf("Cannot open file [%s]\n", final_.c_str());
+    PrintErrorLine("Cannot open file [" + final_ + "]");
     return false;
   }
   return true;
@@ -63,7 +65,7 @@ bool OutputFile::Commit() {
   if (ok && !temp_.empty() && rename(temp_.c_str(), final_.c_str()) != 0) ok = false;
   if (!ok) {
     if (!temp_.empty()) unlink(temp_.c_str());
-    printf("Cannot write file [%s]\n", final_.c_str());
+    PrintErrorLine("Cannot write file [" + final_ + "]");
   }
   temp_.clear();
   return ok;

@@ -4,7 +4,8 @@
 // into place only after every byte was written and the file closed without
 // error. A failure prints "Cannot open file [%s]\n" (create) or
 // "Cannot write file [%s]\n" (write or close) with the final name on
-// standard output and leaves no partial file behind.
+// standard output (and standard error, see PrintErrorLine) and leaves no
+// partial file behind.
 #ifndef TRELLIN_CORE_IO_OUTPUT_H
 #define TRELLIN_CORE_IO_OUTPUT_H
 

@@ -1131,9 +1131,14 @@ int DropMissingRows(Table& table, const std::vector<int>& usedCols) {
 }
 
 int FindColumn(const Table& table, const std::string& nameOrNumber) {
+  return ResolveColumn(nameOrNumber, table.colNames, table.cols);
+}
+
+int ResolveColumn(const std::string& nameOrNumber, const std::vector<std::string>& names,
+                  int cols) {
   int byName = -1;
-  for (int j = 0; j < static_cast<int>(table.colNames.size()); j++) {
-    if (table.colNames[j] == nameOrNumber) byName = j;
+  for (int j = 0; j < static_cast<int>(names.size()); j++) {
+    if (names[j] == nameOrNumber) byName = j;
   }
   int byNumber = -1;
   const bool number =
@@ -1143,30 +1148,30 @@ int FindColumn(const Table& table, const std::string& nameOrNumber) {
     long n = 0;
     const auto r =
         std::from_chars(nameOrNumber.data(), nameOrNumber.data() + nameOrNumber.size(), n);
-    if (r.ec == std::errc() && n >= 1 && n <= table.cols) byNumber = static_cast<int>(n - 1);
+    if (r.ec == std::errc() && n >= 1 && n <= cols) byNumber = static_cast<int>(n - 1);
   }
   if (byName >= 0 && byNumber >= 0 && byName != byNumber) {
     throw InputError("column " + Quote(nameOrNumber) + " is ambiguous: it is the name of column " +
                      std::to_string(byName + 1) + " and the number of column " +
-                     std::to_string(byNumber + 1) + " (" + Quote(table.colNames[byNumber]) + ")");
+                     std::to_string(byNumber + 1) + " (" + Quote(names[byNumber]) + ")");
   }
   if (byName >= 0) return byName;
   if (byNumber >= 0) return byNumber;
   if (number) {
     throw InputError("column " + nameOrNumber + " does not exist: the data have " +
-                     std::to_string(table.cols) + (table.cols == 1 ? " column" : " columns"));
+                     std::to_string(cols) + (cols == 1 ? " column" : " columns"));
   }
-  if (table.colNames.empty()) {
+  if (names.empty()) {
     throw InputError("no column named " + Quote(nameOrNumber) +
                      ": the data have no header, so columns go by number (1 to " +
-                     std::to_string(table.cols) + ")");
+                     std::to_string(cols) + ")");
   }
   std::string hint;
   auto lower = [](std::string s) {
     for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     return s;
   };
-  for (const std::string& name : table.colNames) {
+  for (const std::string& name : names) {
     if (lower(name) == lower(nameOrNumber)) {
       hint = "; did you mean " + Quote(name) + "?";
       break;

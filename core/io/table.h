@@ -108,9 +108,12 @@ Table ReadTable(const std::string& path, const TableOptions& options);
 // rows it removed and adds that to droppedRows.
 int DropMissingRows(Table& table, const std::vector<int>& usedCols);
 
-// The 0-based column that nameOrNumber selects: an exact column name, or a
-// 1-based column number. Throws InputError when it selects no column, or
-// two different ones (a name that is also another column's number).
+// The 0-based column that nameOrNumber selects among cols columns named
+// names (empty when the data name no columns): an exact name, or a 1-based
+// column number. Throws InputError when it selects no column, or two
+// different ones (a name that is also another column's number). The one
+// place where a column is chosen by name; FindColumn is it for a table.
+int ResolveColumn(const std::string& nameOrNumber, const std::vector<std::string>& names, int cols);
 int FindColumn(const Table& table, const std::string& nameOrNumber);
 
 // "csv", "tsv", "ws" (and "auto").

@@ -27,10 +27,10 @@ int FirstResponse(const ProgramConfig& program, const RunSettings& settings) {
 }
 
 // Opens the model list, runs search, writes the list and the variable file
-// from its result (probs receives the probabilities).
+// from its result (probs receives the probabilities), then calls after.
 bool WriteSearch(const std::string& prefix, int response, int maxRegressors, double* probs, int n,
                  SearchReport* report, const std::function<SearchResult()>& search,
-                 const std::function<bool(const SearchResult&)>& after) {
+                 const AfterSearch& after) {
   if (report != nullptr) *report = SearchReport();
   OutputFile models(OutputName(prefix, response, maxRegressors, "reg"));
   if (!models.Open()) return false;
@@ -38,16 +38,18 @@ bool WriteSearch(const std::string& prefix, int response, int maxRegressors, dou
   if (report != nullptr) *report = result.report;
   for (int i = 0; i < n; i++) probs[i] = result.probs[i];
   result.retained->SaveAll(maxRegressors, models.stream());
-  if (!models.Commit()) return false;
-  if (!WriteVariableFile(OutputName(prefix, response, maxRegressors, "var"), response, probs, n))
-    return false;
-  return after(result);
+  const bool regWritten = models.Commit();
+  const bool varWritten =
+      regWritten &&
+      WriteVariableFile(OutputName(prefix, response, maxRegressors, "var"), response, probs, n);
+  const bool added = !after || after(result, regWritten, varWritten);
+  return varWritten && added;
 }
 }  // namespace
 
 bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
                    CData& Data, int response, int maxRegressors, const InferenceRun& inference,
-                   FILE* out, FILE* err) {
+                   const RunObserver& observer, double* observed, FILE* out, FILE* err) {
   GS.maxRegressors = maxRegressors;
   if (settings.strategy == Strategy::kEnumerate)
     return inference.Enumerate(GS, Data, settings.outputPrefix, response, maxRegressors);
@@ -55,8 +57,32 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     fprintf(out, "Best score [%.5lf]\n", GS.strategyReg(settings.strategy, response - 1, Data));
     return true;
   }
+  const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::vector<double> probs(Data.nVariables);
   SearchReport report;
+  std::string summary;
+  // After the run's own files: the inference files, then the observer's.
+  const AfterSearch after = [&](const SearchResult& result, bool regWritten, bool varWritten) {
+    bool written = true;
+    if (varWritten)
+      written = inference.AfterSearch(GS.Settings(), Data, settings.outputPrefix, response,
+                                      maxRegressors, *result.retained);
+    if (!observer) return written;
+    HybridOutcome outcome;
+    outcome.response = response;
+    outcome.maxRegressors = maxRegressors;
+    outcome.data = &Data;
+    outcome.result = &result;
+    outcome.regWritten = regWritten;
+    outcome.varWritten = varWritten;
+    const std::chrono::steady_clock::time_point searched = std::chrono::steady_clock::now();
+    outcome.seconds = std::chrono::duration<double>(searched - started).count();
+    if (!observer(outcome, &summary)) written = false;
+    if (observed != nullptr)
+      *observed +=
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - searched).count();
+    return written;
+  };
   bool written;
   if (settings.starts > 1) {
     StartsDiagnostic diagnostic;
@@ -66,10 +92,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
           return SearchStarts(program, settings, inference.excluded(), Data, response,
                               maxRegressors, &diagnostic);
         },
-        [&](const SearchResult& result) {
-          return inference.AfterSearch(GS.Settings(), Data, settings.outputPrefix, response,
-                                       maxRegressors, *result.retained);
-        });
+        after);
     if (report.cycles > 0) {
       fflush(out);
       if (!settings.quiet)
@@ -79,7 +102,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     }
   } else {
     written = RunResponseSearch(GS, Data, settings.outputPrefix, response, maxRegressors,
-                                probs.data(), Data.nVariables, &report, &inference);
+                                probs.data(), Data.nVariables, &report, after);
   }
   if (!report.converged) {
     fflush(out);
@@ -97,21 +120,21 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     fflush(out);
     fprintf(err, "%s\n", CompletionLine(program.name, response, maxRegressors, report).c_str());
   }
+  if (!summary.empty()) {
+    fflush(out);
+    fputs(summary.c_str(), err);
+    fflush(err);
+  }
   return written;
 }
 
 bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& prefix, int response,
                        int maxRegressors, double* probs, int n, SearchReport* report,
-                       const InferenceRun* inference) {
+                       const AfterSearch& after) {
   sampler.maxRegressors = maxRegressors;
   return WriteSearch(
       prefix, response, maxRegressors, probs, n, report,
-      [&]() { return sampler.hybridSearch(response - 1, data); },
-      [&](const SearchResult& result) {
-        return inference == nullptr ||
-               inference->AfterSearch(sampler.Settings(), data, prefix, response, maxRegressors,
-                                      *result.retained);
-      });
+      [&]() { return sampler.hybridSearch(response - 1, data); }, after);
 }
 
 RunList SettingsRunList(const ProgramConfig& program, const RunSettings& settings) {
@@ -143,7 +166,8 @@ std::vector<RunId> PerRunTodo(const ProgramConfig& program, const RunSettings& s
 }
 
 RunOutcome MakeRun(const ProgramConfig& program, const RunSettings& settings,
-                   const InferenceRun& inference, CData& work, const RunId& run) {
+                   const InferenceRun& inference, const RunObserver& observer, CData& work,
+                   const RunId& run) {
   RunOutcome outcome;
   RunConsole console;
   CGibbsSampler GS;
@@ -155,7 +179,7 @@ RunOutcome MakeRun(const ProgramConfig& program, const RunSettings& settings,
   if (!settings.quiet && !program.interactions)
     fprintf(console.out(), "Response [%d] maxRegressors [%d]\n", run.response, run.maxRegressors);
   outcome.written = searchRespReg(program, settings, GS, work, run.response, run.maxRegressors,
-                                  inference, console.out(), console.err());
+                                  inference, observer, nullptr, console.out(), console.err());
   outcome.scores = GS.scoreCount();
   console.Collect(outcome);
   return outcome;
@@ -194,7 +218,8 @@ bool WriteRunNetwork(const ProgramConfig& program, const RunSettings& settings) 
   return network.Commit();
 }
 
-int RunProgram(const ProgramConfig& program, const RunSettings& settings) {
+int RunProgram(const ProgramConfig& program, const RunSettings& settings,
+               const RunObserver& observer) {
   // The run's one data set and one search object.
   CData Data;
   CGibbsSampler GS;
@@ -212,6 +237,7 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings) {
   GS.Reseed(settings.seed);
 
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  double observed = 0.0;  // seconds in the observer, which --stats leaves out
   bool allWritten = true;
   long long scores = 0;
   if (settings.stream == StreamKind::kPerRun) {
@@ -220,14 +246,15 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings) {
     Progress progress = Progress::ForStderr(program.name, todo.size(), settings.quiet, true);
     RunBoard board(todo, &progress);
     RunJobs(settings.jobs, Data, board, [&](CData& work, const RunId& run) {
-      return MakeRun(program, settings, inference, work, run);
+      return MakeRun(program, settings, inference, observer, work, run);
     });
     progress.Finish();
     allWritten = board.allWritten();
     scores = board.scores();
   } else if (ix) {
-    allWritten = searchRespReg(program, settings, GS, Data, settings.variables + 1,
-                               settings.maxRegressorsMax, inference, stdout, stderr);
+    allWritten =
+        searchRespReg(program, settings, GS, Data, settings.variables + 1,
+                      settings.maxRegressorsMax, inference, observer, &observed, stdout, stderr);
   } else {
     // One stream for every run, in list order. The meter repaints only
     // between runs when the runs print to the same terminal.
@@ -241,8 +268,8 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings) {
           progress.Around([&settings, r, m]() {
             if (!settings.quiet) printf("Response [%d] maxRegressors [%d]\n", int(r), int(m));
           });
-          if (!searchRespReg(program, settings, GS, Data, int(r), int(m), inference, stdout,
-                             stderr))
+          if (!searchRespReg(program, settings, GS, Data, int(r), int(m), inference, observer,
+                             &observed, stdout, stderr))
             allWritten = false;
           fflush(stdout);
           progress.Done();
@@ -258,8 +285,8 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     fflush(stdout);
     fprintf(stderr, "%s\n",
-            StatsLine(program.name, scores, took.count(), settings.scorer, settings.threads,
-                      settings.stream == StreamKind::kPerRun ? settings.jobs : 1)
+            StatsLine(program.name, scores, took.count() - observed, settings.scorer,
+                      settings.threads, settings.stream == StreamKind::kPerRun ? settings.jobs : 1)
                 .c_str());
   }
   Data.Cleanup();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,15 +24,36 @@ namespace trellin {
 class CData;
 class CGibbsSampler;
 class InferenceRun;
+struct SearchResult;
+
+// What one hybrid run left, for the observer: its search's result, the
+// retained list still held, and which of its files were written.
+struct HybridOutcome {
+  int response = 0;  // 1-based
+  int maxRegressors = 0;
+  const CData* data = nullptr;
+  const SearchResult* result = nullptr;
+  bool regWritten = false;
+  bool varWritten = false;
+  double seconds = 0.0;  // since the run began
+};
+
+// Called after each hybrid run whose search ran: writes the files it adds
+// to the run's and returns false when one could not be written; *summary
+// receives the text to show on standard error at the end of the run. Under
+// --jobs it is called from several threads at once, for different runs.
+typedef std::function<bool(const HybridOutcome& outcome, std::string* summary)> RunObserver;
 
 // Reads the data and makes every run of the settings: trellin loops over
 // the responses and the sizes, trellin-ix makes one run with the last
 // column. With the per-run stream the runs of the list (its shard, less
 // the finished ones with --skip-existing) are made on settings.jobs
 // threads. A multi-response list (not a shard of one) ends with its
-// network file. Returns the exit status: 0 when every run wrote its files,
-// 1 otherwise (a data file that cannot be read ends the process with 1).
-int RunProgram(const ProgramConfig& program, const RunSettings& settings);
+// network file. observer, when given, sees each hybrid run's outcome.
+// Returns the exit status: 0 when every run wrote its files, 1 otherwise
+// (a data file that cannot be read ends the process with 1).
+int RunProgram(const ProgramConfig& program, const RunSettings& settings,
+               const RunObserver& observer = nullptr);
 
 // The list of every run of the settings (trellin: the responses by the
 // sizes; trellin-ix: the last column with its one size).
@@ -46,7 +68,8 @@ std::vector<RunId> PerRunTodo(const ProgramConfig& program, const RunSettings& s
 // it (RunStreamKey) and the job's work data; everything it prints is
 // captured in the outcome.
 RunOutcome MakeRun(const ProgramConfig& program, const RunSettings& settings,
-                   const InferenceRun& inference, CData& work, const RunId& run);
+                   const InferenceRun& inference, const RunObserver& observer, CData& work,
+                   const RunId& run);
 
 // After the runs of a multi-response list that is not a shard of one:
 // "<prefix>.network.tsv" from every run's variable file. Returns false,
@@ -58,10 +81,11 @@ bool WriteRunNetwork(const ProgramConfig& program, const RunSettings& settings);
 // hybrid search writes the run's files through RunResponseSearch and
 // prints the --max-cycles warning on err; another strategy prints its best
 // score on out and writes nothing. Returns false when an output file could
-// not be written.
+// not be written. inference adds its files after the run's, observer its
+// own; the seconds the observer takes are added to *observed when given.
 bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
                    CData& Data, int response, int maxRegressors, const InferenceRun& inference,
-                   FILE* out, FILE* err);
+                   const RunObserver& observer, double* observed, FILE* out, FILE* err);
 
 // One hybrid run of the sampler on data: response (1-based) with
 // maxRegressors. Opens "<prefix>.R.M.reg" (when it cannot be created no
@@ -69,11 +93,14 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
 // "<prefix>.R.M.var" from the n inclusion probabilities, which are also
 // left in probs. Returns false when either file could not be written
 // (after its message). report, when given, receives the search's report
-// (cycles 0 when no search ran). inference, when given, adds its files
-// (InferenceRun::AfterSearch).
+// (cycles 0 when no search ran). after, when given, is called once the
+// search ran, with its result and whether the .reg and .var files were
+// written; its false makes the run's false.
+typedef std::function<bool(const SearchResult& result, bool regWritten, bool varWritten)>
+    AfterSearch;
 bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& prefix, int response,
                        int maxRegressors, double* probs, int n, SearchReport* report = nullptr,
-                       const InferenceRun* inference = nullptr);
+                       const AfterSearch& after = nullptr);
 
 // The --stats line (no line feed): the scores the hybrid searches computed
 // in seconds of searching, their rate, the scorer and the threads (and the

@@ -1,9 +1,13 @@
 #include "core/run/runsettings.h"
 
+#include <sched.h>
+
+#include <cstdlib>
 #include <thread>
 
 #include "core/Data.h"
 #include "core/gibbssampler.h"
+#include "core/io/messages.h"
 #include "core/model/terms.h"
 
 namespace trellin {
@@ -14,7 +18,11 @@ const int kMaxDefaultThreads = 1024;
 }  // namespace
 
 int DefaultThreads() {
-  const unsigned processors = std::thread::hardware_concurrency();
+  unsigned processors = 0;
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  if (sched_getaffinity(0, sizeof usable, &usable) == 0) processors = CPU_COUNT(&usable);
+  if (processors < 1) processors = std::thread::hardware_concurrency();
   if (processors < 1) return 1;
   return processors > static_cast<unsigned>(kMaxDefaultThreads) ? kMaxDefaultThreads
                                                                 : static_cast<int>(processors);
@@ -38,7 +46,19 @@ void LoadData(const ProgramConfig& program, const RunSettings& settings, CData& 
   Data.nVariables = ix ? settings.variables + 1 : settings.variables;
   Data.nSamples = settings.samples;
   Data.sFileName = settings.dataFile;
-  Data.ReadData();
+  if (settings.table) {
+    if (settings.table->rows != Data.nSamples || settings.table->cols != Data.nVariables) {
+      PrintErrorLine(std::string(program.name) + ": the table read holds " +
+                     std::to_string(settings.table->rows) + " x " +
+                     std::to_string(settings.table->cols) + " values, not the " +
+                     std::to_string(Data.nSamples) + " x " + std::to_string(Data.nVariables) +
+                     " the settings name");
+      exit(1);
+    }
+    Data.CopyData(settings.table->values.data());
+  } else {
+    Data.ReadData();
+  }
   if (ix) {
     // Work-matrix width: every main effect and every pair among p of them.
     Data.Allocate(InteractionWorkWidth(settings.maxRegressorsMax));

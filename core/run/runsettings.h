@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/io/table.h"
 #include "core/model/modelprior.h"
 #include "core/run/programs.h"
 #include "core/run/runlist.h"
@@ -28,7 +30,8 @@ struct InferenceOptions {
   bool coefficients = false;  // --coefficients: the coefficient and model-size files
 };
 
-// The default of --threads: the number of processors, at least 1.
+// The default of --threads: the processors this process may run on (its
+// CPU affinity mask), at least 1.
 int DefaultThreads();
 
 // The settings of one process: the program's build-time values, overridden
@@ -64,6 +67,11 @@ struct RunSettings {
   // trellin: climb from each search's best model while a one-variable
   // neighbour scores higher.
   bool swapPass = false;
+  // The data as the table reader read them (a header, row names,
+  // delimiters, gzip, standard input, or an input option), the variables'
+  // names among them; null: the run reads dataFile as plain numbers.
+  std::shared_ptr<const Table> table;
+  bool report = false;  // --report: the HTML report of each run
   // The model prior, the intercept, scaling and the coefficient files.
   InferenceOptions inference;
   // Independent searches of each run, merged (core/run/starts.h).
@@ -83,7 +91,8 @@ struct RunSettings {
 // default threads.
 RunSettings DefaultSettings(const ProgramConfig& program);
 
-// The data of the settings: ReadData, then Allocate (for trellin-ix
+// The data of the settings: ReadData (or the table read already), then
+// Allocate (for trellin-ix
 // InteractionWorkWidth columns). A data file that cannot be read ends the
 // process with its message and status 1.
 void LoadData(const ProgramConfig& program, const RunSettings& settings, CData& Data);

@@ -1,0 +1,26 @@
+#include "core/io/messages.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace trellin {
+
+namespace {
+bool SameFile(int a, int b) {
+  struct stat sa, sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+}  // namespace
+
+void PrintErrorLine(const std::string& line) {
+  printf("%s\n", line.c_str());
+  fflush(stdout);
+  if (SameFile(STDOUT_FILENO, STDERR_FILENO)) return;
+  fprintf(stderr, "%s\n", line.c_str());
+  fflush(stderr);
+}
+
+}  // namespace trellin

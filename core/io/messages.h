@@ -1,0 +1,18 @@
+// Error lines of the programs. A data or output error goes to standard
+// output, where the programs have always put it, and to standard error as
+// well, so that a log of standard error (2>errors.log) holds it too.
+#ifndef TRELLIN_CORE_IO_MESSAGES_H
+#define TRELLIN_CORE_IO_MESSAGES_H
+
+#include <string>
+
+namespace trellin {
+
+// Prints line and a line feed on standard output (flushed), then on
+// standard error, unless the two are the same file (a terminal, or
+// "> log 2>&1"): then once.
+void PrintErrorLine(const std::string& line);
+
+}  // namespace trellin
+
+#endif

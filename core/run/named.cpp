@@ -1,0 +1,332 @@
+#include "core/run/named.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+#include "core/Data.h"
+#include "core/io/output.h"
+#include "core/model/terms.h"
+#include "core/report/report.h"
+#include "core/search/hybridrun.h"
+
+namespace trellin {
+
+void ForEachRetained(
+    const CRegression& head,
+    const std::function<void(double logpost, double weight, const RegressorSet& terms)>& visit) {
+  for (const CRegression* entry = head.next; entry != nullptr; entry = entry->next)
+    visit(entry->logpost, entry->weight, entry->regressors);
+}
+
+std::vector<std::string> ColumnNames(const RunSettings& settings, int columns) {
+  if (settings.table && static_cast<int>(settings.table->colNames.size()) == columns)
+    return settings.table->colNames;
+  std::vector<std::string> names;
+  for (int j = 0; j < columns; j++) names.push_back("V" + std::to_string(j + 1));
+  return names;
+}
+
+namespace {
+// The interaction of main effects lo <= hi: "A:B", or "A^2".
+std::string PairName(int lo, int hi, const std::vector<std::string>& names) {
+  std::string name;
+  name.reserve(names[lo].size() + names[hi].size() + 2);
+  name += names[lo];
+  if (lo == hi) return name += "^2";
+  name += ':';
+  return name += names[hi];
+}
+}  // namespace
+
+std::string TermName(int term, const std::vector<std::string>& names, bool interactions) {
+  const int columns = static_cast<int>(names.size());
+  if (term < columns) return names[term];
+  if (!interactions) return std::to_string(term + 1);
+  int vi = 0, vj = 0;
+  DecodeTerm(term, columns - 1, vi, vj);
+  return PairName(vi, vj, names);
+}
+
+RetainedSums SumRetained(const CRegression& head, int columns) {
+  RetainedSums sums;
+  sums.pip.assign(columns, 0.0);
+  ForEachRetained(head, [&](double logpost, double weight, const RegressorSet& terms) {
+    if (sums.models == 0) {
+      sums.best = logpost;
+      sums.bestTerms = terms;
+      sums.bestWeight = weight;
+      sums.total = 1.0;
+    } else {
+      sums.total += std::exp(logpost - sums.best);
+    }
+    sums.models++;
+    for (int t : terms) {
+      if (t < columns) {
+        sums.pip[t] += weight;
+      } else {
+        sums.interaction[t] += weight;
+      }
+    }
+  });
+  return sums;
+}
+
+namespace {
+// A sum of weights that rounding carries past 1 (1.0000000000000004 for a
+// variable in every model) is written as 1.
+double Probability(double sum) { return sum > 1.0 ? 1.0 : sum; }
+}  // namespace
+
+PipTable MakePipTable(const RetainedSums& sums, const std::vector<std::string>& names, int response,
+                      bool interactions, bool* everyTerm) {
+  const int columns = static_cast<int>(names.size());
+  const long long m = columns - 1;
+  const long long terms = interactions ? m + m * (m + 1) / 2 : columns - 1;
+  *everyTerm = !interactions || terms <= kEveryTermLimit;
+  // Visits every listed term in ascending number with its summed weight.
+  auto forEachTerm = [&](const std::function<void(int number, int lo, int hi, double pip)>& f) {
+    for (int j = 0; j < columns; j++)
+      if (j != response) f(j + 1, j, -1, sums.pip[j]);
+    if (!interactions) return;
+    if (*everyTerm) {
+      auto next = sums.interaction.begin();
+      for (int lo = 0; lo < m; lo++) {
+        for (int hi = lo; hi < m; hi++) {
+          const int term = EncodeTerm(static_cast<int>(m), lo, hi);
+          while (next != sums.interaction.end() && next->first < term) ++next;
+          const bool held = next != sums.interaction.end() && next->first == term;
+          f(term + 1, lo, hi, held ? next->second : 0.0);
+        }
+      }
+    } else {
+      for (const auto& [term, pip] : sums.interaction) {
+        int lo = 0, hi = 0;
+        DecodeTerm(term, static_cast<int>(m), lo, hi);
+        f(term + 1, lo, hi, pip);
+      }
+    }
+  };
+  auto name = [&](int lo, int hi) { return hi < 0 ? names[lo] : PairName(lo, hi, names); };
+  // The positive PIPs by non-increasing PIP, equal ones by number; then
+  // the zeros (most of trellin-ix's terms) and any NaN in number order.
+  PipTable table;
+  std::vector<PipEntry>& e = table.entries;
+  size_t listed = 0;
+  forEachTerm([&](int number, int lo, int hi, double pip) {
+    listed++;
+    if (pip > 0.0) e.push_back({number, name(lo, hi), Probability(pip)});
+  });
+  std::stable_sort(e.begin(), e.end(), [](const PipEntry& a, const PipEntry& b) {
+    if (a.pip != b.pip) return a.pip > b.pip;
+    return a.variable < b.variable;
+  });
+  e.reserve(listed);
+  for (int pass = 0; pass < 2; pass++) {
+    forEachTerm([&](int number, int lo, int hi, double pip) {
+      const bool rest = !(pip > 0.0) && !std::isnan(pip);
+      if (pass == 0 ? rest : std::isnan(pip)) e.push_back({number, name(lo, hi), pip});
+    });
+  }
+  return table;
+}
+
+namespace {
+
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string Shortest(double value) {
+  char text[64];
+  snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+std::string JoinTerms(const RegressorSet& terms, const std::vector<std::string>& names,
+                      bool interactions, const char* between) {
+  std::string joined;
+  for (int t : terms) {
+    if (!joined.empty()) joined += between;
+    joined += TermName(t, names, interactions);
+  }
+  return joined;
+}
+
+std::string InputDescription(const RunSettings& settings) {
+  if (!settings.table) return "plain numbers";
+  const Table& t = *settings.table;
+  std::string text = std::string(TableFormatName(t.format)) +
+                     (t.hadHeader ? ", a header of names" : ", no header");
+  if (!t.rowNames.empty()) text += ", row names";
+  return text;
+}
+
+// The settings and findings of a run, as the summary file lists them.
+SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settings,
+                         const HybridOutcome& outcome, const RetainedSums& sums,
+                         const std::vector<std::string>& names, bool everyTerm) {
+  const CData& data = *outcome.data;
+  const SearchReport& report = outcome.result->report;
+  const bool ix = program.interactions;
+  const int response = outcome.response - 1;
+  SummaryEntries e;
+  e.emplace_back("program", program.name);
+  e.emplace_back("data", settings.dataFile == "-" ? "standard input" : settings.dataFile);
+  e.emplace_back("input", InputDescription(settings));
+  e.emplace_back("observations", std::to_string(data.nSamples));
+  if (settings.table && settings.table->droppedRows > 0)
+    e.emplace_back("observations dropped (missing values)",
+                   std::to_string(settings.table->droppedRows));
+  e.emplace_back(ix ? "main effects" : "variables",
+                 std::to_string(ix ? data.nVariables - 1 : data.nVariables));
+  e.emplace_back("response", names[response]);
+  e.emplace_back("response column", std::to_string(outcome.response));
+  e.emplace_back("maxRegressors", std::to_string(outcome.maxRegressors));
+  e.emplace_back("seed", std::to_string(settings.seed));
+  e.emplace_back("prior scale a", Shortest(settings.priorScale));
+  e.emplace_back("prior degrees delta", Shortest(settings.priorDegrees));
+  e.emplace_back("chain iterations", std::to_string(settings.iterations));
+  e.emplace_back("replicate chains", std::to_string(settings.replicates));
+  e.emplace_back("max cycles", settings.maxCycles > 0 ? std::to_string(settings.maxCycles)
+                                                      : std::string("until settled"));
+  e.emplace_back("scorer", settings.scorer == ScorerKind::kFast ? "fast" : "reference");
+  e.emplace_back("convergence threshold", Shortest(program.convergenceThreshold));
+  e.emplace_back("cycles", std::to_string(report.cycles));
+  e.emplace_back("settled", report.converged ? "yes" : "no");
+  e.emplace_back("PIP distance of the last cycle", Fixed(report.lastDistance, 5));
+  e.emplace_back("models retained", std::to_string(sums.models));
+  e.emplace_back("best model", sums.models > 0 && sums.bestTerms.empty()
+                                   ? std::string("(no regressors)")
+                                   : JoinTerms(sums.bestTerms, names, ix, " + "));
+  e.emplace_back("best log score", FullPrecision(sums.best));
+  e.emplace_back("best weight", FullPrecision(sums.bestWeight));
+  e.emplace_back("pip file lists",
+                 !ix ? "every variable but the response"
+                     : (everyTerm ? "every main effect and interaction term"
+                                  : "every main effect, and the interaction terms of the "
+                                    "retained models (the others have PIP 0)"));
+  return e;
+}
+
+// The lines shown on standard error at the end of a run.
+std::string SummaryText(const ProgramConfig& program, const HybridOutcome& outcome,
+                        const RetainedSums& sums, const PipTable& pips,
+                        const std::vector<std::string>& names, const std::string& stem,
+                        const std::vector<std::string>& written) {
+  const SearchReport& report = outcome.result->report;
+  const bool ix = program.interactions;
+  std::string text = std::string(program.name) + ": response " + names[outcome.response - 1] +
+                     " (column " + std::to_string(outcome.response) + "), maxRegressors " +
+                     std::to_string(outcome.maxRegressors) + ": " + std::to_string(sums.models) +
+                     (sums.models == 1 ? " model" : " models") + " retained\n";
+  text += "  cycles: " + std::to_string(report.cycles) +
+          (report.converged ? ", settled" : ", not settled") + ": the PIPs moved " +
+          Fixed(report.lastDistance, 5) + " in the last cycle (summed over the " +
+          (ix ? "main effects" : "variables") + "), " + (report.converged ? "" : "not ") +
+          "under " + Shortest(program.convergenceThreshold) + "\n";
+  if (sums.models > 0) {
+    text += "  best model: " +
+            (sums.bestTerms.empty() ? std::string("no regressors")
+                                    : JoinTerms(sums.bestTerms, names, ix, " + ")) +
+            " (log score " + Fixed(sums.best, 5) + ", weight " + Fixed(sums.bestWeight, 5) + ")\n";
+  }
+  std::string top;
+  const size_t kTop = 5;
+  for (size_t i = 0, shown = 0; i < pips.entries.size() && shown < kTop; i++) {
+    const PipEntry& e = pips.entries[i];
+    if (!(e.pip > 0.0)) break;
+    top += (shown++ > 0 ? ", " : "") + e.name + " " + Fixed(e.pip, 5);
+  }
+  text += "  top PIPs: " + (top.empty() ? std::string("none above 0") : top) + "\n";
+  text += "  time: " + Fixed(outcome.seconds, 3) + " s\n";
+  std::string files;
+  if (written.empty()) {
+    files = "nothing";
+  } else if (written.size() == 1) {
+    files = stem + "." + written[0];
+  } else {
+    files = stem + ".{";
+    for (size_t i = 0; i < written.size(); i++) files += (i > 0 ? "," : "") + written[i];
+    files += "}";
+  }
+  text += "  written: " + files + "\n";
+  return text;
+}
+
+bool FinishRun(const ProgramConfig& program, const RunSettings& settings,
+               const HybridOutcome& outcome, std::string* summary) {
+  const CData& data = *outcome.data;
+  const bool ix = program.interactions;
+  const std::vector<std::string> names = ColumnNames(settings, data.nVariables);
+  const RetainedSums sums = SumRetained(*outcome.result->retained, data.nVariables);
+  bool everyTerm = true;
+  const PipTable pips = MakePipTable(sums, names, outcome.response - 1, ix, &everyTerm);
+  // "<prefix>.R.M", the stem of every file of the run.
+  std::string stem = OutputName(settings.outputPrefix, outcome.response, outcome.maxRegressors, "");
+  stem.pop_back();
+  std::vector<std::string> written;
+  if (outcome.regWritten) written.push_back("reg");
+  if (outcome.varWritten) written.push_back("var");
+  bool ok = true;
+  if (outcome.regWritten) {
+    if (WritePipFile(stem + ".pip.tsv", pips)) {
+      written.push_back("pip.tsv");
+    } else {
+      ok = false;
+    }
+    ModelsFile models(stem + ".models.tsv");
+    if (models.Open()) {
+      const double logTotal = std::log(sums.total);
+      ModelEntry entry;
+      ForEachRetained(*outcome.result->retained,
+                      [&](double logpost, double weight, const RegressorSet& terms) {
+                        entry.logScore = logpost;
+                        entry.logWeight = (logpost - sums.best) - logTotal;
+                        entry.weight = weight;
+                        entry.terms.clear();
+                        for (int t : terms) entry.terms.push_back(TermName(t, names, ix));
+                        models.Add(entry);
+                      });
+      if (models.Commit()) {
+        written.push_back("models.tsv");
+      } else {
+        ok = false;
+      }
+    } else {
+      ok = false;
+    }
+    if (WriteSummaryFile(stem + ".summary.tsv",
+                         SummaryOf(program, settings, outcome, sums, names, everyTerm))) {
+      written.push_back("summary.tsv");
+    } else {
+      ok = false;
+    }
+    if (settings.report && ok) {
+      try {
+        WriteReport(stem, stem + ".report.html");
+        written.push_back("report.html");
+      } catch (const std::exception& e) {
+        fflush(stdout);
+        fprintf(stderr, "%s: --report: %s\n", program.name, e.what());
+        ok = false;
+      }
+    }
+  }
+  if (!settings.quiet) *summary = SummaryText(program, outcome, sums, pips, names, stem, written);
+  return ok;
+}
+
+}  // namespace
+
+RunObserver NamedResultsObserver(const ProgramConfig& program, const RunSettings& settings) {
+  const ProgramConfig* row = &program;
+  return [row, settings](const HybridOutcome& outcome, std::string* summary) {
+    return FinishRun(*row, settings, outcome, summary);
+  };
+}
+
+}  // namespace trellin

@@ -1,0 +1,71 @@
+// What a run adds beside its .reg and .var files: the named results
+// PREFIX.R.M.pip.tsv, PREFIX.R.M.models.tsv and PREFIX.R.M.summary.tsv
+// (core/io/results), the HTML report with --report (core/report), and the
+// run summary on standard error.
+//
+// Every number comes from the retained list at full precision: a model's
+// weight is the list's own, and a term's inclusion probability the sum of
+// the weights of the models that hold it, in list order, as the .var file's
+// are summed; in trellin-ix an interaction term gets its own.
+#ifndef TRELLIN_CORE_RUN_NAMED_H
+#define TRELLIN_CORE_RUN_NAMED_H
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/io/results.h"
+#include "core/regmodels.h"
+#include "core/run/run.h"
+
+namespace trellin {
+
+// Visits the entries of a retained list, best first: the one place outside
+// the list that walks it.
+void ForEachRetained(
+    const CRegression& head,
+    const std::function<void(double logpost, double weight, const RegressorSet& terms)>& visit);
+
+// The name of every column of the data: the names the table reader found,
+// or V1, V2, ... (1-based) when the data name none.
+std::vector<std::string> ColumnNames(const RunSettings& settings, int columns);
+
+// The name of term (0-based) of data whose columns are named names: the
+// column's name, or in trellin-ix, past the last column, the interaction
+// "A:B" or the square "A^2" of the main effects A and B (the last column is
+// the response).
+std::string TermName(int term, const std::vector<std::string>& names, bool interactions);
+
+// What the retained list sums to.
+struct RetainedSums {
+  std::vector<double> pip;            // per column
+  std::map<int, double> interaction;  // per interaction term in some model (trellin-ix)
+  int models = 0;
+  double best = 0.0;   // the best score
+  double total = 0.0;  // sum of exp(score - best), as the weights were normalised
+  RegressorSet bestTerms;
+  double bestWeight = 0.0;
+};
+RetainedSums SumRetained(const CRegression& head, int columns);
+
+// trellin-ix lists every term in its pip file while there are at most this
+// many; beyond, the main effects and the interactions some retained model
+// holds (every other interaction's PIP is 0).
+const long long kEveryTermLimit = 1000000;
+
+// The pip table: every column but the response (and in trellin-ix every
+// interaction term, see kEveryTermLimit), by non-increasing PIP, equal ones
+// by number; a sum above 1 (by rounding) is 1. everyTerm tells whether
+// interactions were left out.
+PipTable MakePipTable(const RetainedSums& sums, const std::vector<std::string>& names, int response,
+                      bool interactions, bool* everyTerm);
+
+// The observer of a program's runs: writes each run's named results (when
+// its model list was written), the report with settings.report, and,
+// unless settings.quiet, hands back the run summary.
+RunObserver NamedResultsObserver(const ProgramConfig& program, const RunSettings& settings);
+
+}  // namespace trellin
+
+#endif
