@@ -112,7 +112,8 @@ TEST(Starts, SameFilesOnEveryThreadCountAndALineOfTheirParting) {
                                        "3", "--output-prefix", "s" + jobs},
                                       dir);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("3 starts: the largest difference"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("  starts: 3, largest PIP difference between them"), std::string::npos)
+        << run.err;
     files[i] =
         ReadFile(dir / ("s" + jobs + ".10.3.reg")) + ReadFile(dir / ("s" + jobs + ".10.3.var"));
   }

@@ -119,10 +119,11 @@ std::string Real(double x) {
 
 bool InferenceRun::AfterSearch(const SearchSettings& settings, const CData& data,
                                const std::string& prefix, int response, int maxRegressors,
-                               const CRegression& retained) const {
+                               const CRegression& retained, CoefficientTable* out) const {
   if (!files_) return true;
   const CoefficientTable table =
       SummariseRetained(retained, data, response - 1, settings, scaling_);
+  if (out != nullptr) *out = table;
   if (!WriteTable(prefix, response, maxRegressors, table)) return false;
   if (!quiet_) {
     fflush(stdout);

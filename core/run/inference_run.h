@@ -64,8 +64,10 @@ class InferenceRun {
   // After a hybrid run wrote its .reg and .var files: with --coefficients,
   // the coefficient and size files and the mean-size line (unless quiet).
   // Returns false when a file could not be written.
+  // table, when given, receives the coefficients (when they were due).
   bool AfterSearch(const SearchSettings& settings, const CData& data, const std::string& prefix,
-                   int response, int maxRegressors, const CRegression& retained) const;
+                   int response, int maxRegressors, const CRegression& retained,
+                   CoefficientTable* table = nullptr) const;
 
   // One exact run (response 1-based): the .reg and .var files of the
   // window, the coefficient and size files with their all-set columns, and

@@ -242,6 +242,25 @@ std::string SummaryText(const ProgramConfig& program, const HybridOutcome& outco
     top += (shown++ > 0 ? ", " : "") + e.name + " " + Fixed(e.pip, 5);
   }
   text += "  top PIPs: " + (top.empty() ? std::string("none above 0") : top) + "\n";
+  if (report.climbed)
+    text += "  swap pass: " + std::to_string(report.climbMoves) +
+            (report.climbMoves == 1 ? " move" : " moves") + " from the best model (log score " +
+            Fixed(report.climbBefore, 5) + " to " + Fixed(report.climbAfter, 5) + ")\n";
+  if (report.completed)
+    text += "  window completion: " + std::to_string(report.completionAdded) +
+            (report.completionAdded == 1 ? " model" : " models") + " added, posterior mass " +
+            Fixed(report.completionMass, 5) + ", " + std::to_string(report.completionScores) +
+            " scores, " +
+            (report.completionCapped ? "capped by --complete-max-scores" : "finished") + "\n";
+  if (outcome.starts != nullptr) {
+    const StartsDiagnostic& d = *outcome.starts;
+    text += "  starts: " + std::to_string(d.starts) + ", largest PIP difference between them " +
+            Fixed(d.maxDifference, 5) +
+            (d.variableAtMax >= 0 ? " (" + names[d.variableAtMax] + ")" : std::string()) +
+            ", mean " + Fixed(d.meanDifference, 5) + ", " +
+            std::to_string(static_cast<int>(std::lround(100.0 * d.bestShare))) +
+            "% found the best model\n";
+  }
   text += "  time: " + Fixed(outcome.seconds, 3) + " s\n";
   std::string files;
   if (written.empty()) {
@@ -257,6 +276,41 @@ std::string SummaryText(const ProgramConfig& program, const HybridOutcome& outco
   return text;
 }
 
+// The columns a run adds to its pip table: the model-averaged coefficients
+// (--coefficients) and the starts' range of each variable's probability
+// (--starts), matched to the entries by variable.
+void AddPipColumns(const HybridOutcome& outcome, PipTable* pips) {
+  const size_t n = pips->entries.size();
+  if (outcome.coefficients != nullptr) {
+    const CoefficientTable& c = *outcome.coefficients;
+    std::map<int, size_t> row;  // 1-based variable -> row of the table
+    for (size_t i = 0; i < c.terms.size(); i++) row[c.terms[i] + 1] = i;
+    PipColumn mean{"post_mean", {}}, sd{"post_sd", {}}, cond{"cond_mean", {}};
+    for (const PipEntry& e : pips->entries) {
+      const auto at = row.find(e.variable);
+      const bool known = at != row.end();
+      mean.values.push_back(known ? c.postMean[at->second] : 0.0);
+      sd.values.push_back(known ? c.postSd[at->second] : 0.0);
+      cond.values.push_back(known ? c.condMean[at->second] : std::nan(""));
+    }
+    pips->extra.push_back(mean);
+    pips->extra.push_back(sd);
+    pips->extra.push_back(cond);
+  }
+  if (outcome.starts != nullptr) {
+    const StartsDiagnostic& d = *outcome.starts;
+    PipColumn lo{"pip_min", {}}, hi{"pip_max", {}};
+    for (size_t i = 0; i < n; i++) {
+      const int v = pips->entries[i].variable - 1;
+      const bool main = v >= 0 && v < static_cast<int>(d.pipMin.size());
+      lo.values.push_back(main ? d.pipMin[v] : std::nan(""));
+      hi.values.push_back(main ? d.pipMax[v] : std::nan(""));
+    }
+    pips->extra.push_back(lo);
+    pips->extra.push_back(hi);
+  }
+}
+
 bool FinishRun(const ProgramConfig& program, const RunSettings& settings,
                const HybridOutcome& outcome, std::string* summary) {
   const CData& data = *outcome.data;
@@ -264,7 +318,8 @@ bool FinishRun(const ProgramConfig& program, const RunSettings& settings,
   const std::vector<std::string> names = ColumnNames(settings, data.nVariables);
   const RetainedSums sums = SumRetained(*outcome.result->retained, data.nVariables);
   bool everyTerm = true;
-  const PipTable pips = MakePipTable(sums, names, outcome.response - 1, ix, &everyTerm);
+  PipTable pips = MakePipTable(sums, names, outcome.response - 1, ix, &everyTerm);
+  AddPipColumns(outcome, &pips);
   // "<prefix>.R.M", the stem of every file of the run.
   std::string stem = OutputName(settings.outputPrefix, outcome.response, outcome.maxRegressors, "");
   stem.pop_back();

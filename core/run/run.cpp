@@ -61,12 +61,17 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
   std::vector<double> probs(Data.nVariables);
   SearchReport report;
   std::string summary;
+  StartsDiagnostic diagnostic;
+  CoefficientTable coefficients;
+  bool haveCoefficients = false;
   // After the run's own files: the inference files, then the observer's.
   const AfterSearch after = [&](const SearchResult& result, bool regWritten, bool varWritten) {
     bool written = true;
-    if (varWritten)
+    if (varWritten) {
       written = inference.AfterSearch(GS.Settings(), Data, settings.outputPrefix, response,
-                                      maxRegressors, *result.retained);
+                                      maxRegressors, *result.retained, &coefficients);
+      haveCoefficients = !coefficients.terms.empty();
+    }
     if (!observer) return written;
     HybridOutcome outcome;
     outcome.response = response;
@@ -75,6 +80,8 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     outcome.result = &result;
     outcome.regWritten = regWritten;
     outcome.varWritten = varWritten;
+    outcome.coefficients = haveCoefficients ? &coefficients : nullptr;
+    outcome.starts = settings.starts > 1 ? &diagnostic : nullptr;
     const std::chrono::steady_clock::time_point searched = std::chrono::steady_clock::now();
     outcome.seconds = std::chrono::duration<double>(searched - started).count();
     if (!observer(outcome, &summary)) written = false;
@@ -85,7 +92,6 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
   };
   bool written;
   if (settings.starts > 1) {
-    StartsDiagnostic diagnostic;
     written = WriteSearch(
         settings.outputPrefix, response, maxRegressors, probs.data(), Data.nVariables, &report,
         [&]() {
@@ -95,7 +101,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
         after);
     if (report.cycles > 0) {
       fflush(out);
-      if (!settings.quiet)
+      if (!settings.quiet && !observer)
         fprintf(err, "%s\n", StartsLine(program.name, response, maxRegressors, diagnostic).c_str());
       const std::string verdict = StartsVerdict(program.name, response, maxRegressors, diagnostic);
       if (!verdict.empty()) fprintf(err, "%s\n", verdict.c_str());
@@ -108,7 +114,8 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     fflush(out);
     fprintf(err, "%s\n", UnsettledWarning(program.name, response, maxRegressors, report).c_str());
   }
-  if (report.climbed && !settings.quiet) {
+  // The passes' lines; the observer's summary states them instead.
+  if (report.climbed && !settings.quiet && !observer) {
     fflush(out);
     fprintf(err,
             "%s: response %d, maxRegressors %d: the swap pass made %d move%s from the best model "
@@ -116,7 +123,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
             program.name, response, maxRegressors, report.climbMoves,
             report.climbMoves == 1 ? "" : "s", report.climbBefore, report.climbAfter);
   }
-  if (report.completed && !settings.quiet) {
+  if (report.completed && !settings.quiet && !observer) {
     fflush(out);
     fprintf(err, "%s\n", CompletionLine(program.name, response, maxRegressors, report).c_str());
   }

@@ -16,6 +16,7 @@
 #include "core/run/runlist.h"
 #include "core/run/runsettings.h"
 #include "core/run/streams.h"
+#include "core/search/multistart.h"
 #include "core/search/settings.h"
 #include "core/search/strategies.h"
 
@@ -36,6 +37,10 @@ struct HybridOutcome {
   bool regWritten = false;
   bool varWritten = false;
   double seconds = 0.0;  // since the run began
+  // The model-averaged coefficients (--coefficients), and how far the
+  // starts parted (--starts above 1), or null.
+  const CoefficientTable* coefficients = nullptr;
+  const StartsDiagnostic* starts = nullptr;
 };
 
 // Called after each hybrid run whose search ran: writes the files it adds
