@@ -12,6 +12,8 @@
 
 #include "core/io/datafile.h"
 #include "core/model/terms.h"
+#include "core/run/signals.h"
+#include "core/util.h"
 
 namespace trellin {
 
@@ -391,11 +393,27 @@ int PrintCliResult(const CliResult& result) {
 }
 
 int ProgramMain(ProgramId id, int argc, char** argv) {
+  InstallSignalHandlers();
   const ProgramConfig& program = Program(id);
-  RunSettings settings = DefaultSettings(program);
-  const CliResult cli = ParseCommandLine(argc, argv, program, settings);
-  if (cli.status != kCliRun) return PrintCliResult(cli);
-  return RunProgram(program, settings);
+  int status;
+  try {
+    RunSettings settings = DefaultSettings(program);
+    const CliResult cli = ParseCommandLine(argc, argv, program, settings);
+    status = cli.status != kCliRun ? PrintCliResult(cli) : RunProgram(program, settings);
+  } catch (const std::bad_alloc& e) {
+    // Every file of the run that was being written is gone with the stack.
+    fflush(stdout);
+    const OutOfMemory* known = dynamic_cast<const OutOfMemory*>(&e);
+    fprintf(stderr, "%s: %s\n", program.name, known ? known->what() : "out of memory");
+    return 1;
+  }
+  // Standard output that could not be written (a closed pipe, a full disk)
+  // is a failed run too.
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "%s: cannot write standard output\n", program.name);
+    if (status == 0) status = 1;
+  }
+  return status;
 }
 
 }  // namespace trellin

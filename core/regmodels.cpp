@@ -21,6 +21,7 @@ bool InWindow(double s, double r) { return std::exp(s - r) > 0.1; }
 }  // namespace
 
 int CRegression::AddReg(double logscore, const RegressorSet& regs) {
+  if (!std::isfinite(logscore)) return 0;
   CRegression* before = this;  // the new entry goes right behind this one
   if (next != nullptr && !(logscore > next->logpost)) {
     if (!InWindow(logscore, next->logpost)) return 0;

@@ -31,8 +31,9 @@ class CRegression {
   explicit CRegression(const ListBound& bound);
   virtual ~CRegression();  // releases this object's set only
 
-  // Offers a scored regression; 1 inserted, 0 refused (outside the window,
-  // or a duplicate of the first entry not scoring above it).
+  // Offers a scored regression; 1 inserted, 0 refused (a score that is not
+  // finite, outside the window, or a duplicate of the first entry not
+  // scoring above it).
   int AddReg(double logscore, const RegressorSet& regs);
   // DeleteNotRelevant with the first entry's score, when there is one.
   void Delete();

@@ -47,6 +47,24 @@ double getlogdet(int n, const double* A) {
   return sum;
 }
 
+OutOfMemory::OutOfMemory(const std::string& what, size_t bytes)
+    : message_("out of memory allocating " + what + " (" + Bytes(static_cast<double>(bytes)) +
+               ")") {}
+
+std::string Bytes(double bytes) {
+  char text[64];
+  if (bytes < 1e3) {
+    snprintf(text, sizeof text, "%.0f bytes", bytes);
+  } else if (bytes < 1e6) {
+    snprintf(text, sizeof text, "%.3g kB", bytes / 1e3);
+  } else if (bytes < 1e9) {
+    snprintf(text, sizeof text, "%.3g MB", bytes / 1e6);
+  } else {
+    snprintf(text, sizeof text, "%.3g GB", bytes / 1e9);
+  }
+  return text;
+}
+
 double AdjustDouble(double x) {
   const double a = std::fabs(x);
   if (a > 1e-06 && a < kLargestDouble) return x;

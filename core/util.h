@@ -6,7 +6,25 @@
 #ifndef TRELLIN_CORE_UTIL_H
 #define TRELLIN_CORE_UTIL_H
 
+#include <cstddef>
+#include <new>
+#include <string>
+
 namespace trellin {
+
+// An allocation that failed: what was being allocated and how many bytes.
+// what() is "out of memory allocating <what> (<size>)".
+class OutOfMemory : public std::bad_alloc {
+ public:
+  OutOfMemory(const std::string& what, size_t bytes);
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+// "512 bytes", "3.1 MB", "6.65 GB": a size for a message.
+std::string Bytes(double bytes);
 
 // Inverts A in place through its LU factors. Returns 1 when A holds its
 // inverse, 0 when the matrix is singular (A is then of no further use).

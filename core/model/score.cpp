@@ -23,7 +23,7 @@ double ScoreFormula::Combine(int k, double logdet, double R) const {
   T = T + (tabled ? lgammaUp_[k] : std::lgamma((n_ + d_ + k) * 0.5));
   T = T - (tabled ? lgammaDown_[k] : std::lgamma((d_ + k) * 0.5));
   T = T - (n_ + d_ + k) * std::log(R) * 0.5;
-  return T;
+  return Scored(T) ? T : kFailedScore;
 }
 
 double ScoreFormula::Empty(double yy) const {
@@ -32,7 +32,7 @@ double ScoreFormula::Empty(double yy) const {
   T = T + std::lgamma((d_ + n_) * 0.5);
   T = T - std::lgamma(d_ * 0.5);
   T = T - (n_ + d_) * std::log(yy + a_) * 0.5;
-  return T;
+  return Scored(T) ? T : kFailedScore;
 }
 
 }  // namespace trellin

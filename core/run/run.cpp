@@ -26,7 +26,12 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
                    CData& Data, int response, int maxRegressors) {
   GS.maxRegressors = maxRegressors;
   if (settings.strategy != Strategy::kHybrid) {
-    printf("Best score [%.5lf]\n", GS.strategyReg(settings.strategy, response - 1, Data));
+    const double best = GS.strategyReg(settings.strategy, response - 1, Data);
+    if (!Scored(best)) {
+      printf("%s\n", UnscoredMessage(response).c_str());
+      return false;
+    }
+    printf("Best score [%.5lf]\n", best);
     return true;
   }
   std::vector<double> probs(Data.nVariables);
@@ -47,13 +52,22 @@ bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& p
   sampler.maxRegressors = maxRegressors;
   if (report != nullptr) *report = SearchReport{0, true, 0.0, 0, 0};
   OutputFile models(OutputName(prefix, response, maxRegressors, "reg"));
-  if (!models.Open()) return false;
+  OutputFile variables(OutputName(prefix, response, maxRegressors, "var"));
+  if (!models.Check()) return false;
   SearchResult result = sampler.hybridSearch(response - 1, data);
+  if (result.failed) {
+    printf("%s\n", UnscoredMessage(response).c_str());
+    return false;
+  }
   if (report != nullptr) *report = result.report;
   for (int i = 0; i < n; i++) probs[i] = result.probs[i];
+  // Both files are written under temporary names, then put in place as a
+  // pair.
+  if (!models.Open()) return false;
   result.retained->SaveAll(maxRegressors, models.stream());
-  if (!models.Commit()) return false;
-  return WriteVariableFile(OutputName(prefix, response, maxRegressors, "var"), response, probs, n);
+  if (!models.Close()) return false;
+  const bool variablesWritten = WriteVariableLines(variables, response, probs, n);
+  return PlacePair(models, variables, variablesWritten) && variablesWritten;
 }
 
 int DefaultThreads() {
@@ -146,6 +160,12 @@ std::string StatsLine(const char* program, long long scores, double seconds, Sco
   snprintf(line, sizeof line, "%s: %lld scores in %.6f s, %.0f scores/s (scorer %s, threads %d)",
            program, scores, seconds, rate, fast ? "fast" : "reference", fast ? threads : 1);
   return line;
+}
+
+std::string UnscoredMessage(int response) {
+  return "Cannot score response " + std::to_string(response) +
+         ": the regression without regressors has no finite score (are its values or the prior "
+         "constants too large?).";
 }
 
 std::string UnsettledWarning(const char* program, int response, int maxRegressors,

@@ -59,12 +59,13 @@ RunSettings DefaultSettings(const ProgramConfig& program);
 int RunProgram(const ProgramConfig& program, const RunSettings& settings);
 
 // One hybrid run of the sampler on data: response (1-based) with
-// maxRegressors. Opens "<prefix>.R.M.reg" (when it cannot be created no
-// search runs), searches, writes the retained list into it, then writes
+// maxRegressors. Checks that "<prefix>.R.M.reg" can be created (when it
+// cannot, no search runs), searches, writes the retained list into it and
 // "<prefix>.R.M.var" from the n inclusion probabilities, which are also
-// left in probs. Returns false when either file could not be written
-// (after its message). report, when given, receives the search's report
-// (cycles 0 when no search ran).
+// left in probs, and puts the pair in place (PlacePair). Returns false when
+// the empty regression has no score (nothing written) or either file could
+// not be written (after its message). report, when given, receives the
+// search's report (cycles 0 when no search ran).
 bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& prefix, int response,
                        int maxRegressors, double* probs, int n, SearchReport* report = nullptr);
 
@@ -72,6 +73,11 @@ bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& p
 // in seconds of searching, their rate, the scorer and the threads.
 std::string StatsLine(const char* program, long long scores, double seconds, ScorerKind scorer,
                       int threads);
+
+// The line (no line feed) of a run that fails because not even the empty
+// regression of response (1-based) has a finite score: no search runs and
+// no file is written.
+std::string UnscoredMessage(int response);
 
 // The warning line (no line feed) for a search that --max-cycles stopped
 // before its inclusion probabilities had settled.

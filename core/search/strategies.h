@@ -1,7 +1,9 @@
 // The alternative strategies: Gibbs sampling, Metropolis, shotgun and
 // reduced shotgun searches. Each runs chainReplicates chains from the empty
 // regression with the reference scorer, keeps no models and returns the
-// best score its chains reached, or kNoScore when nothing was reached.
+// best score its chains reached, kNoScore when nothing was reached, or
+// kFailedScore when the empty regression has no score. A move to a set
+// that has no score is never made.
 #ifndef TRELLIN_CORE_SEARCH_STRATEGIES_H
 #define TRELLIN_CORE_SEARCH_STRATEGIES_H
 
