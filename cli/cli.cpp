@@ -40,6 +40,7 @@ std::string ResponseRange(int variables) {
          " (the variables)";
 }
 
+const char kTermLimit[] = " (the term indices of more main effects' interactions overflow)";
 const char kAnyResponses[] = "accepted values are A or A-B with 1 <= A <= B <= the variables";
 const char kPositive[] = "accepted values are numbers greater than 0";
 
@@ -117,7 +118,8 @@ struct Pending {
 // The options of a program, in the order of the help and of the checks.
 std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s, Pending& p) {
   const bool ix = program.interactions;
-  const long long dimsMax = ix ? INT_MAX - 1LL : INT_MAX;  // trellin-ix reads one column more
+  // trellin-ix: the term indices of the interactions must fit an int.
+  const long long dimsMax = ix ? kMaxInteractionMainEffects : INT_MAX;
   const long long sizeMax = ix ? kMaxInteractionModelSize : INT_MAX;
   auto whole = [](long long lo, long long hi, int& target) {
     return [lo, hi, &target](const std::string& t) {
@@ -145,7 +147,7 @@ std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s,
     add("--main-effects", "N",
         "main effects; the file holds one column more, the response (default: " +
             std::to_string(s.variables) + ", or the data file's columns - 1)",
-        WholeRange(1, dimsMax), whole(1, dimsMax, s.variables));
+        WholeRange(1, dimsMax) + kTermLimit, whole(1, dimsMax, s.variables));
   } else {
     add("--variables", "N",
         "variables, the columns of the data file (default: " + std::to_string(s.variables) +
@@ -343,6 +345,11 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
       if (ix && inferred < 1)
         return DataError("Cannot read data file " + dataFile.text +
                          ": its lines hold 1 number; it needs the main effects and the response.");
+      if (ix && inferred > kMaxInteractionMainEffects)
+        return DataError("Cannot read data file " + dataFile.text + ": its lines hold " +
+                         Numbers(columns) + ", " + std::to_string(inferred) +
+                         " main effects; trellin-ix takes at most " +
+                         std::to_string(kMaxInteractionMainEffects) + kTermLimit + ".");
       if (dims->given() && settings.variables != inferred)
         return DataError("Cannot read data file " + dataFile.text + ": its lines hold " +
                          Numbers(columns) + ", not the " +

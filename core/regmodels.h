@@ -21,6 +21,7 @@ namespace trellin {
 struct ListBound {
   bool bounded = true;
   int maxModels = 1000000;
+  FILE* messages = stdout;  // where the eviction lines go; null: nowhere
 };
 
 class CRegression {
@@ -58,6 +59,7 @@ class CRegression {
   int nmodels;     // head: number of entries
   int nmaxmodels;  // head: bound (bounded configuration)
   bool bounded;    // head: whether nmaxmodels applies
+  FILE* messages;  // head: the eviction lines' stream, or null
 };
 
 // A head that owns its entries: DeleteAll, then the head itself.

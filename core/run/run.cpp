@@ -1,5 +1,6 @@
 #include "core/run/run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -101,13 +102,22 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings) {
   vslNewStream(&mystream, kBrngMT19937, 777777);
 
   const bool ix = program.interactions;
+  if (ix && settings.variables > kMaxInteractionMainEffects) {
+    printf("%s: %d main effects; at most %d have interaction terms that 32-bit indices number.\n",
+           program.name, settings.variables, kMaxInteractionMainEffects);
+    return 1;
+  }
   Data.nVariables = ix ? settings.variables + 1 : settings.variables;
   Data.nSamples = settings.samples;
   Data.sFileName = settings.dataFile;
   Data.ReadData();
   if (ix) {
-    // Work-matrix width: every main effect and every pair among p of them.
-    Data.Allocate(InteractionWorkWidth(settings.maxRegressorsMax));
+    // Work-matrix width: every main effect and every pair among p of them,
+    // but never wider than the terms there are (a set holds each at most
+    // once), whatever maximum size was asked for.
+    const long long width = std::min<long long>(InteractionWorkWidth(settings.maxRegressorsMax),
+                                                InteractionTerms(settings.variables));
+    Data.Allocate(static_cast<int>(width));
   } else {
     Data.Allocate();
   }
@@ -119,6 +129,7 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings) {
   SearchOptions options = ProgramOptions(program);
   options.maxCycles = settings.maxCycles;
   options.progress = settings.quiet ? nullptr : stdout;
+  options.retained.messages = options.progress;  // --quiet silences the evictions too
   options.scorer = settings.scorer;
   options.threads = settings.threads;
   GS.SetOptions(options);
