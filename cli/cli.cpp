@@ -411,7 +411,11 @@ int ProgramMain(ProgramId id, int argc, char** argv) {
     // Every file of the run that was being written is gone with the stack.
     fflush(stdout);
     const OutOfMemory* known = dynamic_cast<const OutOfMemory*>(&e);
-    fprintf(stderr, "%s: %s\n", program.name, known ? known->what() : "out of memory");
+    const size_t bytes = LastFailedAllocation();
+    const std::string what = known != nullptr ? known->what()
+                             : bytes > 0      ? "out of memory allocating " + Bytes(bytes)
+                                              : "out of memory";
+    fprintf(stderr, "%s: %s\n", program.name, what.c_str());
     return 1;
   }
   // Standard output that could not be written (a closed pipe, a full disk)

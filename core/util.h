@@ -26,6 +26,12 @@ class OutOfMemory : public std::bad_alloc {
 // "512 bytes", "3.1 MB", "6.65 GB": a size for a message.
 std::string Bytes(double bytes);
 
+// The size of the last allocation that operator new could not make, on any
+// thread (0: none, or a build with the sanitizers, whose allocator this
+// leaves alone).
+size_t LastFailedAllocation();
+void NoteFailedAllocation(size_t bytes);
+
 // Inverts A in place through its LU factors. Returns 1 when A holds its
 // inverse, 0 when the matrix is singular (A is then of no further use).
 int Solve(int n, double* A);

@@ -10,6 +10,7 @@
 #include "core/gibbssampler.h"
 #include "core/io/output.h"
 #include "core/model/terms.h"
+#include "core/util.h"
 #include "rng/rng.h"
 
 namespace trellin {
@@ -55,7 +56,16 @@ bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& p
   OutputFile models(OutputName(prefix, response, maxRegressors, "reg"));
   OutputFile variables(OutputName(prefix, response, maxRegressors, "var"));
   if (!models.Check()) return false;
-  SearchResult result = sampler.hybridSearch(response - 1, data);
+  SearchResult result;
+  try {
+    result = sampler.hybridSearch(response - 1, data);
+  } catch (const OutOfMemory&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory("work space for the search of response " + std::to_string(response) +
+                          ", maxRegressors " + std::to_string(maxRegressors),
+                      LastFailedAllocation());
+  }
   if (result.failed) {
     printf("%s\n", UnscoredMessage(response).c_str());
     return false;
