@@ -20,10 +20,11 @@ namespace {
 const int kMaxDefaultThreads = 1024;
 
 // One run: response (1-based) with maxRegressors. The hybrid search writes
-// "<prefix>.R.M.reg" and "<prefix>.R.M.var" (the model list is opened
-// first; when it cannot be, no search runs) and warns when --max-cycles
-// stopped it; another strategy prints its best score and writes nothing.
-// Returns false when an output file could not be written.
+// "<prefix>.R.M.reg" and "<prefix>.R.M.var" (whether the model list can be
+// created is checked first; when it cannot, no search runs) and warns when
+// --max-cycles stopped it; another strategy prints its best score and
+// writes nothing. Returns false when an output file could not be written
+// or the response could not be scored.
 bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
                    CData& Data, int response, int maxRegressors) {
   GS.maxRegressors = maxRegressors;
