@@ -20,6 +20,8 @@
 #include "core/model/modelprior.h"
 #include "core/model/terms.h"
 #include "core/run/named.h"
+#include "core/run/signals.h"
+#include "core/util.h"
 
 namespace trellin {
 
@@ -48,6 +50,7 @@ std::string ResponseRange(const std::string& variables) {
          ", several separated by commas";
 }
 
+const char kTermLimit[] = " (the term indices of more main effects' interactions overflow)";
 const char kPositive[] = "accepted values are numbers greater than 0";
 const char* const kStreamNames[] = {"shared", "per-run"};
 const char kShards[] = "accepted values are K/N with 1 <= K <= N <= 2147483647";
@@ -223,7 +226,8 @@ std::vector<ResponseSpan> ResolveResponseList(const std::string& text,
 // The options of a program, in the order of the help and of the checks.
 std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s, Pending& p) {
   const bool ix = program.interactions;
-  const long long dimsMax = ix ? INT_MAX - 1LL : INT_MAX;  // trellin-ix reads one column more
+  // trellin-ix: the term indices of the interactions must fit an int.
+  const long long dimsMax = ix ? kMaxInteractionMainEffects : INT_MAX;
   const long long sizeMax = ix ? kMaxInteractionModelSize : INT_MAX;
   auto whole = [](long long lo, long long hi, int& target) {
     return [lo, hi, &target](const std::string& t) {
@@ -251,7 +255,7 @@ std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s,
     add("--main-effects", "N",
         "main effects; the file holds one column more, the response (default: " +
             std::to_string(s.variables) + ", or the data file's columns - 1)",
-        WholeRange(1, dimsMax), whole(1, dimsMax, s.variables));
+        WholeRange(1, dimsMax) + kTermLimit, whole(1, dimsMax, s.variables));
   } else {
     add("--variables", "N",
         "variables, the columns of the data file (default: " + std::to_string(s.variables) +
@@ -776,6 +780,11 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
       if (ix && inferred < 1)
         return DataError("Cannot read data file " + dataFile.text +
                          ": its lines hold 1 number; it needs the main effects and the response.");
+      if (ix && inferred > kMaxInteractionMainEffects)
+        return DataError("Cannot read data file " + dataFile.text + ": its lines hold " +
+                         Numbers(columns) + ", " + std::to_string(inferred) +
+                         " main effects; trellin-ix takes at most " +
+                         std::to_string(kMaxInteractionMainEffects) + kTermLimit + ".");
       if (dims->given() && settings.variables != inferred)
         return DataError("Cannot read data file " + dataFile.text + ": its lines hold " +
                          Numbers(columns) + ", not the " +
@@ -863,12 +872,36 @@ int PrintCliResult(const CliResult& result) {
 int ProgramMain(ProgramId id, int argc, char** argv) {
   // Progress lines reach a file or a pipe as they are written.
   setvbuf(stdout, nullptr, _IOLBF, 0);
+  InstallSignalHandlers();
   const ProgramConfig& program = Program(id);
-  RunSettings settings = DefaultSettings(program);
-  const CliResult cli = ParseCommandLine(argc, argv, program, settings);
-  if (cli.status != kCliRun) return PrintCliResult(cli);
-  if (!cli.notice.empty()) fprintf(stderr, "%s\n", cli.notice.c_str());
-  return RunProgram(program, settings, NamedResultsObserver(program, settings));
+  int status;
+  try {
+    RunSettings settings = DefaultSettings(program);
+    const CliResult cli = ParseCommandLine(argc, argv, program, settings);
+    if (cli.status != kCliRun) {
+      status = PrintCliResult(cli);
+    } else {
+      if (!cli.notice.empty()) fprintf(stderr, "%s\n", cli.notice.c_str());
+      status = RunProgram(program, settings, NamedResultsObserver(program, settings));
+    }
+  } catch (const std::bad_alloc& e) {
+    // Every file of the run that was being written is gone with the stack.
+    fflush(stdout);
+    const OutOfMemory* known = dynamic_cast<const OutOfMemory*>(&e);
+    const size_t bytes = LastFailedAllocation();
+    const std::string what = known != nullptr ? known->what()
+                             : bytes > 0      ? "out of memory allocating " + Bytes(bytes)
+                                              : "out of memory";
+    fprintf(stderr, "%s: %s\n", program.name, what.c_str());
+    return 1;
+  }
+  // Standard output that could not be written (a closed pipe, a full disk)
+  // is a failed run too.
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "%s: cannot write standard output\n", program.name);
+    if (status == 0) status = 1;
+  }
+  return status;
 }
 
 }  // namespace trellin

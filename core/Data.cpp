@@ -1,12 +1,12 @@
 #include "core/Data.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "core/io/datafile.h"
 #include "core/io/messages.h"
+#include "core/util.h"
 
 namespace trellin {
 
@@ -18,38 +18,57 @@ CData::CData()
       nSamples(0),
       sFileName(""),
       nXColumns(0),
-      data_block_(nullptr),
       x_block_(nullptr) {}
 
 CData::~CData() { Cleanup(); }
 
 namespace {
+// nrows row pointers into block, ncols apart.
+double** RowsOf(double* block, int nrows, int ncols, const char* what) {
+  try {
+    double** rows = new double*[nrows > 0 ? nrows : 1];
+    for (int i = 0; i < nrows; i++)
+      rows[i] = block + static_cast<size_t>(i) * (ncols > 0 ? ncols : 0);
+    return rows;
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory(what, static_cast<size_t>(nrows > 0 ? nrows : 1) * sizeof(double*));
+  }
+}
+
 // nrows row pointers into one block of nrows * ncols doubles, all 0.0.
-double** AllocateRows(int nrows, int ncols, double** block) {
+double** AllocateRows(int nrows, int ncols, double** block, const char* what) {
   const size_t cells = static_cast<size_t>(nrows > 0 ? nrows : 0) * (ncols > 0 ? ncols : 0);
-  *block = new double[cells > 0 ? cells : 1]();
-  double** rows = new double*[nrows > 0 ? nrows : 1];
-  for (int i = 0; i < nrows; i++)
-    rows[i] = *block + static_cast<size_t>(i) * (ncols > 0 ? ncols : 0);
-  return rows;
+  try {
+    *block = new double[cells > 0 ? cells : 1]();
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory(what, cells * sizeof(double));
+  }
+  return RowsOf(*block, nrows, ncols, what);
 }
 }  // namespace
 
 void CData::ReadData() {
   FreeData();
-  data = AllocateRows(nSamples, nVariables, &data_block_);
   std::string message;
-  if (ReadNumbers(sFileName, nSamples, nVariables, data, message)) return;
-  PrintErrorLine(message);
-  exit(1);
+  if (!ReadNumbers(sFileName, nSamples, nVariables, values_, message)) {
+    PrintErrorLine(message);
+    exit(1);
+  }
+  if (values_.empty()) values_.push_back(0.0);  // rows of nothing point somewhere
+  data = RowsOf(values_.data(), nSamples, nVariables, "the data");
 }
 
 void CData::CopyData(const double* values) {
   FreeData();
-  data = AllocateRows(nSamples, nVariables, &data_block_);
   const size_t cells =
       static_cast<size_t>(nSamples > 0 ? nSamples : 0) * (nVariables > 0 ? nVariables : 0);
-  std::copy(values, values + cells, data_block_);
+  try {
+    values_.assign(values, values + cells);
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory("the data", cells * sizeof(double));
+  }
+  if (values_.empty()) values_.push_back(0.0);  // rows of nothing point somewhere
+  data = RowsOf(values_.data(), nSamples, nVariables, "the data");
 }
 
 void CData::Allocate() { Allocate(nVariables - 1); }
@@ -59,15 +78,17 @@ void CData::Allocate(int w) {
   delete[] X;
   delete[] x_block_;
   nXColumns = w;
+  y = nullptr;
+  X = nullptr;
+  x_block_ = nullptr;
   y = new double[nSamples > 0 ? nSamples : 1];
-  X = AllocateRows(nSamples, w, &x_block_);
+  X = AllocateRows(nSamples, w, &x_block_, "the regressor work matrix");
 }
 
 void CData::FreeData() {
   delete[] data;
   data = nullptr;
-  delete[] data_block_;
-  data_block_ = nullptr;
+  std::vector<double>().swap(values_);
 }
 
 void CData::Cleanup() {

@@ -6,6 +6,7 @@
 #define TRELLIN_CORE_DATA_H
 
 #include <string>
+#include <vector>
 
 namespace trellin {
 
@@ -14,16 +15,19 @@ class CData {
   CData();
   virtual ~CData();
 
-  // Allocates data and fills it from sFileName: nSamples x nVariables
-  // numbers in any form "%lf" accepts, separated by any white space,
-  // observation by observation; numbers beyond those are ignored. A file
-  // that cannot be opened, ends early, holds a token that is not a number
-  // or a value that is not finite ends the process (status 1) with one line
-  // naming the file and, for a bad value, its observation and variable, on
-  // standard output and standard error.
+  // Fills data from sFileName: nSamples x nVariables numbers in any form
+  // "%lf" reads whole, separated by any white space, observation by
+  // observation, read in one pass (core/io/datafile.h); numbers beyond
+  // those are not read. A file that cannot be opened, ends early, holds a
+  // token that is not a finite number, or whose lines hold another count
+  // than an observation's ends the process (status 1) with one line naming
+  // the file and, for a bad value, its observation and variable (on
+  // standard output and standard error). The memory
+  // grows with the numbers read, not with the dimensions declared; when it
+  // runs out, OutOfMemory is thrown.
   void ReadData();
-  // Allocates data and copies nSamples x nVariables values into it, one
-  // observation after another: a table read by the table reader.
+  // Fills data from nSamples x nVariables values, row by row (a table the
+  // table reader read).
   void CopyData(const double* values);
   // Work arrays for trellin: y, and X with nVariables - 1 columns per row.
   void Allocate();
@@ -41,8 +45,8 @@ class CData {
   int nXColumns;  // doubles in each row of X, set by Allocate
 
  private:
-  // Rows share one block each: data_block_ behind data, x_block_ behind X.
-  double* data_block_;
+  // Rows share one block each: values_ behind data, x_block_ behind X.
+  std::vector<double> values_;
   double* x_block_;
 };
 

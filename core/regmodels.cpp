@@ -6,11 +6,18 @@
 namespace trellin {
 
 CRegression::CRegression()
-    : logpost(0.0), weight(0.0), next(nullptr), nmodels(0), nmaxmodels(0), bounded(false) {}
+    : logpost(0.0),
+      weight(0.0),
+      next(nullptr),
+      nmodels(0),
+      nmaxmodels(0),
+      bounded(false),
+      messages(stdout) {}
 
 CRegression::CRegression(const ListBound& bound) : CRegression() {
   bounded = bound.bounded;
   nmaxmodels = bound.maxModels;
+  messages = bound.messages;
 }
 
 CRegression::~CRegression() {}
@@ -21,6 +28,7 @@ bool InWindow(double s, double r) { return std::exp(s - r) > 0.1; }
 }  // namespace
 
 int CRegression::AddReg(double logscore, const RegressorSet& regs) {
+  if (!std::isfinite(logscore)) return 0;
   CRegression* before = this;  // the new entry goes right behind this one
   if (next != nullptr && !(logscore > next->logpost)) {
     if (!InWindow(logscore, next->logpost)) return 0;
@@ -37,14 +45,16 @@ int CRegression::AddReg(double logscore, const RegressorSet& regs) {
   nmodels++;
 
   while (bounded && nmodels > nmaxmodels) {
-    printf("before nmodels = %d :: nmaxmodels = %d :: bestmodel = %.5lf\n", nmodels, nmaxmodels,
-           next->logpost);
+    if (messages != nullptr)
+      fprintf(messages, "before nmodels = %d :: nmaxmodels = %d :: bestmodel = %.5lf\n", nmodels,
+              nmaxmodels, next->logpost);
     CRegression* at = this;
     while (at->next->next != nullptr) at = at->next;
     delete at->next;
     at->next = nullptr;
     nmodels--;
-    printf("after nmodels = %d :: nmaxmodels = %d\n", nmodels, nmaxmodels);
+    if (messages != nullptr)
+      fprintf(messages, "after nmodels = %d :: nmaxmodels = %d\n", nmodels, nmaxmodels);
   }
   return 1;
 }

@@ -21,6 +21,7 @@ namespace trellin {
 struct ListBound {
   bool bounded = true;
   int maxModels = 1000000;
+  FILE* messages = stdout;  // where the eviction lines go; null: nowhere
 };
 
 class CRegression {
@@ -31,8 +32,9 @@ class CRegression {
   explicit CRegression(const ListBound& bound);
   virtual ~CRegression();  // releases this object's set only
 
-  // Offers a scored regression; 1 inserted, 0 refused (outside the window,
-  // or a duplicate of the first entry not scoring above it).
+  // Offers a scored regression; 1 inserted, 0 refused (a score that is not
+  // finite, outside the window, or a duplicate of the first entry not
+  // scoring above it).
   int AddReg(double logscore, const RegressorSet& regs);
   // DeleteNotRelevant with the first entry's score, when there is one.
   void Delete();
@@ -57,6 +59,7 @@ class CRegression {
   int nmodels;     // head: number of entries
   int nmaxmodels;  // head: bound (bounded configuration)
   bool bounded;    // head: whether nmaxmodels applies
+  FILE* messages;  // head: the eviction lines' stream, or null
 };
 
 // A head that owns its entries: DeleteAll, then the head itself.

@@ -1,5 +1,10 @@
 #include "core/threadpool.h"
 
+#include <pthread.h>
+
+#include <csignal>
+#include <system_error>
+
 namespace trellin {
 
 ThreadPool::ThreadPool(int threads)
@@ -8,7 +13,18 @@ ThreadPool::ThreadPool(int threads)
       generation_(0),
       running_(0),
       stopping_(false) {
-  for (int w = 1; w < size_; w++) threads_.emplace_back(&ThreadPool::Work, this, w);
+  // The workers take no asynchronous signal: SIGINT and the like reach the
+  // thread that made the pool. A worker that cannot be started (no memory
+  // for its stack) leaves the pool smaller.
+  sigset_t all, saved;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &saved);
+  try {
+    for (int w = 1; w < size_; w++) threads_.emplace_back(&ThreadPool::Work, this, w);
+  } catch (const std::system_error&) {
+    size_ = static_cast<int>(threads_.size()) + 1;
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 ThreadPool::~ThreadPool() {
@@ -32,10 +48,18 @@ void ThreadPool::Run(const std::function<void(int)>& task) {
     generation_++;
   }
   wake_.notify_all();
-  task(0);
+  std::exception_ptr failure;
+  try {
+    task(0);
+  } catch (...) {
+    failure = std::current_exception();
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [this] { return running_ == 0; });
   task_ = nullptr;
+  if (!failure) failure = failure_;
+  failure_ = nullptr;
+  if (failure) std::rethrow_exception(failure);
 }
 
 void ThreadPool::Work(int worker) {
@@ -49,9 +73,15 @@ void ThreadPool::Work(int worker) {
       seen = generation_;
       task = task_;
     }
-    (*task)(worker);
+    std::exception_ptr failure;
+    try {
+      (*task)(worker);
+    } catch (...) {
+      failure = std::current_exception();
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      if (failure && !failure_) failure_ = failure;
       running_--;
     }
     done_.notify_one();

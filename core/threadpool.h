@@ -5,6 +5,7 @@
 #define TRELLIN_CORE_THREADPOOL_H
 
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -15,7 +16,8 @@ namespace trellin {
 class ThreadPool {
  public:
   // threads workers in all: the calling thread and threads - 1 others
-  // (at least one worker).
+  // (at least one worker; fewer when a thread cannot be started). The
+  // others block every asynchronous signal.
   explicit ThreadPool(int threads);
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;
@@ -23,7 +25,8 @@ class ThreadPool {
 
   int size() const { return size_; }
   // Runs task(worker) once for every worker 0 .. size() - 1, worker 0 on the
-  // calling thread, and returns when all of them have returned. Not
+  // calling thread, and returns when all of them have returned; an
+  // exception of a task (out of memory, say) is thrown here then. Not
   // re-entrant: one Run at a time.
   void Run(const std::function<void(int)>& task);
 
@@ -38,6 +41,7 @@ class ThreadPool {
   unsigned long long generation_;
   int running_;
   bool stopping_;
+  std::exception_ptr failure_;  // the first a worker threw in this Run
 };
 
 }  // namespace trellin

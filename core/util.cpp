@@ -1,5 +1,6 @@
 #include "core/util.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -47,6 +48,24 @@ double getlogdet(int n, const double* A) {
   return sum;
 }
 
+OutOfMemory::OutOfMemory(const std::string& what, size_t bytes)
+    : message_("out of memory allocating " + what + " (" + Bytes(static_cast<double>(bytes)) +
+               ")") {}
+
+std::string Bytes(double bytes) {
+  char text[64];
+  if (bytes < 1e3) {
+    snprintf(text, sizeof text, "%.0f bytes", bytes);
+  } else if (bytes < 1e6) {
+    snprintf(text, sizeof text, "%.3g kB", bytes / 1e3);
+  } else if (bytes < 1e9) {
+    snprintf(text, sizeof text, "%.3g MB", bytes / 1e6);
+  } else {
+    snprintf(text, sizeof text, "%.3g GB", bytes / 1e9);
+  }
+  return text;
+}
+
 double AdjustDouble(double x) {
   const double a = std::fabs(x);
   if (a > 1e-06 && a < kLargestDouble) return x;
@@ -64,6 +83,14 @@ int choose(int k, int n) {
 
 bool IsValid(double x) { return !(std::fabs(x) >= kLargestDouble); }
 
+namespace {
+std::atomic<size_t> failedAllocation(0);
+}  // namespace
+
+size_t LastFailedAllocation() { return failedAllocation.load(); }
+
+void NoteFailedAllocation(size_t bytes) { failedAllocation.store(bytes); }
+
 void CheckPointer(const void* p) {
   if (p == nullptr) {
     printf("Memory allocation error.\n");
@@ -72,3 +99,31 @@ void CheckPointer(const void* p) {
 }
 
 }  // namespace trellin
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TRELLIN_OWN_ALLOCATOR 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRELLIN_OWN_ALLOCATOR 0
+#endif
+#endif
+#ifndef TRELLIN_OWN_ALLOCATOR
+#define TRELLIN_OWN_ALLOCATOR 1
+#endif
+
+#if TRELLIN_OWN_ALLOCATOR
+// The global allocation, as the library's, except that a request that
+// fails leaves its size for the message that reports it.
+void* operator new(std::size_t size) {
+  for (;;) {
+    void* p = std::malloc(size > 0 ? size : 1);
+    if (p != nullptr) return p;
+    trellin::NoteFailedAllocation(size);
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif

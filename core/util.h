@@ -6,7 +6,31 @@
 #ifndef TRELLIN_CORE_UTIL_H
 #define TRELLIN_CORE_UTIL_H
 
+#include <cstddef>
+#include <new>
+#include <string>
+
 namespace trellin {
+
+// An allocation that failed: what was being allocated and how many bytes.
+// what() is "out of memory allocating <what> (<size>)".
+class OutOfMemory : public std::bad_alloc {
+ public:
+  OutOfMemory(const std::string& what, size_t bytes);
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+// "512 bytes", "3.1 MB", "6.65 GB": a size for a message.
+std::string Bytes(double bytes);
+
+// The size of the last allocation that operator new could not make, on any
+// thread (0: none, or a build with the sanitizers, whose allocator this
+// leaves alone).
+size_t LastFailedAllocation();
+void NoteFailedAllocation(size_t bytes);
 
 // Inverts A in place through its LU factors. Returns 1 when A holds its
 // inverse, 0 when the matrix is singular (A is then of no further use).

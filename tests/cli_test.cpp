@@ -151,7 +151,8 @@ TEST(CommandLine, RefusesBadValuesWithOneLineNamingTheOptionAndItsRange) {
       {&kTrellinIx, {"--strategy", "gibbs"}, "trellin-ix: --strategy: unknown option (see --help)"},
       {&kTrellinIx,
        {"--main-effects", "0"},
-       "trellin-ix: --main-effects 0: accepted values are whole numbers from 1 to 2147483646"},
+       "trellin-ix: --main-effects 0: accepted values are whole numbers from 1 to 65534 (the term "
+       "indices of more main effects' interactions overflow)"},
       {&kTrellinIx, {"--max-regressors", "2-3"}, "trellin-ix: --max-regressors 2-3" + ixSize},
       {&kTrellinIx, {"--max-regressors", "20723"}, "trellin-ix: --max-regressors 20723" + ixSize},
       // Its default, observations - 1, is held to the same bound.
@@ -487,6 +488,11 @@ TEST(InferDimensions, CountsNonEmptyLinesAndTheNumbersOnTheFirst) {
   EXPECT_EQ(InferDimensions(dir / "d.txt", rows, columns, message), 0) << message;
   EXPECT_EQ(rows, 3);
   EXPECT_EQ(columns, 3);
+  // Lone carriage returns end lines as line feeds do.
+  WriteFile(dir / "cr.txt", "1 2\r3 4\r\n\r5 6\r");
+  EXPECT_EQ(InferDimensions(dir / "cr.txt", rows, columns, message), 0) << message;
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(columns, 2);
 
   const struct {
     const char* text;

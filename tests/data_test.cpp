@@ -119,6 +119,9 @@ TEST(DataReadDeathTest, CorruptDataIsRefusedNamingTheCell) {
       {"infinity", "1 inf 3\n4 5 6\n", 1, 2},
       {"negative infinity", "1 2 3\n-INF 5 6\n", 2, 1},
       {"overflows to infinity", "1 2 3\n4 5 1e999\n", 2, 3},
+      {"exponent cut short", "1 2 3\n4 5 1.5e\n", 2, 3},
+      {"letters after a number", "1 2 3x\n4 5 6\n", 1, 3},
+      {"a number in the middle of a word", "1 2 3\n0x1p4q 5 6\n", 2, 1},
   };
   for (const Case& c : cases) {
     TempFile file(c.text);

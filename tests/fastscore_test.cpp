@@ -526,9 +526,10 @@ TEST(FastScorer, EveryRouteToAMoveGivesTheSameBits) {
   }
 }
 
-// With a = 0 a zero column makes M singular: the LAPACK path gives 1e+17,
-// and so must every path here, whether the current set, an addition or a
-// fresh set holds the column; the rest (log a = -inf) must match too.
+// With a = 0 a zero column makes M singular: the LAPACK path has no score
+// for it (kFailedScore), and so must every path here, whether the current
+// set, an addition or a fresh set holds the column; the rest (log a = -inf)
+// must match too.
 TEST(FastScorer, SingularSetsScoreAsTheReference) {
   Normal rnd(11);
   Rows rows = RandomRows(12, 6, rnd);

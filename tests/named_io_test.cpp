@@ -680,8 +680,8 @@ TEST(NamedResults, NamesReachEveryOutputOfBothPrograms) {
 
 // ---------------------------------------------------------------------------
 // Progress lines reach a pipe while the program runs: the run's model list
-// is a FIFO, so the program waits in its first output file, after its first
-// progress line, until the test opens the FIFO.
+// is a FIFO, so the program waits in its first output file, after the
+// search and its progress lines, until the test opens the FIFO.
 // ---------------------------------------------------------------------------
 TEST(Progress, LinesReachAPipeAsTheyAreWritten) {
   ScratchDir dir;
@@ -704,10 +704,10 @@ TEST(Progress, LinesReachAPipeAsTheyAreWritten) {
     _exit(127);
   }
   close(pipeFds[1]);
-  // The first line arrives while the program waits on the FIFO; a guard of
-  // a minute only keeps a broken build from hanging the test.
+  // The progress lines arrive while the program waits on the FIFO; a guard
+  // of a minute only keeps a broken build from hanging the test.
   std::string seen;
-  const std::string first = "Response [10] maxRegressors [49]\n";
+  const std::string first = "Response [10] maxRegressors [49]\nStep [1]\nStep [2]\n";
   struct pollfd in = {pipeFds[0], POLLIN, 0};
   while (seen.size() < first.size() && poll(&in, 1, 60000) == 1) {
     char buffer[256];
@@ -728,7 +728,7 @@ TEST(Progress, LinesReachAPipeAsTheyAreWritten) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(seen, first + "Step [1]\nStep [2]\n");
+  EXPECT_EQ(seen, first);
   ASSERT_EQ(
       RunProgram("trellin-unbounded", {"d.txt", "--quiet", "--output-prefix", "o"}, dir).status, 0);
   EXPECT_EQ(reg, ReadFile(dir / "o.10.49.reg"));

@@ -121,14 +121,16 @@ TEST(Score, StaleColumnsAndOrderOfInsertionDoNotMatter) {
   EXPECT_EQ(a, Set({0, 3}));  // the set itself is not changed
 }
 
-TEST(Score, SingularMatrixScoresExactly1e17) {
-  // Without a prior ridge (a = 0) two equal columns make X'X singular.
+TEST(Score, SingularMatrixHasNoScore) {
+  // Without a prior ridge (a = 0) two equal columns make X'X singular: no
+  // score, not a sentinel that would rank first.
   CGibbsSampler gs;
   gs.priorScale = 0.0;
   CData data;
   LoadData(data, {{1, 1, 3}, {2, 2, 5}, {0, 0, 1}});
   RegressorSet s = Set({0, 1});
-  EXPECT_EQ(gs.calculateLogPost(2, s, data), 1e+17);
+  EXPECT_EQ(gs.calculateLogPost(2, s, data), kFailedScore);
+  EXPECT_FALSE(Scored(gs.calculateLogPost(2, s, data)));
 }
 
 }  // namespace

@@ -1,83 +1,198 @@
 #include "core/io/datafile.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+
+#include "core/util.h"
 
 namespace trellin {
 
 namespace {
-// The whole file, or false when it cannot be read.
-bool ReadFile(const std::string& name, std::string* text) {
-  FILE* in = fopen(name.c_str(), "rb");
-  if (in == nullptr) return false;
-  char buffer[1 << 16];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, in)) > 0) text->append(buffer, got);
-  const bool ok = !ferror(in);
-  fclose(in);
-  return ok;
+// A token longer than this is no number of any use (and a device of NUL
+// bytes would otherwise be one endless token).
+const size_t kMaxToken = 4096;
+
+// The tokens of a text stream (runs of bytes that are not white space) and
+// the lines they lie on; a line ends with LF, CR LF or a lone CR.
+class Tokens {
+ public:
+  explicit Tokens(FILE* in) : in_(in) {}
+
+  // The next token into token, and false at the end of the stream. A token
+  // longer than kMaxToken returns its first kMaxToken bytes with tooLong
+  // set, the rest unread.
+  bool Next(std::string& token, bool& tooLong) {
+    int c;
+    while ((c = getc(in_)) != EOF) {
+      if (c == '\n') {
+        if (!afterCR_) line_++;
+        afterCR_ = false;
+        continue;
+      }
+      afterCR_ = c == '\r';
+      if (c == '\r') {
+        line_++;
+        continue;
+      }
+      if (!std::isspace(c)) break;
+    }
+    if (c == EOF) return false;
+    tokenLine_ = line_;
+    token.clear();
+    tooLong = false;
+    while (c != EOF && !std::isspace(c)) {
+      if (token.size() == kMaxToken) {
+        ungetc(c, in_);
+        tooLong = true;
+        return true;
+      }
+      token.push_back(static_cast<char>(c));
+      c = getc(in_);
+    }
+    if (c != EOF) ungetc(c, in_);  // the separator, with its line break
+    return true;
+  }
+  // The 1-based line of the last token.
+  long long line() const { return tokenLine_; }
+
+ private:
+  FILE* in_;
+  long long line_ = 1;
+  long long tokenLine_ = 0;
+  bool afterCR_ = false;
+};
+
+// The counts of tokens on the non-empty lines, and whether all equal.
+struct LineCounts {
+  long long line = -1;  // the line being counted
+  long long count = 0;  // its tokens so far
+  long long first = -1;
+  long long lines = 0;  // non-empty lines met
+  bool regular = true;
+  void Add(long long at) {
+    if (at != line) {
+      Close();
+      line = at;
+      count = 0;
+      lines++;
+    }
+    count++;
+  }
+  void Close() {
+    if (line < 0) return;
+    if (first < 0) {
+      first = count;
+    } else if (count != first) {
+      regular = false;
+    }
+    line = -1;
+  }
+};
+
+// The token for a message: printable, and short.
+std::string Shown(const std::string& token, bool tooLong) {
+  std::string s;
+  for (size_t i = 0; i < token.size() && i < 24; i++) {
+    const unsigned char c = static_cast<unsigned char>(token[i]);
+    s += std::isprint(c) ? static_cast<char>(c) : '?';
+  }
+  if (tooLong || token.size() > 24) s += "...";
+  return s;
 }
 
-// The values of data in row order from text with strtod, which gives the
-// doubles fscanf's %lf gives for the same characters. Returns false (and
-// leaves data partly filled) at the first place where the two could part:
-// a value missing or not a number, or one not followed by white space or
-// the end of the text (fscanf may read such characters differently).
-bool ParseFast(const std::string& text, int nrows, int ncols, double** data) {
-  const char* p = text.c_str();
-  const char* end = p + text.size();
-  for (int i = 0; i < nrows; i++) {
-    for (int j = 0; j < ncols; j++) {
-      while (p < end && isspace(static_cast<unsigned char>(*p))) p++;
-      if (p == end) return false;
-      char* after = nullptr;
-      const double value = strtod(p, &after);
-      if (after == p || (after != end && !isspace(static_cast<unsigned char>(*after))))
-        return false;
-      if (!std::isfinite(value)) return false;
-      data[i][j] = value;
-      p = after;
-    }
-  }
-  return true;
+std::string Cell(long long index, int ncols) {
+  return "observation " + std::to_string(index / ncols + 1) + ", variable " +
+         std::to_string(index % ncols + 1);
 }
 }  // namespace
 
-bool ReadNumbers(const std::string& path, int nrows, int ncols, double** rows,
+bool ReadNumbers(const std::string& path, int nrows, int ncols, std::vector<double>& values,
                  std::string& message) {
-  {
-    std::string text;
-    if (ReadFile(path, &text) && ParseFast(text, nrows, ncols, rows)) return true;
-  }
-  // Whatever the fast reading could not settle is read, and reported, here.
+  values.clear();
   FILE* in = fopen(path.c_str(), "r");
   if (in == nullptr) {
     message = "Cannot open data file " + path + ".";
     return false;
   }
-  for (int i = 0; i < nrows; i++) {
-    for (int j = 0; j < ncols; j++) {
-      double value = 0.0;
-      if (fscanf(in, "%lf", &value) != 1) {
-        message = "Cannot read data file " + path + ": observation " + std::to_string(i + 1) +
-                  ", variable " + std::to_string(j + 1) + " is missing or not a number.";
-        fclose(in);
-        return false;
-      }
-      if (!std::isfinite(value)) {
-        message = "Cannot read data file " + path + ": observation " + std::to_string(i + 1) +
-                  ", variable " + std::to_string(j + 1) + " is not a finite number.";
-        fclose(in);
-        return false;
-      }
-      rows[i][j] = value;
-    }
+  const long long cells =
+      static_cast<long long>(std::max(nrows, 0)) * static_cast<long long>(std::max(ncols, 0));
+  // Room for the numbers a regular file can hold (each takes a byte and a
+  // separator), at most the cells: a short file never claims the memory
+  // its dimensions would.
+  struct stat st;
+  long long room = std::min(cells, 1LL << 16);
+  if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode))
+    room = std::min(cells, static_cast<long long>(st.st_size) / 2 + 1);
+  try {
+    values.reserve(static_cast<size_t>(room));
+  } catch (const std::bad_alloc&) {
+    fclose(in);
+    throw OutOfMemory("the data", static_cast<size_t>(room) * sizeof(double));
   }
+
+  Tokens tokens(in);
+  LineCounts lines;
+  std::string token;
+  bool tooLong = false;
+  bool ok = true;
+  const std::string where = "Cannot read data file " + path + ": ";
+  for (long long read = 0; read < cells; read++) {
+    if (!tokens.Next(token, tooLong)) {
+      message = ferror(in) ? "Cannot read data file " + path + "."
+                           : where + Cell(read, ncols) + " is missing: the file ends after " +
+                                 Numbers(read) + ".";
+      ok = false;
+      break;
+    }
+    lines.Add(tokens.line());
+    char* end = nullptr;
+    const double value = strtod(token.c_str(), &end);
+    if (tooLong || end != token.c_str() + token.size() || token.empty() || end == token.c_str()) {
+      message = where + Cell(read, ncols) + " is not a number: '" + Shown(token, tooLong) + "'.";
+      ok = false;
+      break;
+    }
+    if (!std::isfinite(value)) {
+      message = where + Cell(read, ncols) + " is not a finite number.";
+      ok = false;
+      break;
+    }
+    if (values.size() == values.capacity()) {
+      try {
+        values.reserve(std::min(static_cast<size_t>(cells), 2 * values.size()));
+      } catch (const std::bad_alloc&) {
+        fclose(in);
+        throw OutOfMemory("the data", 2 * values.size() * sizeof(double));
+      }
+    }
+    values.push_back(value);
+  }
+  if (ok && lines.lines >= 2) {
+    // The rest of the last line read, counted as far as it can tell.
+    const long long last = lines.line;
+    while (lines.count <= lines.first && tokens.Next(token, tooLong) && !tooLong &&
+           tokens.line() == last)
+      lines.count++;
+    if (tooLong) lines.regular = false;
+  }
+  lines.Close();
   fclose(in);
-  return true;
+  // Lines of one count (more than one number) are observations: a count
+  // other than the variables would shift every row.
+  if (lines.lines >= 2 && lines.regular && lines.first >= 2 && lines.first != ncols &&
+      (ok || message.find(" is missing") != std::string::npos)) {
+    message = where + "its lines hold " + Numbers(lines.first) + " each, not the " +
+              std::to_string(ncols) + " of an observation.";
+    return false;
+  }
+  return ok;
 }
 
 std::string Numbers(long long count) {
@@ -90,11 +205,24 @@ int InferDimensions(const std::string& path, int& rows, int& columns, std::strin
     message = "Cannot open data file " + path + ".";
     return 1;
   }
+  struct stat st;
+  if (fstat(fileno(in), &st) != 0 || !S_ISREG(st.st_mode)) {
+    fclose(in);
+    message = "Cannot read data file " + path +
+              ": the dimensions of a pipe or device cannot be taken from its layout (it can be "
+              "read only once); give them.";
+    return 1;
+  }
   long long nonEmpty = 0, first = 0, firstLine = 0, line = 1, count = 0;
-  bool inToken = false, failed = false;
+  bool inToken = false, failed = false, afterCR = false;
   for (;;) {
     const int c = getc(in);
-    if (c == '\n' || c == EOF) {
+    if (c == '\n' && afterCR) {  // the end of a CR LF line break
+      afterCR = false;
+      continue;
+    }
+    afterCR = c == '\r';
+    if (c == '\n' || c == '\r' || c == EOF) {
       if (count > 0) {
         nonEmpty++;
         if (nonEmpty == 1) {

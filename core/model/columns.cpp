@@ -1,5 +1,7 @@
 #include "core/model/columns.h"
 
+#include <algorithm>
+
 #include "core/model/terms.h"
 
 namespace trellin {
@@ -32,14 +34,12 @@ ColumnStore::ColumnStore(const CData& data, int response, double a, bool interac
   // Term nVariables + t is the t-th pair (lo, hi), lo <= hi, in row order.
   const int m = nVariables_ - 1;
   for (int lo = 0; lo < m; lo++) {
-    for (int hi = lo; hi < m; hi++) {
-      pairLo_.push_back(lo);
-      pairHi_.push_back(hi);
-    }
+    rowStart_.push_back(pairs_);
+    pairs_ += static_cast<size_t>(m - lo);
   }
   // Room for every product column when they fit the limit; each is built
   // when a set or a batch first needs it.
-  const size_t pairs = pairLo_.size();
+  const size_t pairs = pairs_;
   if (pairs > 0 && pairs * n <= cacheLimit) {
     cacheInteractions_ = true;
     icols_.reset(new double[pairs * n]);
@@ -56,7 +56,7 @@ const double* ColumnStore::Column(int v, double* buffer, double* xtx, double* xt
     return &cols_[static_cast<size_t>(v) * n_];
   }
   const size_t t = static_cast<size_t>(v - nVariables_);
-  if (t >= pairLo_.size()) {
+  if (t >= pairs_) {
     int vi = 0, vj = 0;
     DecodeTerm(v, nVariables_ - 1, vi, vj);  // reports and exits
   }
@@ -69,8 +69,17 @@ const double* ColumnStore::Column(int v, double* buffer, double* xtx, double* xt
   return buffer;
 }
 
+void ColumnStore::Pair(size_t t, int& lo, int& hi) const {
+  lo = static_cast<int>(std::upper_bound(rowStart_.begin(), rowStart_.end(), t) -
+                        rowStart_.begin()) -
+       1;
+  hi = lo + static_cast<int>(t - rowStart_[lo]);
+}
+
 void ColumnStore::BuildTerm(size_t t, double* out, double* xtx, double* xty) const {
-  const ProductSums sums = SumProducts(Main(pairLo_[t]), 1, Main(pairHi_[t]), 1, n_, out, 1);
+  int lo = 0, hi = 0;
+  Pair(t, lo, hi);
+  const ProductSums sums = SumProducts(Main(lo), 1, Main(hi), 1, n_, out, 1);
   StandardizeProducts(sums, n_, out, 1);
   double sxx = 0.0, sxy = 0.0;
   for (int r = 0; r < n_; r++) {
@@ -86,7 +95,7 @@ void ColumnStore::Cache(const int* terms, int count) {
   for (int i = 0; i < count; i++) {
     if (terms[i] < nVariables_) continue;
     const size_t t = static_cast<size_t>(terms[i] - nVariables_);
-    if (t >= pairLo_.size() || ibuilt_[t]) continue;
+    if (t >= pairs_ || ibuilt_[t]) continue;
     BuildTerm(t, &icols_[t * n_], &ixtx_[t], &ixty_[t]);
     ibuilt_[t] = 1;
   }

@@ -26,7 +26,7 @@ class ColumnStore {
   int n() const { return n_; }
   int mainColumns() const { return nVariables_; }  // data columns, response included
   // Every term index: the main columns, then the interactions.
-  size_t terms() const { return static_cast<size_t>(nVariables_) + pairLo_.size(); }
+  size_t terms() const { return static_cast<size_t>(nVariables_) + pairs_; }
   bool interactions() const { return interactions_; }
   const double* y() const { return y_.data(); }
   // a + y'y, summed from a over the observations in order.
@@ -66,6 +66,8 @@ class ColumnStore {
  private:
   // Interaction term nVariables + t into out, with its sums.
   void BuildTerm(size_t t, double* out, double* xtx, double* xty) const;
+  // The main effects lo <= hi of interaction term nVariables + t.
+  void Pair(size_t t, int& lo, int& hi) const;
 
   int n_;
   int nVariables_;
@@ -74,7 +76,10 @@ class ColumnStore {
   std::vector<double> y_;
   std::vector<double> cols_;  // main columns, column by column
   std::vector<double> xtx_, xty_;
-  std::vector<int> pairLo_, pairHi_;  // interaction term -> main effects
+  // Interaction term nVariables + t is the pair (lo, hi) with t =
+  // rowStart_[lo] + hi - lo: memory for the main effects, not the pairs.
+  size_t pairs_ = 0;
+  std::vector<size_t> rowStart_;
   bool cacheInteractions_ = false;
   std::unique_ptr<double[]> icols_;  // term t's column at t * n, once built
   std::vector<double> ixtx_, ixty_;

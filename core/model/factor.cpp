@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/model/score.h"
+
 namespace trellin {
 
 void CrossProducts(const double* __restrict X, size_t ld, size_t n, const double* __restrict c,
@@ -129,7 +131,33 @@ bool FactorSet(const ColumnStore& store, double a, const int* members, int k, Fa
   }
   f.logdet = logdet;
   f.R = store.S() - Q;
+  if (CancellationLost(f.R, store.S(), a)) f.R = ResidualR(store, a, f);
   return true;
+}
+
+double ResidualR(const ColumnStore& store, double a, const Factor& f) {
+  const size_t n = static_cast<size_t>(store.n());
+  const size_t kk = static_cast<size_t>(f.k);
+  const size_t ld = static_cast<size_t>(f.ld);
+  const double* L = f.L.data();
+  // b = L'^-1 w = M^-1 X'y.
+  std::vector<double> b(kk);
+  for (size_t j = kk; j-- > 0;) {
+    const double* col = L + j * ld;
+    double s = f.w[j];
+    for (size_t i = j + 1; i < kk; i++) s -= col[i] * b[i];
+    b[j] = s / col[j];
+  }
+  const double* y = store.y();
+  double residual = 0.0, shrinkage = 0.0;
+  for (size_t r = 0; r < n; r++) {
+    const double* x = f.X.data() + r * ld;
+    double e = y[r];
+    for (size_t j = 0; j < kk; j++) e -= x[j] * b[j];
+    residual += e * e;
+  }
+  for (size_t j = 0; j < kk; j++) shrinkage += b[j] * b[j];
+  return a + residual + a * shrinkage;
 }
 
 }  // namespace trellin

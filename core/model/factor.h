@@ -38,9 +38,14 @@ inline void Axpy(size_t m, double alpha, const double* __restrict x, double* __r
 // rows, when given, holds for each member its kept row of cross products
 // with every term, or null; with at most one null the cross products are
 // read from them (the same bits as summing them). column is a buffer for a
-// term built on demand. Returns f.ok.
+// term built on demand. Returns f.ok. f.R is S - w'w, or ResidualR where
+// that subtraction cancels (CancellationLost, core/model/score.h).
 bool FactorSet(const ColumnStore& store, double a, const int* members, int k, Factor& f,
                std::vector<double>& column, const double* const* rows = nullptr);
+
+// R of a factored set (f.ok) without cancellation: a + |y - X b|^2 + a |b|^2
+// with b = M^-1 X'y from the factor.
+double ResidualR(const ColumnStore& store, double a, const Factor& f);
 
 }  // namespace trellin
 

@@ -11,9 +11,9 @@
 // R_-p = R + beta_p^2 / (M^-1)_pp: a sum of positive terms, no cancellation.
 //
 // Where a pivot or (M^-1)_pp is not positive (only when a is tiny beside
-// the columns' scale) the candidate set is factored afresh; a set whose own
-// factor breaks down scores kSingularScore, the score of a matrix that
-// cannot be inverted.
+// the columns' scale), or an update's R has lost its digits to
+// cancellation (CancellationLost), the candidate set is factored afresh; a
+// set whose own factor breaks down scores kFailedScore.
 #include "core/model/fastscore.h"
 
 #include <algorithm>
@@ -111,7 +111,7 @@ void FastScorer::CheckWidth(int k) const {
 
 double FastScorer::ScoreFactor(const Factor& f) const {
   if (f.k == 0) return emptyScore_;
-  if (!f.ok) return kSingularScore;
+  if (!f.ok) return kFailedScore;
   return formula_.Combine(f.k, f.logdet, f.R);
 }
 
@@ -191,8 +191,9 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
   for (size_t p = 0; p < kk; p++) {
     const double mpp = minvDiag_[p];
     if (!(mpp > 0.0)) continue;
-    deletionScore_[p] =
-        formula_.Combine(k - 1, cur_.logdet + std::log(mpp), cur_.R + beta_[p] * beta_[p] / mpp);
+    const double R = cur_.R + beta_[p] * beta_[p] / mpp;
+    if (CancellationLost(R, store_.S(), a_)) continue;
+    deletionScore_[p] = formula_.Combine(k - 1, cur_.logdet + std::log(mpp), R);
   }
 }
 
@@ -264,7 +265,9 @@ double FastScorer::BatchedAddition(int v, Scratch& s) const {
   const double d2 = batchD2_[v];
   const double t = batchT_[v];
   if (!(d2 > 0.0)) return FreshToggle(v, s);
-  return formula_.Combine(cur_.k + 1, cur_.logdet + std::log(d2), cur_.R - t * t / d2);
+  const double R = cur_.R - t * t / d2;
+  if (CancellationLost(R, store_.S(), a_)) return FreshToggle(v, s);
+  return formula_.Combine(cur_.k + 1, cur_.logdet + std::log(d2), R);
 }
 
 double FastScorer::FreshToggle(int v, Scratch& s) const {
@@ -315,7 +318,9 @@ double FastScorer::ScoreAddition(int v, Scratch& s) const {
     t -= b[j] * w[j];
   }
   if (!(d2 > 0.0)) return FreshToggle(v, s);
-  return formula_.Combine(k + 1, cur_.logdet + std::log(d2), cur_.R - t * t / d2);
+  const double R = cur_.R - t * t / d2;
+  if (CancellationLost(R, store_.S(), a_)) return FreshToggle(v, s);
+  return formula_.Combine(k + 1, cur_.logdet + std::log(d2), R);
 }
 
 double FastScorer::ScoreDeletion(int v, Scratch& s) const {
@@ -324,7 +329,7 @@ double FastScorer::ScoreDeletion(int v, Scratch& s) const {
   if (k == 1) return emptyScore_;
   const std::vector<int>& m = current_.members();
   const size_t p = static_cast<size_t>(std::lower_bound(m.begin(), m.end(), v) - m.begin());
-  if (!(minvDiag_[p] > 0.0)) return FreshToggle(v, s);
+  if (std::isnan(deletionScore_[p])) return FreshToggle(v, s);
   return deletionScore_[p];
 }
 
@@ -337,7 +342,7 @@ void FastScorer::ScoreDeletions(double* out, Scratch& s) const {
     } else if (m.size() == 1) {
       out[p] = emptyScore_;
     } else {
-      out[p] = minvDiag_[p] > 0.0 ? deletionScore_[p] : FreshToggle(m[p], s);
+      out[p] = std::isnan(deletionScore_[p]) ? FreshToggle(m[p], s) : deletionScore_[p];
     }
   }
 }

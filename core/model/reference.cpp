@@ -59,7 +59,7 @@ double ReferenceScorer::Wishart(int k) {
     }
   }
   const double L = getlogdet(k, M.data());
-  if (!Solve(k, M.data())) return kSingularScore;
+  if (!Solve(k, M.data())) return kFailedScore;
 
   std::vector<double> v(k);
   for (int j = 0; j < k; j++) {
@@ -70,7 +70,22 @@ double ReferenceScorer::Wishart(int k) {
   double Q = 0.0;
   for (int j = 0; j < k; j++)
     for (int g = 0; g < k; g++) Q += M[j + static_cast<size_t>(g) * k] * v[j] * v[g];
-  return formula_.Combine(k, L, S - Q);
+  double R = S - Q;
+  if (CancellationLost(R, S, a)) {
+    // R = a + |y - X b|^2 + a |b|^2 with b = M^-1 X'y: no cancellation.
+    std::vector<double> b(k, 0.0);
+    for (int j = 0; j < k; j++)
+      for (int g = 0; g < k; g++) b[j] += M[j + static_cast<size_t>(g) * k] * v[g];
+    double residual = 0.0, shrinkage = 0.0;
+    for (int r = 0; r < n; r++) {
+      double e = data.y[r];
+      for (int j = 0; j < k; j++) e -= data.X[r][j] * b[j];
+      residual += e * e;
+    }
+    for (int j = 0; j < k; j++) shrinkage += b[j] * b[j];
+    R = a + residual + a * shrinkage;
+  }
+  return formula_.Combine(k, L, R);
 }
 
 double ReferenceScorer::Empty(int response) const {

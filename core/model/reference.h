@@ -2,8 +2,10 @@
 // LAPACK, the definition the fast scorer is checked against. It copies the
 // response into data.y and the regressors into data.X (interaction terms
 // built there, standardised), forms M = X'X + aI, takes log det M from its
-// eigenvalues and M^-1 from its LU factors. Not re-entrant: it writes the
-// data set's work arrays.
+// eigenvalues and M^-1 from its LU factors, and R = S - y'X M^-1 X'y, or
+// a + |y - X b|^2 + a |b|^2 where the subtraction cancels
+// (CancellationLost). A matrix that cannot be inverted has no score
+// (kFailedScore). Not re-entrant: it writes the data set's work arrays.
 #ifndef TRELLIN_CORE_MODEL_REFERENCE_H
 #define TRELLIN_CORE_MODEL_REFERENCE_H
 

@@ -56,7 +56,7 @@ double ScoreFormula::Combine(int k, double logdet, double R) const {
   T = T - (tabled ? lgammaDown_[k] : LogGamma((d_ + k) * 0.5));
   T = T - (n_ + d_ + k) * std::log(R) * 0.5;
   if (constant_ != 0.0) T = T + constant_;
-  return T;
+  return Scored(T) ? T : kFailedScore;
 }
 
 double ScoreFormula::Empty(double yy) const {
@@ -66,7 +66,7 @@ double ScoreFormula::Empty(double yy) const {
   T = T - LogGamma(d_ * 0.5);
   T = T - (n_ + d_) * std::log(yy + a_) * 0.5;
   if (constant_ != 0.0) T = T + constant_;
-  return T;
+  return Scored(T) ? T : kFailedScore;
 }
 
 }  // namespace trellin

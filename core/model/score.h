@@ -22,12 +22,28 @@
 #ifndef TRELLIN_CORE_MODEL_SCORE_H
 #define TRELLIN_CORE_MODEL_SCORE_H
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace trellin {
 
-// The score of a regression whose matrix could not be inverted.
-const double kSingularScore = 1e+17;
+// What a regression that cannot be scored gets: its matrix could not be
+// inverted or factored, or its score came out infinite or NaN (sums of
+// squares that overflow, say). It is no score: the searches never move to
+// such a set and the retained list never takes one.
+const double kFailedScore = -std::numeric_limits<double>::infinity();
+
+// True for a score a regression can have: a finite one.
+inline bool Scored(double score) { return std::isfinite(score); }
+
+// R = S - Q (S = a + y'y, Q = y'X M^-1 X'y) is at least a, but taken by
+// subtraction it loses its digits to cancellation when it is small beside
+// S, and may come out below a, zero or negative. Below 2^-32 S (or below a,
+// or NaN) the scorers compute it again as a + |y - X b|^2 + a |b|^2 with
+// b = M^-1 X'y, a sum that cannot cancel; above, the subtraction keeps
+// about ten digits and stands.
+inline bool CancellationLost(double R, double S, double a) { return !(R >= a && R > S * 0x1p-32); }
 
 // The prior constants of the score.
 struct ScorePrior {
@@ -62,13 +78,14 @@ class ScoreFormula {
   // not read).
   ScoreFormula(const ScoreParams& params, const ScorePrior& prior, int tableSize = 0);
 
-  // The score of a non-empty set of k regressors from log det M and R.
-  // Callers: ReferenceScorer::Wishart, FastScorer (every score), the exact
-  // enumeration.
+  // The score of a non-empty set of k regressors from log det M and R;
+  // kFailedScore when it is not finite. Callers: ReferenceScorer::Wishart,
+  // FastScorer (every score), the exact enumeration.
   double Combine(int k, double logdet, double R) const;
   // The score of the regression without regressors, from yy = y'y summed
-  // over the observations in order. Callers: ReferenceScorer::Empty,
-  // FastScorer's constructor, the exact enumeration.
+  // over the observations in order; kFailedScore when it is not finite.
+  // Callers: ReferenceScorer::Empty, FastScorer's constructor, the exact
+  // enumeration.
   double Empty(double yy) const;
 
   // The formula's observation count (n, or n - 1 with an intercept).

@@ -31,6 +31,8 @@ int EncodeTerm(int m, int i, int j) {
   return static_cast<int>(m + lo * (m - (lo + 1) * 0.5) + hi + 1);
 }
 
+long long InteractionTerms(int m) { return m + static_cast<long long>(m) * (m + 1) / 2; }
+
 int InteractionWorkWidth(int p) { return static_cast<int>(p * 0.5 * (p + 3)) + 1; }
 
 int InteractionMoveCapacity(int p, int mainEffects) {

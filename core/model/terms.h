@@ -39,6 +39,14 @@ int InteractionMoveCapacity(int p, int mainEffects);
 // slots fit an int.
 const int kMaxInteractionModelSize = 20722;
 
+// The most main effects whose term indices fit an int: the last
+// interaction of m main effects has index m (m + 3) / 2.
+const int kMaxInteractionMainEffects = 65534;
+
+// The terms a trellin-ix set can hold with m main effects: the main
+// effects and every pair among them (squares included).
+long long InteractionTerms(int m);
+
 // The sums of a product column x_r = a[r * sa] * b[r * sb], r < n, and
 // whether every product equals the first. With out, each product is also
 // stored in out[r * so].

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -10,8 +11,10 @@
 
 #include "core/Data.h"
 #include "core/gibbssampler.h"
+#include "core/io/messages.h"
 #include "core/io/output.h"
 #include "core/model/terms.h"
+#include "core/util.h"
 #include "core/run/network.h"
 #include "core/run/progress.h"
 #include "core/run/starts.h"
@@ -33,15 +36,33 @@ bool WriteSearch(const std::string& prefix, int response, int maxRegressors, dou
                  const AfterSearch& after) {
   if (report != nullptr) *report = SearchReport();
   OutputFile models(OutputName(prefix, response, maxRegressors, "reg"));
-  if (!models.Open()) return false;
-  SearchResult result = search();
+  OutputFile variables(OutputName(prefix, response, maxRegressors, "var"));
+  if (!models.Check()) return false;
+  SearchResult result;
+  try {
+    result = search();
+  } catch (const OutOfMemory&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory("work space for the search of response " + std::to_string(response) +
+                          ", maxRegressors " + std::to_string(maxRegressors),
+                      LastFailedAllocation());
+  }
+  if (result.failed) {
+    PrintErrorLine(UnscoredMessage(response));
+    return false;
+  }
   if (report != nullptr) *report = result.report;
   for (int i = 0; i < n; i++) probs[i] = result.probs[i];
+  // Both files are written under temporary names, then put in place as a
+  // pair.
+  if (!models.Open()) return false;
   result.retained->SaveAll(maxRegressors, models.stream());
-  const bool regWritten = models.Commit();
-  const bool varWritten =
-      regWritten &&
-      WriteVariableFile(OutputName(prefix, response, maxRegressors, "var"), response, probs, n);
+  if (!models.Close()) return false;
+  const bool variablesWritten = WriteVariableLines(variables, response, probs, n);
+  const bool placed = PlacePair(models, variables, variablesWritten);
+  const bool regWritten = placed;
+  const bool varWritten = placed && variablesWritten;
   const bool added = !after || after(result, regWritten, varWritten);
   return varWritten && added;
 }
@@ -54,7 +75,12 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
   if (settings.strategy == Strategy::kEnumerate)
     return inference.Enumerate(GS, Data, settings.outputPrefix, response, maxRegressors);
   if (settings.strategy != Strategy::kHybrid) {
-    fprintf(out, "Best score [%.5lf]\n", GS.strategyReg(settings.strategy, response - 1, Data));
+    const double best = GS.strategyReg(settings.strategy, response - 1, Data);
+    if (!Scored(best)) {
+      fprintf(out, "%s\n", UnscoredMessage(response).c_str());
+      return false;
+    }
+    fprintf(out, "Best score [%.5lf]\n", best);
     return true;
   }
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
@@ -236,6 +262,13 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
   vslNewStream(&mystream, kBrngMT19937, 777777);
 
   const bool ix = program.interactions;
+  if (ix && settings.variables > kMaxInteractionMainEffects) {
+    PrintErrorLine(std::string(program.name) + ": " + std::to_string(settings.variables) +
+                   " main effects; at most " + std::to_string(kMaxInteractionMainEffects) +
+                   " have interaction terms that 32-bit indices number.");
+    vslDeleteStream(&mystream);
+    return 1;
+  }
   LoadData(program, settings, Data);
   const InferenceRun inference(program, settings.inference, settings.quiet,
                                settings.strategy == Strategy::kEnumerate,
@@ -322,6 +355,12 @@ std::string CompletionLine(const char* program, int response, int maxRegressors,
            report.completionAdded == 1 ? "" : "s", report.completionMass, report.completionScores,
            report.completionCapped ? "capped by --complete-max-scores" : "finished");
   return line;
+}
+
+std::string UnscoredMessage(int response) {
+  return "Cannot score response " + std::to_string(response) +
+         ": the regression without regressors has no finite score (are its values or the prior "
+         "constants too large?).";
 }
 
 std::string UnsettledWarning(const char* program, int response, int maxRegressors,

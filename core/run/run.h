@@ -93,14 +93,15 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
                    const RunObserver& observer, double* observed, FILE* out, FILE* err);
 
 // One hybrid run of the sampler on data: response (1-based) with
-// maxRegressors. Opens "<prefix>.R.M.reg" (when it cannot be created no
-// search runs), searches, writes the retained list into it, then writes
+// maxRegressors. Checks that "<prefix>.R.M.reg" can be created (when it
+// cannot, no search runs), searches, writes the retained list into it and
 // "<prefix>.R.M.var" from the n inclusion probabilities, which are also
-// left in probs. Returns false when either file could not be written
-// (after its message). report, when given, receives the search's report
-// (cycles 0 when no search ran). after, when given, is called once the
-// search ran, with its result and whether the .reg and .var files were
-// written; its false makes the run's false.
+// left in probs, and puts the pair in place (PlacePair). Returns false when
+// the empty regression has no score (nothing written) or either file could
+// not be written (after its message). report, when given, receives the
+// search's report (cycles 0 when no search ran). after, when given, is
+// called once the search ran, with its result and whether the .reg and
+// .var files were written; its false makes the run's false.
 typedef std::function<bool(const SearchResult& result, bool regWritten, bool varWritten)>
     AfterSearch;
 bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& prefix, int response,
@@ -116,6 +117,11 @@ std::string StatsLine(const char* program, long long scores, double seconds, Sco
 // The line (no line feed) that reports a window completion.
 std::string CompletionLine(const char* program, int response, int maxRegressors,
                            const SearchReport& report);
+
+// The line (no line feed) of a run that fails because not even the empty
+// regression of response (1-based) has a finite score: no search runs and
+// no file is written.
+std::string UnscoredMessage(int response);
 
 // The warning line (no line feed) for a search that --max-cycles stopped
 // before its inclusion probabilities had settled.

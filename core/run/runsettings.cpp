@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -60,8 +61,12 @@ void LoadData(const ProgramConfig& program, const RunSettings& settings, CData& 
     Data.ReadData();
   }
   if (ix) {
-    // Work-matrix width: every main effect and every pair among p of them.
-    Data.Allocate(InteractionWorkWidth(settings.maxRegressorsMax));
+    // Work-matrix width: every main effect and every pair among p of them,
+    // but never wider than the terms there are (a set holds each at most
+    // once), whatever maximum size was asked for.
+    const long long width = std::min<long long>(InteractionWorkWidth(settings.maxRegressorsMax),
+                                                InteractionTerms(settings.variables));
+    Data.Allocate(static_cast<int>(width));
   } else {
     Data.Allocate();
   }
@@ -78,6 +83,7 @@ void ConfigureSampler(const ProgramConfig& program, const RunSettings& settings,
   options.progress = progress;
   options.scorer = settings.scorer;
   options.threads = settings.threads;
+  options.retained.messages = progress;  // --quiet silences the evictions too
   options.completeWindow = settings.completeWindow;
   options.completeMaxScores = settings.completeMaxScores;
   options.swapPass = settings.swapPass;

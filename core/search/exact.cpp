@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "core/model/enumerate.h"
+#include "core/model/fastscore.h"
 #include "core/model/score.h"
 
 namespace trellin {
@@ -111,6 +113,10 @@ bool ExactSearch(const SearchSettings& settings, const CData& data, int response
   const bool priored = modelPrior.kind != ModelPrior::kUniform;
   const std::vector<double> logPrior = priored ? modelPrior.Table(p, kmax) : std::vector<double>();
   const double emptyScore = formula.Empty(yy);
+  double S = settings.prior.scale;  // a + y'y, summed from a as the factors sum it
+  for (int r = 0; r < n; r++) S += y[r] * y[r];
+  std::unique_ptr<FastScorer> fresh;  // for the sets whose R cancels
+  FastScorer::Scratch scratch;
 
   Enumerator walk(x.data(), n, p, y.data(), settings.prior.scale);
   AllSets all(p, kmax);
@@ -139,8 +145,19 @@ bool ExactSearch(const SearchSettings& settings, const CData& data, int response
         double score;
         if (m.k == 0) {
           score = emptyScore;
+        } else if (!m.ok) {
+          score = kFailedScore;
+        } else if (CancellationLost(m.R, S, settings.prior.scale)) {
+          // R cancelled: the set afresh, where the factor's R is mended.
+          if (!fresh) {
+            fresh.reset(new FastScorer(data, response, settings.prior, false, kmax + 1));
+            scratch = fresh->MakeScratch();
+          }
+          RegressorSet set;
+          for (int j = 0; j < m.k; j++) set.insert(variable[m.members[j]]);
+          score = fresh->ScoreSet(set, scratch);
         } else {
-          score = m.ok ? formula.Combine(m.k, m.logdet, m.R) : kSingularScore;
+          score = formula.Combine(m.k, m.logdet, m.R);
         }
         if (priored) score = score + logPrior[m.k];
         all.Add(score, m.members, m.k);

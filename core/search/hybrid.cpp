@@ -72,6 +72,7 @@ void Toggle(RegressorSet& set, RankPool& outside, int v) {
 SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws, CData& data,
                               int response) {
   HybridRun run(settings, data, response, data.nVariables);
+  if (run.Failed()) return run.Finish();
   const int n = run.n;
   const int maxRegressors = settings.maxRegressors;
   MoveScorer& scorer = run.scorer;
@@ -128,7 +129,13 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
         if (v == -1) continue;
         Toggle(current, outside, v);
         scorer.SetCurrent(current);
-        currentScore = scorer.CurrentScore();
+        const double score = scorer.CurrentScore();
+        if (!Scored(score)) {
+          Toggle(current, outside, v);
+          scorer.SetCurrent(current);
+          continue;
+        }
+        currentScore = score;
         retained->AddReg(currentScore, current);
       }
       retained->Delete();
@@ -164,6 +171,11 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
           // set reached again scores the same bits and the retained list
           // recognises it.
           if (scorer.fast()) d = scorer.CurrentScore() - currentScore;
+          if (!Scored(currentScore + d)) {
+            Toggle(current, outside, v);
+            scorer.SetCurrent(current);
+            continue;
+          }
           currentScore = currentScore + d;
           retained->AddReg(currentScore, current);
         }

@@ -169,6 +169,7 @@ void ApplyInteractionMove(int n, InteractionChain& chain, int term) {
 SearchResult HybridSearchInteractions(const SearchSettings& settings, DrawSource& draws,
                                       CData& data, int response) {
   HybridRun run(settings, data, response, data.nVariables - 1);
+  if (run.Failed()) return run.Finish();
   const int n = run.n;
   CRegression* retained = run.retained.get();
   std::vector<double> older(n);
@@ -188,7 +189,13 @@ SearchResult HybridSearchInteractions(const SearchSettings& settings, DrawSource
         if (v == -1) continue;
         ApplyInteractionMove(n, chain, v);
         run.scorer.SetCurrent(chain.current);
-        chain.currentScore = run.scorer.CurrentScore();
+        const double score = run.scorer.CurrentScore();
+        if (!Scored(score)) {
+          ApplyInteractionMove(n, chain, v);
+          run.scorer.SetCurrent(chain.current);
+          continue;
+        }
+        chain.currentScore = score;
         retained->AddReg(chain.currentScore, chain.current);
       }
       retained->Delete();

@@ -52,7 +52,8 @@ bool HybridRun::EndCycle(const double* older) {
 SearchResult HybridRun::Finish() {
   SearchResult result;
   result.probs = newProbs;
-  result.best = retained->next->logpost;
+  result.failed = Failed();
+  result.best = result.failed ? kFailedScore : retained->next->logpost;
   report_.retained = retained->nmodels;
   report_.scores = scorer.scores();
   result.report = report_;

@@ -4,7 +4,10 @@
 //
 // Set-up: the scorer and the move list, the retained list holding the empty
 // regression, newProbs at 1.0 for every variable but the response, and
-// predictorSet.
+// predictorSet. When the empty regression has no score the list stays
+// empty: Failed(), and the search returns Finish() at once.
+//
+// A move whose new set has no score (Scored) is undone: the chain stays.
 #ifndef TRELLIN_CORE_SEARCH_HYBRIDRUN_H
 #define TRELLIN_CORE_SEARCH_HYBRIDRUN_H
 
@@ -25,6 +28,9 @@ struct SearchResult {
   RetainedList retained;      // the retained regressions, best first
   SearchReport report;
   long double best = 0.0;  // the best score
+  // True when not even the regression without regressors could be scored
+  // (Scored): no search ran and nothing was retained.
+  bool failed = false;
 };
 
 // The convergence test of a cycle: the L1 distance of the count entries of
@@ -51,6 +57,8 @@ class HybridRun {
   bool EndCycle(const double* older);
   // The probabilities, the retained list and the report.
   SearchResult Finish();
+  // True when the empty regression could not be scored.
+  bool Failed() const { return retained->next == nullptr; }
 
   const SearchSettings& settings;
   const int n;  // the data set's nVariables

@@ -230,9 +230,12 @@ void MoveScorer::MarginalToggles(const int* terms, int count, double* scores) {
 
 bool MoveScorer::ConstantTerm(int term) {
   if (term < 0) return false;
-  if (static_cast<size_t>(term) >= constant_.size()) constant_.resize(term + 1, -1);
-  if (constant_[term] < 0) constant_[term] = InteractionIsConstant(data_, term) ? 1 : 0;
-  return constant_[term] == 1;
+  // Memory for the terms met, not for every term index up to this one.
+  const auto known = constant_.find(term);
+  if (known != constant_.end()) return known->second;
+  const bool constant = InteractionIsConstant(data_, term);
+  constant_.emplace(term, constant);
+  return constant;
 }
 
 }  // namespace trellin

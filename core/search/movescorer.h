@@ -25,6 +25,7 @@
 #define TRELLIN_CORE_SEARCH_MOVESCORER_H
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Data.h"
@@ -89,7 +90,7 @@ class MoveScorer {
   std::vector<FastScorer::Scratch> scratch_;  // one per worker
   int threads_;                               // fast scorer: the settings' threads
   std::unique_ptr<ThreadPool> pool_;          // made at the first batch worth it
-  std::vector<signed char> constant_;         // per term: -1 not known yet, 0, 1
+  std::unordered_map<int, bool> constant_;    // the terms met so far
   std::vector<int> chunkFirst_;               // a batch's first term per chunk
   long long scores_ = 0;
   // The model prior: priored_ false under the uniform prior.

@@ -81,6 +81,8 @@ bool StrategySearch::ScoreToggled(RegressorSet& current, int v, double& score) {
 }
 
 double StrategySearch::Run(Strategy strategy) {
+  // Without a score for the empty regression no chain can start.
+  if (strategy != Strategy::kHybrid && !Scored(scorer_.Empty(response_))) return kFailedScore;
   switch (strategy) {
     case Strategy::kGibbs:
       return Gibbs();
@@ -181,7 +183,12 @@ double StrategySearch::Shotgun() {
       table.moves.DeleteAll();
       if (p >= 1) {
         Toggle(current, table.variable[p]);
-        currentScore = Score(current);
+        const double score = Score(current);
+        if (Scored(score)) {
+          currentScore = score;
+        } else {
+          Toggle(current, table.variable[p]);
+        }
       }
       if (currentScore > best) best = currentScore;
     }
@@ -217,7 +224,7 @@ double StrategySearch::ReducedShotgun() {
       const int p = SelectEquation(draws_, table.k, &table.moves);
       table.moves.DeleteAll();
       const int v = p >= 0 ? table.variable[p] : -1;
-      if (v < 0) continue;
+      if (v < 0 || !Scored(currentScore + table.delta[p])) continue;
       Toggle(current, v);
       Toggle(outsideSet, v);
       currentScore = currentScore + table.delta[p];

@@ -1,10 +1,11 @@
 // The alternative strategies: Gibbs sampling, Metropolis, shotgun and
 // reduced shotgun searches. Each runs chainReplicates chains from the empty
 // regression with the reference scorer, keeps no models and returns the
-// best score its chains reached, or kNoScore when nothing was reached. A
-// score is the log marginal likelihood plus, under a model prior other
-// than the uniform one, the log prior of the set's size (as the move
-// scorer of the hybrid searches adds it).
+// best score its chains reached, kNoScore when nothing was reached, or
+// kFailedScore when the empty regression has no score. A move to a set
+// that has no score is never made. A score is the log marginal likelihood
+// plus, under a model prior other than the uniform one, the log prior of
+// the set's size (as the move scorer of the hybrid searches adds it).
 #ifndef TRELLIN_CORE_SEARCH_STRATEGIES_H
 #define TRELLIN_CORE_SEARCH_STRATEGIES_H
 

@@ -1,0 +1,36 @@
+#include "core/run/signals.h"
+
+#include <unistd.h>
+
+#include <csignal>
+
+#include "core/io/tempfiles.h"
+
+namespace trellin {
+
+namespace {
+void Terminate(int signal) {
+  RemoveTemporaries();
+  _exit(128 + signal);
+}
+}  // namespace
+
+void InstallSignalHandlers() {
+  struct sigaction action = {};
+  action.sa_handler = Terminate;
+  sigemptyset(&action.sa_mask);
+  // Either signal waits while the other's handler runs.
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
+  // A signal the process was started with ignored (a background job of a
+  // shell without job control ignores SIGINT) stays ignored.
+  for (int s : {SIGINT, SIGTERM}) {
+    struct sigaction old = {};
+    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(s, &action, nullptr);
+  }
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+}  // namespace trellin
