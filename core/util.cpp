@@ -66,6 +66,11 @@ std::string Bytes(double bytes) {
   return text;
 }
 
+double LogGamma(double x) {
+  int sign = 0;
+  return lgamma_r(x, &sign);
+}
+
 double AdjustDouble(double x) {
   const double a = std::fabs(x);
   if (a > 1e-06 && a < kLargestDouble) return x;

@@ -41,6 +41,11 @@ int Solve(int n, double* A);
 // iteration fails.
 double getlogdet(int n, const double* A);
 
+// ln |Gamma(x)|: std::lgamma's value, without its write of the global
+// signgam, so that searches on several threads may score at once.
+// Callers: the score formula, the model priors.
+double LogGamma(double x);
+
 // x when 1e-06 < |x| < the largest finite double; 0.0 otherwise (NaN too).
 double AdjustDouble(double x);
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include "core/util.h"
+
 namespace trellin {
 
 const char kModelPriorAccepted[] =
@@ -20,7 +22,7 @@ namespace {
 const double kMinusInfinity = -std::numeric_limits<double>::infinity();
 
 // log B(x, y) = lgamma(x) + lgamma(y) - lgamma(x + y).
-double LogBeta(double x, double y) { return std::lgamma(x) + std::lgamma(y) - std::lgamma(x + y); }
+double LogBeta(double x, double y) { return LogGamma(x) + LogGamma(y) - LogGamma(x + y); }
 
 // A finite number in plain decimal or exponent notation, nothing around it.
 bool ParseNumber(const std::string& text, double& value) {

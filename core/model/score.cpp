@@ -2,16 +2,9 @@
 
 #include <cmath>
 
-namespace trellin {
+#include "core/util.h"
 
-namespace {
-// ln |Gamma(x)|: std::lgamma's value, without its write of the global
-// signgam, so that searches on several threads may score at once.
-double LogGamma(double x) {
-  int sign = 0;
-  return lgamma_r(x, &sign);
-}
-}  // namespace
+namespace trellin {
 
 ScoreParams ScoreParams::Plain(int n) {
   ScoreParams p;
