@@ -49,29 +49,7 @@ SearchResult SearchStarts(const ProgramConfig& program, const RunSettings& setti
   SearchResult result = MergeStarts(results, merged.options.retained, data.nVariables, diagnostic);
   if (!settings.swapPass && !settings.completeWindow) return result;
   JobData job(data);
-  SearchReport& r = result.report;
-  if (settings.swapPass) {
-    const ClimbReport c = ClimbBest(merged, job.data(), response - 1, *result.retained);
-    r.climbed = true;
-    r.climbMoves = c.moves;
-    r.climbBefore = c.before;
-    r.climbAfter = c.after;
-    r.scores += c.scores;
-  }
-  if (settings.completeWindow) {
-    const long long budget = settings.completeMaxScores > 0 ? settings.completeMaxScores : r.scores;
-    const CompletionReport c =
-        CompleteWindow(merged, job.data(), response - 1, *result.retained, budget);
-    r.completed = true;
-    r.completionScores = c.scores;
-    r.completionAdded = c.added;
-    r.completionMass = c.mass;
-    r.completionCapped = c.capped;
-    r.scores += c.scores;
-  }
-  result.retained->MakeCovProbs(data.nVariables, result.probs.data());
-  result.best = result.retained->next->logpost;
-  r.retained = result.retained->nmodels;
+  RunPasses(merged, job.data(), response - 1, result);
   return result;
 }
 

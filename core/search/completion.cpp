@@ -192,4 +192,31 @@ ClimbReport ClimbBest(const SearchSettings& settings, CData& data, int response,
   return report;
 }
 
+void RunPasses(const SearchSettings& settings, CData& data, int response, SearchResult& result) {
+  const SearchOptions& o = settings.options;
+  if (!o.swapPass && !o.completeWindow) return;
+  SearchReport& r = result.report;
+  if (o.swapPass) {
+    const ClimbReport c = ClimbBest(settings, data, response, *result.retained);
+    r.climbed = true;
+    r.climbMoves = c.moves;
+    r.climbBefore = c.before;
+    r.climbAfter = c.after;
+    r.scores += c.scores;
+  }
+  if (o.completeWindow) {
+    const long long budget = o.completeMaxScores > 0 ? o.completeMaxScores : r.scores;
+    const CompletionReport c = CompleteWindow(settings, data, response, *result.retained, budget);
+    r.completed = true;
+    r.completionScores = c.scores;
+    r.completionAdded = c.added;
+    r.completionMass = c.mass;
+    r.completionCapped = c.capped;
+    r.scores += c.scores;
+  }
+  result.retained->MakeCovProbs(data.nVariables, result.probs.data());
+  result.best = result.retained->next->logpost;
+  r.retained = result.retained->nmodels;
+}
+
 }  // namespace trellin

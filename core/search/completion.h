@@ -18,6 +18,7 @@
 
 #include "core/Data.h"
 #include "core/regmodels.h"
+#include "core/search/hybridrun.h"
 #include "core/search/settings.h"
 
 namespace trellin {
@@ -52,6 +53,13 @@ struct ClimbReport {
 // moves.
 ClimbReport ClimbBest(const SearchSettings& settings, CData& data, int response,
                       CRegression& retained);
+
+// The passes settings.options asks for after a search of the 0-based
+// response, on result's retained list: the swap pass (swapPass), then the
+// window completion (completeWindow, its budget completeMaxScores or the
+// search's own scores); the probabilities, the best score and the report
+// follow the list. Callers: HybridSearch, the starts of a run.
+void RunPasses(const SearchSettings& settings, CData& data, int response, SearchResult& result);
 
 }  // namespace trellin
 

@@ -26,33 +26,7 @@ SearchResult HybridSearch(const SearchSettings& settings, DrawSource& draws, CDa
   if (settings.options.interactions)
     return HybridSearchInteractions(settings, draws, data, response);
   SearchResult result = HybridSearchMain(settings, draws, data, response);
-  if (settings.options.swapPass) {
-    const ClimbReport c = ClimbBest(settings, data, response, *result.retained);
-    SearchReport& r = result.report;
-    r.climbed = true;
-    r.climbMoves = c.moves;
-    r.climbBefore = c.before;
-    r.climbAfter = c.after;
-    r.scores += c.scores;
-  }
-  if (settings.options.completeWindow) {
-    const long long budget = settings.options.completeMaxScores > 0
-                                 ? settings.options.completeMaxScores
-                                 : result.report.scores;
-    const CompletionReport c = CompleteWindow(settings, data, response, *result.retained, budget);
-    SearchReport& r = result.report;
-    r.completed = true;
-    r.completionScores = c.scores;
-    r.completionAdded = c.added;
-    r.completionMass = c.mass;
-    r.completionCapped = c.capped;
-    r.scores += c.scores;
-  }
-  if (settings.options.swapPass || settings.options.completeWindow) {
-    result.retained->MakeCovProbs(data.nVariables, result.probs.data());
-    result.best = result.retained->next->logpost;
-    result.report.retained = result.retained->nmodels;
-  }
+  RunPasses(settings, data, response, result);
   return result;
 }
 
