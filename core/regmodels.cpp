@@ -221,11 +221,12 @@ int CRegression::AddReg(double logscore, const RegressorSet& regs) {
     return 0;
   const uint64_t hash = HashRegressors(regs);
   if (next != nullptr && !(logscore > next->logpost)) {
-    // In front of the first entry whose score is not above the offer's.
+    // In front of the first entry whose score is not above the offer's;
+    // refused when any entry of the same score holds the same set.
     at = index.FirstWhere([logscore](double s) { return !(s > logscore); });
-    if (!index.AtEnd(at) && index.Score(at) == logscore && index.Hash(at) == hash &&
-        index.Entry(at)->regressors == regs)
-      return 0;
+    for (Index::Place q = at; !index.AtEnd(q) && index.Score(q) == logscore; q = index.Next(q)) {
+      if (index.Hash(q) == hash && index.Entry(q)->regressors == regs) return 0;
+    }
   }
   if (std::isnan(logscore)) {
     // Only into an empty list; no order holds with it.
@@ -246,8 +247,9 @@ int CRegression::AddRegByWalk(double logscore, const RegressorSet& regs) {
   if (next != nullptr && !(logscore > next->logpost)) {
     if (!InWindow(logscore, next->logpost)) return 0;
     while (before->next != nullptr && before->next->logpost > logscore) before = before->next;
-    CRegression* c = before->next;
-    if (c != nullptr && c->logpost == logscore && c->regressors == regs) return 0;
+    // Out of order, an entry of the same score may stand anywhere.
+    for (const CRegression* c = next; c != nullptr; c = c->next)
+      if (c->logpost == logscore && c->regressors == regs) return 0;
   }
   Link(before, logscore, regs);
   Evict();

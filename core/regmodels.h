@@ -52,7 +52,7 @@ class CRegression {
   CRegression& operator=(const CRegression&) = delete;
 
   // Offers a scored regression; 1 inserted, 0 refused (outside the window,
-  // or a duplicate of the first entry not scoring above it).
+  // or not above the best and the same score and set as an entry).
   int AddReg(double logscore, const RegressorSet& regs);
   // DeleteNotRelevant with the first entry's score, when there is one.
   void Delete();

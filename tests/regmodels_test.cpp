@@ -86,9 +86,18 @@ TEST(RetainedList, WindowAndDuplicateRules) {
       {"exactly b with the best set refused, another set goes first",
        {{0.0, Set({1, 2}), 1}, {0.0, Set({1, 2}), 0}, {0.0, Set({1}), 1}},
        {{0.0, {1}}, {0.0, {1, 2}}}},
-      {"equal score and set behind another equal-score entry is inserted again",
-       {{0.0, Set({9}), 1}, {-1.0, Set({1}), 1}, {-1.0, Set({2}), 1}, {-1.0, Set({1}), 1}},
-       {{0.0, {9}}, {-1.0, {1}}, {-1.0, {2}}, {-1.0, {1}}}},
+      {"equal score and set behind other equal-score entries is refused",
+       {{0.0, Set({9}), 1},
+        {-1.0, Set({1}), 1},
+        {-1.0, Set({2}), 1},
+        {-1.0, Set({3}), 1},
+        {-1.0, Set({1}), 0},
+        {-1.0, Set({2}), 0},
+        {-1.0, Set({4}), 1}},
+       {{0.0, {9}}, {-1.0, {4}}, {-1.0, {3}}, {-1.0, {2}}, {-1.0, {1}}}},
+      {"the best's score with a set behind other best-scoring entries is refused",
+       {{0.0, Set({1}), 1}, {0.0, Set({2}), 1}, {0.0, Set({1}), 0}, {0.5, Set({1}), 1}},
+       {{0.5, {1}}, {0.0, {2}}, {0.0, {1}}}},
       {"below every entry and within the window is appended",
        {{0.0, Set({1}), 1}, {-0.5, Set({2}), 1}, {-1.0, Set({3}), 1}, {-0.2, Set({4}), 1}},
        {{0.0, {1}}, {-0.2, {4}}, {-0.5, {2}}, {-1.0, {3}}}},
@@ -209,8 +218,8 @@ class PlainList {
     if (!entries_.empty() && !(x > entries_[0].logpost)) {
       if (!(std::exp(x - entries_[0].logpost) > 0.1)) return 0;
       while (at < entries_.size() && entries_[at].logpost > x) at++;
-      if (at < entries_.size() && entries_[at].logpost == x && entries_[at].regressors == set)
-        return 0;
+      for (const Entry& e : entries_)
+        if (e.logpost == x && e.regressors == set) return 0;
     }
     entries_.insert(entries_.begin() + at, Entry{x, set});
     while (bounded_ && static_cast<int>(entries_.size()) > max_) {
