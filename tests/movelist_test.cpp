@@ -202,34 +202,60 @@ TEST(LocalStepMoves, SelectsAsAMoveListDoes) {
 }
 
 TEST(RankPool, PicksAndTogglesLikeASortedSet) {
-  RegressorSet universe;
-  for (int v = 3; v < 400; v += 3) universe.insert(v);
-  RankPool pool(universe);
-  Mt19937 g;
-  g.Seed(7);
-  for (int round = 0; round < 3; round++) {
-    RegressorSet left = universe;
-    pool.Fill();
-    ASSERT_EQ(pool.size(), universe.size());
-    while (!left.empty()) {
-      const int k = static_cast<int>(g.Next() % left.size());
-      EXPECT_EQ(pool.At(k), left[k]);
-      const int v = pool.Take(k);
-      EXPECT_EQ(v, left[k]);
-      left.erase(v);
-      EXPECT_EQ(pool.size(), left.size());
-      if (g.Next() % 4 == 0 && !left.empty()) {
-        // Out and back in again, and values outside the universe.
-        const int w = left[static_cast<int>(g.Next() % left.size())];
-        pool.Erase(w);
-        pool.Erase(w);
-        pool.Insert(w);
-        pool.Insert(w);
-        pool.Insert(4);
-        pool.Erase(1000);
+  // Spread-out indices, consecutive ones with one missing (computed
+  // places), consecutive ones.
+  RegressorSet spread, gapped, consecutive;
+  for (int v = 3; v < 400; v += 3) spread.insert(v);
+  for (int v = 0; v < 700; v++)
+    if (v != 57) gapped.insert(v);
+  for (int v = 5; v < 300; v++) consecutive.insert(v);
+  for (const RegressorSet& universe : {spread, gapped, consecutive}) {
+    RankPool pool(universe);
+    Mt19937 g;
+    g.Seed(7);
+    for (int round = 0; round < 3; round++) {
+      RegressorSet left = universe;
+      pool.Fill();
+      ASSERT_EQ(pool.size(), universe.size());
+      while (!left.empty()) {
+        const int k = static_cast<int>(g.Next() % left.size());
+        EXPECT_EQ(pool.At(k), left[k]);
+        const int v = pool.Take(k);
+        EXPECT_EQ(v, left[k]);
+        left.erase(v);
+        EXPECT_EQ(pool.size(), left.size());
+        if (g.Next() % 4 == 0 && !left.empty()) {
+          // Out and back in again, and values outside the universe.
+          const int w = left[static_cast<int>(g.Next() % left.size())];
+          pool.Erase(w);
+          pool.Erase(w);
+          pool.Insert(w);
+          pool.Insert(w);
+          for (int outside : {-1, 2, 57, 1000}) {
+            if (universe.contains(outside)) continue;
+            pool.Insert(outside);
+            pool.Erase(outside);
+          }
+        }
       }
+      EXPECT_TRUE(pool.empty());
     }
-    EXPECT_TRUE(pool.empty());
+    // From full, a few out and back in: the list of absent places, then the
+    // tree when they outgrow it.
+    pool.Fill();
+    RegressorSet left = universe;
+    for (int i = 0; i < 60; i++) {
+      const int v = left[static_cast<int>(g.Next() % left.size())];
+      pool.Erase(v);
+      left.erase(v);
+      if (i % 3 == 0) {
+        const int w = universe[static_cast<int>(g.Next() % universe.size())];
+        pool.Insert(w);
+        left.insert(w);
+      }
+      ASSERT_EQ(pool.size(), left.size());
+      for (int k = 0; k < left.size(); k += 7) ASSERT_EQ(pool.At(k), left[k]) << i << " " << k;
+    }
   }
 }
 

@@ -4,12 +4,12 @@ namespace trellin {
 
 void RowCache::Claim(const RegressorSet& current, size_t columns, std::vector<double*>& rowOf,
                      std::vector<int>& fresh) {
-  if (rows_.empty()) rows_.resize(columns);
-  if (static_cast<size_t>(held_ + current.size()) * columns > kRowsLimit) {
-    for (size_t v = 0; v < columns; v++) {
-      if (!rows_[v].empty() && !current.contains(static_cast<int>(v))) {
-        std::vector<double>().swap(rows_[v]);
-        held_--;
+  if ((rows_.size() + current.size()) * columns > kRowsLimit) {
+    for (auto it = rows_.begin(); it != rows_.end();) {
+      if (current.contains(it->first)) {
+        ++it;
+      } else {
+        it = rows_.erase(it);
       }
     }
   }
@@ -19,7 +19,6 @@ void RowCache::Claim(const RegressorSet& current, size_t columns, std::vector<do
     std::vector<double>& row = rows_[u];
     if (row.empty()) {
       row.resize(columns);
-      held_++;
       fresh.push_back(static_cast<int>(rowOf.size()));
     }
     rowOf.push_back(row.data());
@@ -30,9 +29,25 @@ void RowCache::FillChunk(const ColumnStore& store, const std::vector<int>& membe
                          const std::vector<double*>& rowOf, const std::vector<int>& fresh,
                          size_t v0, size_t len) {
   const size_t n = static_cast<size_t>(store.n());
+  const size_t rs = store.MainStride();
   // Each entry summed over the observations in order, the member's value
-  // times the candidate's, as CrossProducts sums it; four candidates side
-  // by side.
+  // times the candidate's, as CrossProducts sums it.
+  if (rs != 1) {
+    // Columns in the data's rows: observation by observation, the chunk's
+    // stretch of each row, every entry one more product along.
+    for (int j : fresh) {
+      double* row = rowOf[j] + v0;
+      const double* cu = store.Main(members[j]);
+      const double* x = store.Main(static_cast<int>(v0));
+      for (size_t v = 0; v < len; v++) row[v] = 0.0;
+      for (size_t r = 0; r < n; r++, x += rs) {
+        const double c = cu[r * rs];
+        for (size_t v = 0; v < len; v++) row[v] += c * x[v];
+      }
+    }
+    return;
+  }
+  // Columns each in one run: four candidates side by side.
   for (int j : fresh) {
     double* row = rowOf[j];
     const double* cu = store.Main(members[j]);

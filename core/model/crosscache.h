@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "core/model/columns.h"
@@ -31,7 +32,8 @@ class RowCache {
   bool empty() const { return rows_.empty(); }
   // Column v's row, or null when none is kept.
   const double* Row(int v) const {
-    return rows_.empty() || rows_[v].empty() ? nullptr : rows_[v].data();
+    const auto it = rows_.find(v);
+    return it == rows_.end() ? nullptr : it->second.data();
   }
   // Rows of `columns` entries for every member of current: rowOf[j] the
   // j-th member's row, fresh the places of the members whose rows are new
@@ -46,8 +48,9 @@ class RowCache {
                         size_t len);
 
  private:
-  std::vector<std::vector<double>> rows_;
-  int held_ = 0;
+  // The rows kept, by column: a few, so a lookup stays in cache however
+  // many columns there are.
+  std::unordered_map<int, std::vector<double>> rows_;
 };
 
 class GramCache {

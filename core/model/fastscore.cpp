@@ -90,8 +90,9 @@ void FastScorer::FillGram(const int* terms, int count) {
     if (v < 0 || static_cast<size_t>(v) >= T || current_.contains(v) || RowsHold(v)) continue;
     if (!store_.Stored(v)) continue;
     double xtx = 0.0, xty = 0.0;
-    const double* c = store_.Column(v, work_.data(), &xtx, &xty);
-    CrossProducts(cur_.X.data(), ld, n, c, 1, ld, b);
+    size_t cs = 1;
+    const double* c = store_.Column(v, work_.data(), &xtx, &xty, &cs);
+    CrossProducts(cur_.X.data(), ld, n, c, cs, ld, b);
     for (size_t j = 0; j < kk; j++) gram_.Set(m[j], v, b[j]);
   }
 }
@@ -299,8 +300,9 @@ double FastScorer::ScoreAddition(int v, Scratch& s) const {
     xtx = store_.StoredSquares(v);
     xty = store_.StoredProducts(v);
   } else {
-    const double* c = store_.Column(v, s.column.data(), &xtx, &xty);
-    CrossProducts(cur_.X.data(), ld, n, c, 1, ld, b);
+    size_t cs = 1;
+    const double* c = store_.Column(v, s.column.data(), &xtx, &xty, &cs);
+    CrossProducts(cur_.X.data(), ld, n, c, cs, ld, b);
   }
   const double* L = cur_.L.data();
   const double* w = cur_.w.data();

@@ -86,7 +86,7 @@ class FastScorer {
     if (v < 0 || v >= store_.mainColumns()) return;
     store_.PrefetchMain(v);
     if (!memberRows_.empty()) {
-      for (const double* row : memberRows_) __builtin_prefetch(row + v);
+      for (const double* row : memberRows_) PrefetchLine(row + v);
       return;
     }
     store_.PrefetchColumn(v);

@@ -109,8 +109,14 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
         for (int step = 0; step < n - 1; step++) {
           const bool addition = current.size() < maxRegressors && !outside.empty();
           const int added = addition ? outside.At(draws.Index(outside.size())) : -1;
-          // The deletions first, while the addition's column loads.
-          if (addition) scorer.Prefetch(added);
+          if (addition) {
+            // The addition's column was loaded by the step before, unless
+            // this is the first. The next step's addition, should this step
+            // stay, has its draw after this step's uniform draw: loaded
+            // now, it is at hand then.
+            if (step == 0) scorer.Prefetch(added);
+            scorer.Prefetch(outside.At(UniformIndex(draws.Peek(1), outside.size())));
+          }
           const int members = current.size();
           scorer.ScoreDeletions(deletion.data());
           for (int i = 0; i < members; i++) deletion[i] -= currentScore;
@@ -128,6 +134,10 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
             d = deletion[i];
           }
           Toggle(current, outside, v);
+          // The next step's addition from the changed pool: its draw is the
+          // next one.
+          if (current.size() < maxRegressors && !outside.empty())
+            scorer.Prefetch(outside.At(UniformIndex(draws.Peek(0), outside.size())));
           scorer.SetCurrent(current);
           // The fast scorer's difference came from an update of the old
           // set's factor; the new set's own factor gives its score as a
