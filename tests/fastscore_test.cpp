@@ -465,6 +465,44 @@ TEST(FastScorer, FreshScoresArePathIndependent) {
   for (int t = 0; t < 4; t++) EXPECT_EQ(parallel[t], sequential) << "thread " << t;
 }
 
+// A set that is current again finds what it had computed before (the
+// scorer keeps the last few sets'): its score, every deletion and
+// addition come out as from a scorer that meets the set for the first
+// time, in either variant, with more sets in turn than are kept.
+TEST(FastScorer, ASetCurrentAgainScoresAsWhenFirstCurrent) {
+  for (bool interactions : {false, true}) {
+    SCOPED_TRACE(interactions ? "interactions" : "main effects");
+    Normal rnd(11);
+    CData data;
+    Load(data, RandomRows(25, 9, rnd), interactions ? 60 : 0);
+    const int response = 8;
+    Sampler s(interactions, 1.0);
+    const std::vector<int> terms = Terms(data, response, interactions);
+    std::vector<RegressorSet> sets;
+    for (int i = 0; i < 7; i++)
+      sets.push_back(RandomSet(terms, 1 + static_cast<int>(rnd.Below(5)), rnd));
+    FastScorer scorer = s.Fast(data, response, 12);
+    FastScorer::Scratch scratch = scorer.MakeScratch();
+    for (int round = 0; round < 60; round++) {
+      const RegressorSet& set = sets[rnd.Below(round % 2 ? 3 : sets.size())];
+      scorer.SetCurrent(set);
+      FastScorer first = s.Fast(data, response, 12);
+      FastScorer::Scratch firstScratch = first.MakeScratch();
+      first.SetCurrent(set);
+      ASSERT_EQ(Bits(scorer.CurrentScore()), Bits(first.CurrentScore())) << round;
+      std::vector<double> got(set.size()), want(set.size());
+      scorer.ScoreDeletions(got.data(), scratch);
+      first.ScoreDeletions(want.data(), firstScratch);
+      for (int i = 0; i < set.size(); i++) ASSERT_EQ(Bits(got[i]), Bits(want[i])) << round;
+      for (int i = 0; i < 4; i++) {
+        const int v = terms[rnd.Below(terms.size())];
+        ASSERT_EQ(Bits(scorer.ScoreToggle(v, scratch)), Bits(first.ScoreToggle(v, firstScratch)))
+            << round << " " << v;
+      }
+    }
+  }
+}
+
 // An addition scores the same bits by every route the search takes: summed
 // afresh, read from a sweep's batch (chunks of terms, the last one partial,
 // on one thread or several), or read from the members' kept cross products

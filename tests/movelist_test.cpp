@@ -163,10 +163,12 @@ TEST(MoveList, SelectsUnorderedAsInTheTrueOrder) {
 }
 
 // Local steps: the stay move, maybe an addition, the deletions. Runs of
-// steps that keep their deletions (the kept order is reused) and steps that
-// change them, with ties against the stay move and among deletions, weights
-// at the edge of 0, additions above and below the best, and scores that
-// are not finite; every draw as a MoveList of the same list makes it.
+// steps that keep their deletions (the kept order is reused), steps that
+// change them and steps that return to the deletions of a few runs before
+// (an order kept from then), with ties against the stay move and among
+// deletions, weights at the edge of 0, additions above and below the best,
+// and scores that are not finite; every draw as a MoveList of the same
+// list makes it.
 TEST(LocalStepMoves, SelectsAsAMoveListDoes) {
   const double values[] = {0.0, -0.0, 0.5, -0.5, -1.0, 2.0, -13.8155105579643, -14.0, -14.5, -30.0};
   Mt19937 g;
@@ -175,13 +177,16 @@ TEST(LocalStepMoves, SelectsAsAMoveListDoes) {
   DrawSource da(a.stream), db(b.stream);
   LocalStepMoves steps;
   std::vector<double> d;
+  std::vector<std::vector<double>> earlier;
   int picked[3] = {0, 0, 0};  // stay, addition, deletion
   for (int run = 0; run < 300; run++) {
     const int k = static_cast<int>(g.Next() % 7);
     d.resize(k);
-    for (int i = 0; i < k; i++) d[i] = values[g.Next() % 10];
+    for (int i = 0; i < k; i++) d[i] = values[g.Next() % 10] + (g.Next() % 4) * 0.125;
     if (run % 25 == 3 && k > 0) d[g.Next() % k] = run % 2 ? kInf : kNaN;
     if (run % 25 == 7 && k > 0) d[g.Next() % k] = -kInf;
+    if (run % 3 == 1 && earlier.size() >= 6) d = earlier[earlier.size() - 2 - g.Next() % 5];
+    earlier.push_back(d);
     for (int step = 0; step < 8; step++) {
       const bool addition = g.Next() % 5 != 0;
       double add =
@@ -190,9 +195,10 @@ TEST(LocalStepMoves, SelectsAsAMoveListDoes) {
       MoveList list;
       list.Add(0, 0.0);
       if (addition) list.Add(1, add);
-      for (int i = 0; i < k; i++) list.Add((addition ? 2 : 1) + i, d[i]);
+      const int m = static_cast<int>(d.size());
+      for (int i = 0; i < m; i++) list.Add((addition ? 2 : 1) + i, d[i]);
       const int want = list.Select(db);
-      const int got = steps.Select(da, addition, add, d.data(), k);
+      const int got = steps.Select(da, addition, add, d.data(), m);
       ASSERT_EQ(got, want) << "run " << run << " step " << step;
       picked[want == 0 ? 0 : (addition && want == 1 ? 1 : 2)]++;
     }

@@ -121,13 +121,29 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
     for (int u : current_) member_[u] = 0;
     for (int u : set) member_[u] = 1;
   }
-  current_ = set;
+  // The state of the set current so far is kept, in the place of the one
+  // used longest ago, or of the new set's own when that one is kept.
+  int slot = 0;
+  for (int i = 0; i < kKeptSets; i++) {
+    if (kept_[i].valid && kept_[i].set == set) {
+      slot = i;
+      break;
+    }
+    if (!kept_[i].valid || kept_[i].used < kept_[slot].used) slot = i;
+  }
+  const bool known = kept_[slot].valid && kept_[slot].set == set;
+  Swap(kept_[slot]);
+  kept_[slot].valid = haveCurrent_;
+  kept_[slot].used = uses_++;
+  haveCurrent_ = true;
+  if (!known) current_ = set;
   store_.Cache(set.members().data(), set.size());
   batchReady_ = false;
-  // The members' rows, when a batch has left one for each of them.
+  // The members' rows, when a batch has left one for each of them (and an
+  // addition's cross products cost more to sum than to read).
   memberRows_.clear();
   memberKnown_.clear();
-  if (!interactions_ && !rows_.empty()) {
+  if (!interactions_ && !rows_.empty() && n_ > kSumRowsUpTo) {
     for (int u : current_) {
       if (rows_.Row(u) == nullptr) {
         memberRows_.clear();
@@ -147,10 +163,12 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
       memberKnown_.push_back(gram_.Known(u));
     }
   }
+  if (known) return;
   const int k = set.size();
-  // The kept rows of the members, in the main-effect variant.
+  // The kept rows of the members, in the main-effect variant, when summing
+  // the members' cross products costs more than reading them.
   const double* const* rows = nullptr;
-  if (!interactions_ && !rows_.empty()) {
+  if (!interactions_ && !rows_.empty() && n_ > kSumRowsUpTo) {
     setRows_.clear();
     for (int u : set) setRows_.push_back(rows_.Row(u));
     rows = setRows_.data();
@@ -195,6 +213,16 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
     deletionScore_[p] =
         formula_.Combine(k - 1, cur_.logdet + std::log(mpp), cur_.R + beta_[p] * beta_[p] / mpp);
   }
+}
+
+void FastScorer::Swap(SetState& kept) {
+  std::swap(kept.set, current_);
+  std::swap(kept.factor, cur_);
+  std::swap(kept.score, currentScore_);
+  std::swap(kept.minvDiag, minvDiag_);
+  std::swap(kept.beta, beta_);
+  std::swap(kept.invDiag, invDiag_);
+  std::swap(kept.deletion, deletionScore_);
 }
 
 int FastScorer::BeginBatch() {

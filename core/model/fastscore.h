@@ -143,6 +143,12 @@ class FastScorer {
   // True when the member rows hold v's cross products.
   bool RowsHold(int v) const;
 
+  // Up to this many observations the members' cross products, with one
+  // another and with an addition, are summed instead of read from the
+  // batch's rows: n products cost less than a load from a row as long as
+  // the data set is wide, which misses the cache when it is wide.
+  static const int kSumRowsUpTo = 64;
+
   ColumnStore store_;
   int n_;           // observations
   int nVariables_;  // data columns, response included
@@ -153,6 +159,30 @@ class FastScorer {
   ScoreFormula formula_;
   double emptyScore_;
 
+  // What SetCurrent computes for a set, a function of the set alone.
+  struct SetState {
+    RegressorSet set;
+    Factor factor;
+    double score = 0.0;
+    std::vector<double> minvDiag;  // diagonal of M^-1
+    std::vector<double> beta;      // M^-1 X'y
+    std::vector<double> invDiag;   // 1 / L_jj
+    // The score of the set minus its p-th member, computed once per
+    // current set (local steps score every deletion at every step); NaN
+    // where the deletion is scored afresh instead.
+    std::vector<double> deletion;
+    bool valid = false;
+    long long used = 0;  // when it was last the current set's
+  };
+  // The states of the sets current before, the most recent ones: a chain
+  // that adds a column and then deletes it again (a third of the moves of
+  // the local steps) finds its set's state here instead of factoring it.
+  static const int kKeptSets = 4;
+  void Swap(SetState& kept);  // exchanges kept with the current set's state
+  SetState kept_[kKeptSets];
+  bool haveCurrent_ = false;  // the state below is SetCurrent's for current_
+  long long uses_ = 0;
+
   RegressorSet current_;
   Factor cur_;
   double currentScore_;
@@ -160,11 +190,8 @@ class FastScorer {
   std::vector<double> beta_;      // M^-1 X'y
   std::vector<double> invDiag_;   // 1 / L_jj
   std::vector<double> work_;
-  // The score of the current set minus its p-th member, computed once per
-  // current set (local steps score every deletion at every step); NaN where
-  // the deletion is scored afresh instead.
-  std::vector<double> deletionScore_;
-  std::vector<char> member_;  // main variant: 1 for the members of current_
+  std::vector<double> deletionScore_;  // as SetState::deletion
+  std::vector<char> member_;           // main variant: 1 for the members of current_
 
   // Main-effect variant: the batch's rows, rowOf_ the current members' (in
   // their order in current_), freshRows_ those the batch fills.

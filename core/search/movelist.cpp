@@ -227,42 +227,62 @@ int MoveList::SelectIn(DrawSource& draws, const TieOrder* order) {
   return sorted_[slot].index;
 }
 
+bool LocalStepMoves::BuiltFor(const Order& order, const double* d, int k) {
+  if (!order.built || static_cast<int>(order.key.size()) != k) return false;
+  for (int i = 0; i < k; i++) {
+    uint64_t x, y;
+    std::memcpy(&x, &order.key[i], sizeof x);
+    std::memcpy(&y, &d[i], sizeof y);
+    if (x != y) return false;
+  }
+  return true;
+}
+
 void LocalStepMoves::Rebuild(const double* d, int k) {
-  key_.assign(d, d + k);
-  built_ = true;
+  // The current order is kept, in the place of the one used longest ago,
+  // or of the one built for d when it is kept.
+  int slot = 0;
+  for (int i = 0; i < kKeptOrders; i++) {
+    if (BuiltFor(kept_[i], d, k)) {
+      slot = i;
+      break;
+    }
+    if (!kept_[i].built || kept_[i].used < kept_[slot].used) slot = i;
+  }
+  const bool known = BuiltFor(kept_[slot], d, k);
+  std::swap(order_, kept_[slot]);
+  kept_[slot].used = uses_++;
+  if (known) return;
+  Order& o = order_;
+  o.key.assign(d, d + k);
+  o.built = true;
   const int m = k + 1;
-  score_.resize(m);
-  slot_.resize(m);
-  weight_.resize(m);
-  sum_.resize(m + 1);
-  finite_ = true;
+  o.score.resize(m);
+  o.slot.resize(m);
+  o.weight.resize(m);
+  o.sum.resize(m + 1);
+  o.finite = true;
   for (int i = 0; i < m; i++) {
     const double x = i == 0 ? 0.0 : d[i - 1];
-    if (!std::isfinite(x)) finite_ = false;
-    InsertInListOrder(score_.data(), slot_.data(), i, x, i);
+    if (!std::isfinite(x)) o.finite = false;
+    InsertInListOrder(o.score.data(), o.slot.data(), i, x, i);
   }
-  if (!finite_) return;
-  top_ = score_[m - 1];
-  sum_[0] = 0.0;
+  if (!o.finite) return;
+  o.top = o.score[m - 1];
+  o.sum[0] = 0.0;
   for (int i = 0; i < m; i++) {
-    weight_[i] = Weight(score_[i] - top_);
-    sum_[i + 1] = sum_[i] + weight_[i];
+    o.weight[i] = Weight(o.score[i] - o.top);
+    o.sum[i + 1] = o.sum[i] + o.weight[i];
   }
 }
 
 int LocalStepMoves::Select(DrawSource& draws, bool addition, double a, const double* d, int k) {
   // The deletions are those of the last step, bit for bit, while the
   // current set stays.
-  bool same = built_ && static_cast<int>(key_.size()) == k;
-  for (int i = 0; i < k && same; i++) {
-    uint64_t x, y;
-    std::memcpy(&x, &key_[i], sizeof x);
-    std::memcpy(&y, &d[i], sizeof y);
-    same = x == y;
-  }
-  if (!same) Rebuild(d, k);
+  if (!BuiltFor(order_, d, k)) Rebuild(d, k);
+  const Order& o = order_;
   const int first = addition ? 2 : 1;  // the slot of deletion 0
-  if (!finite_ || (addition && !std::isfinite(a))) {
+  if (!o.finite || (addition && !std::isfinite(a))) {
     fallback_.Clear();
     fallback_.Add(0, 0.0);
     if (addition) fallback_.Add(1, a);
@@ -271,31 +291,31 @@ int LocalStepMoves::Select(DrawSource& draws, bool addition, double a, const dou
   }
   const int m = k + 1;
   // The kept entry's slot in the step's numbering.
-  auto slotOf = [&](int at) { return slot_[at] == 0 ? 0 : first + slot_[at] - 1; };
+  auto slotOf = [&](int at) { return o.slot[at] == 0 ? 0 : first + o.slot[at] - 1; };
   if (!addition) {
     const double u = draws.Uniform();
     if (m == 1) return 0;
-    return slotOf(Bisect(sum_.data(), m, u, sum_[m]));
+    return slotOf(Bisect(o.sum.data(), m, u, o.sum[m]));
   }
   // The addition (added second) goes in front of the first kept entry
   // scoring more, or as much and added before it: the stay move.
   int q = 0;
-  while (q < m && (score_[q] < a || (score_[q] == a && slot_[q] != 0))) q++;
+  while (q < m && (o.score[q] < a || (o.score[q] == a && o.slot[q] != 0))) q++;
   c_.resize(m + 2);
   double* c = c_.data();
   c[0] = 0.0;
-  if (a <= top_) {
+  if (a <= o.top) {
     // The largest score stays: the kept weights and the sums before the
     // addition hold; behind it the sums run on from the addition's.
-    const double x = a - top_;
+    const double x = a - o.top;
     const double wa = WeightOrZero(x);
-    for (int i = 0; i <= q; i++) c[i] = sum_[i];
+    for (int i = 0; i <= q; i++) c[i] = o.sum[i];
     c[q + 1] = c[q] + wa;
-    for (int i = q; i < m; i++) c[i + 2] = c[i + 1] + weight_[i];
+    for (int i = q; i < m; i++) c[i + 2] = c[i + 1] + o.weight[i];
   } else {
     // The addition is the largest: every weight is taken against it.
     for (int i = 0; i < m; i++) {
-      const double x = score_[i] - a;
+      const double x = o.score[i] - a;
       c[i + 1] = c[i] + WeightOrZero(x);
     }
     c[m + 1] = c[m] + Weight(0.0);

@@ -93,17 +93,28 @@ class LocalStepMoves {
   int Select(DrawSource& draws, bool addition, double a, const double* d, int k);
 
  private:
-  void Rebuild(const double* d, int k);
-
   // The stay move and the deletions in list order: score, slot among them
   // (0 the stay move, 1 + i deletion i), weight against the largest,
-  // running sums (sum_[i] before entry i, sum_[k + 1] the total).
-  std::vector<double> score_, weight_, sum_;
-  std::vector<int> slot_;
-  std::vector<double> key_;  // the deletions the order was built for
-  bool built_ = false;
-  bool finite_ = false;    // every kept score finite
-  double top_ = 0.0;       // the largest kept score
+  // running sums (sum[i] before entry i, sum[k + 1] the total).
+  struct Order {
+    std::vector<double> score, weight, sum;
+    std::vector<int> slot;
+    std::vector<double> key;  // the deletions the order was built for
+    bool built = false;
+    bool finite = false;  // every kept score finite
+    double top = 0.0;     // the largest kept score
+    long long used = 0;   // when it was last the current one
+  };
+  void Rebuild(const double* d, int k);
+  // True when order was built for the deletions d[0 .. k-1], bit for bit.
+  static bool BuiltFor(const Order& order, const double* d, int k);
+
+  Order order_;
+  // The orders of the sets current before, the most recent ones: a chain
+  // that returns to a set finds its order here.
+  static const int kKeptOrders = 4;
+  Order kept_[kKeptOrders];
+  long long uses_ = 0;
   std::vector<double> c_;  // a step's table
   MoveList fallback_;
 };
