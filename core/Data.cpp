@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "core/io/datafile.h"
@@ -31,6 +32,20 @@ double** AllocateRows(int nrows, int ncols, double** block) {
     rows[i] = *block + static_cast<size_t>(i) * (ncols > 0 ? ncols : 0);
   return rows;
 }
+
+// nrows row pointers into one block of nrows * ncols doubles, all 0.0, from
+// calloc: a large block comes from the kernel already zero, and its pages
+// take memory only once written, so rows a run never writes (the reference
+// scorer's work matrix while the fast scorer runs) cost nothing.
+double** AllocateZeroRows(int nrows, int ncols, double** block) {
+  const size_t width = static_cast<size_t>(ncols > 0 ? ncols : 0);
+  const size_t cells = static_cast<size_t>(nrows > 0 ? nrows : 0) * width;
+  *block = static_cast<double*>(calloc(cells > 0 ? cells : 1, sizeof(double)));
+  if (*block == nullptr) throw std::bad_alloc();
+  double** rows = new double*[nrows > 0 ? nrows : 1];
+  for (int i = 0; i < nrows; i++) rows[i] = *block + static_cast<size_t>(i) * width;
+  return rows;
+}
 }  // namespace
 
 void CData::ReadData() {
@@ -47,10 +62,13 @@ void CData::Allocate() { Allocate(nVariables - 1); }
 void CData::Allocate(int w) {
   delete[] y;
   delete[] X;
-  delete[] x_block_;
+  free(x_block_);
+  y = nullptr;
+  X = nullptr;
+  x_block_ = nullptr;
   nXColumns = w;
   y = new double[nSamples > 0 ? nSamples : 1];
-  X = AllocateRows(nSamples, w, &x_block_);
+  X = AllocateZeroRows(nSamples, w, &x_block_);
 }
 
 void CData::FreeData() {
@@ -64,7 +82,7 @@ void CData::Cleanup() {
   FreeData();
   delete[] X;
   X = nullptr;
-  delete[] x_block_;
+  free(x_block_);
   x_block_ = nullptr;
   delete[] y;
   y = nullptr;

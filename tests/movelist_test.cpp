@@ -114,13 +114,14 @@ TEST(MoveList, SelectsAsSelectEquationDoes) {
 }
 
 // A list added in a scrambled order, with the true order supplied on
-// demand, selects what the list added in the true order selects.
+// demand, selects what the list added in the true order selects; so does
+// the same list handed over as an array of scores (SelectSweep).
 TEST(MoveList, SelectsUnorderedAsInTheTrueOrder) {
   const double values[] = {0.0, -0.0, -0.5, -1.0, -1.0, -3.0, -20.0, -13.8155105579643, kNaN, kInf};
   Mt19937 g;
   g.Seed(5);
   int asked = 0, rounds = 0;
-  for (int n : {1, 2, 3, 5, 16, 17, 40, 300}) {
+  for (int n : {1, 2, 3, 5, 16, 17, 40, 300, 3000}) {
     for (int round = 0; round < 30; round++, rounds++) {
       // Ties in every list; a NaN or an infinity in some.
       const int kinds = round % 3 == 0 ? 10 : 8;
@@ -129,14 +130,21 @@ TEST(MoveList, SelectsUnorderedAsInTheTrueOrder) {
       if (round % 5 == 1) {
         for (int i = 0; i < n; i++) scores[i] = -0.001 * static_cast<double>(g.Next() % 100000);
       }
+      if (round % 5 == 2) {
+        // Many of weight 0, the smallest tied.
+        for (int i = 0; i < n; i++) scores[i] = -40.0 * (g.Next() / 4294967296.0);
+        scores[g.Next() % n] = -50.0;
+        scores[g.Next() % n] = -50.0;
+      }
       std::vector<int> place(n);  // place[i]: the true position of the i-th added
       for (int i = 0; i < n; i++) place[i] = i;
       for (int i = n - 1; i > 0; i--) std::swap(place[i], place[g.Next() % (i + 1)]);
-      CGibbsSampler a, b;
-      DrawSource da(a.stream), db(b.stream);
+      CGibbsSampler a, b, c;
+      DrawSource da(a.stream), db(b.stream), dc(c.stream);
       for (int d = 0; d < round % 4; d++) {
         a.DrawIndex(3);
         b.DrawIndex(3);
+        c.DrawIndex(3);
       }
       MoveList inOrder, scrambled;
       std::vector<int> indexAt(n);
@@ -153,8 +161,15 @@ TEST(MoveList, SelectsUnorderedAsInTheTrueOrder) {
         for (int i = 0; i < n; i++) position[i] = place[i];
       });
       ASSERT_EQ(got, want) << "n " << n << " round " << round;
+      MoveList array;
+      const int at = array.SelectSweep(dc, scores.data(), n, [&](int* position) {
+        for (int i = 0; i < n; i++) position[i] = place[i];
+      });
+      ASSERT_EQ(100 + at, want) << "n " << n << " round " << round;
       // The streams advanced alike.
-      ASSERT_EQ(a.DrawIndex(1000000), b.DrawIndex(1000000));
+      const int next = b.DrawIndex(1000000);
+      ASSERT_EQ(a.DrawIndex(1000000), next);
+      ASSERT_EQ(c.DrawIndex(1000000), next);
     }
   }
   // Distinct scores never ask for the order; ties do, at times.

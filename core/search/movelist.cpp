@@ -42,6 +42,22 @@ int MoveList::harvest(int* indices, double* scores) {
   return n;
 }
 
+namespace {
+// A key that orders as the score does, both zeros the same key; and back.
+unsigned long long ScoreKey(double score) {
+  const double s = score == 0.0 ? 0.0 : score;
+  unsigned long long bits;
+  std::memcpy(&bits, &s, sizeof bits);
+  return (bits >> 63) ? ~bits : bits | (1ULL << 63);
+}
+double KeyScore(unsigned long long key) {
+  const unsigned long long bits = (key >> 63) ? key & ~(1ULL << 63) : ~key;
+  double s;
+  std::memcpy(&s, &bits, sizeof s);
+  return s;
+}
+}  // namespace
+
 void MoveList::SortWeighted() {
   const size_t m = sorted_.size();
   if (m < 256) {
@@ -59,10 +75,7 @@ void MoveList::SortWeighted() {
   std::reverse(sorted_.begin(), sorted_.end());
   std::vector<size_t> counts(kBuckets * kPasses, 0);
   for (size_t i = 0; i < m; i++) {
-    const double score = sorted_[i].score == 0.0 ? 0.0 : sorted_[i].score;
-    unsigned long long bits;
-    std::memcpy(&bits, &score, sizeof bits);
-    const unsigned long long key = (bits >> 63) ? ~bits : bits | (1ULL << 63);
+    const unsigned long long key = ScoreKey(sorted_[i].score);
     keys_[i] = key;
     for (int p = 0; p < kPasses; p++)
       counts[p * kBuckets + ((key >> (p * kBits)) & (kBuckets - 1))]++;
@@ -189,6 +202,101 @@ bool MoveList::Tied(int slot) const {
   int equal = 0;
   for (const Entry& e : entries_) equal += e.score == score;
   return equal > 1;
+}
+
+void MoveList::SortKept(size_t m) {
+  // A stable radix sort of keys fed in descending place: equal keys keep
+  // it, the list's order.
+  const int kBits = 11, kPasses = 6;
+  const size_t kBuckets = static_cast<size_t>(1) << kBits;
+  spareKeys_.resize(m);
+  sparePlaces_.resize(m);
+  std::vector<size_t> counts(kBuckets * kPasses, 0);
+  for (size_t i = 0; i < m; i++) {
+    const unsigned long long key = keys_[i];
+    for (int p = 0; p < kPasses; p++)
+      counts[p * kBuckets + ((key >> (p * kBits)) & (kBuckets - 1))]++;
+  }
+  for (int p = 0; p < kPasses; p++) {
+    size_t* c = &counts[p * kBuckets];
+    if (c[(keys_[0] >> (p * kBits)) & (kBuckets - 1)] == m) continue;  // one digit for all
+    size_t sum = 0;
+    for (size_t b = 0; b < kBuckets; b++) {
+      const size_t count = c[b];
+      c[b] = sum;
+      sum += count;
+    }
+    for (size_t i = 0; i < m; i++) {
+      const size_t at = c[(keys_[i] >> (p * kBits)) & (kBuckets - 1)]++;
+      spareKeys_[at] = keys_[i];
+      sparePlaces_[at] = places_[i];
+    }
+    keys_.swap(spareKeys_);
+    places_.swap(sparePlaces_);
+  }
+}
+
+int MoveList::SelectSweep(DrawSource& draws, const double* scores, int count,
+                          const TieOrder& order) {
+  auto asList = [&]() {
+    entries_.clear();
+    for (int i = 0; i < count; i++) Add(i, scores[i]);
+  };
+  if (count <= kSmall) {
+    asList();
+    return SelectIn(draws, &order);
+  }
+  // KeepWeighted on the array: the largest score (the last of equal ones)
+  // and the first entry of the list order (the last of the smallest).
+  int top = 0, first = 0;
+  double topScore = scores[0], firstScore = topScore;
+  bool nan = false;
+  for (int i = 0; i < count; i++) {
+    const double score = scores[i];
+    nan |= std::isnan(score);
+    if (!(score < topScore)) {
+      top = i;
+      topScore = score;
+    }
+    if (!(score > firstScore)) {
+      first = i;
+      firstScore = score;
+    }
+  }
+  if (nan || !std::isfinite(scores[top])) {
+    asList();
+    return SelectIn(draws, &order);
+  }
+  const double t = scores[top];
+  keys_.resize(count);
+  places_.resize(count);
+  size_t m = 0;
+  for (int i = count; i-- > 0;) {
+    if (i != first && !(scores[i] - t > kNoWeight)) continue;
+    keys_[m] = ScoreKey(scores[i]);
+    places_[m] = i;
+    m++;
+  }
+  SortKept(m);
+  scores_.resize(m);
+  table_.resize(m + 1);
+  for (size_t i = 0; i < m; i++) scores_[i] = KeyScore(keys_[i]);
+  const int slot = DrawWeighted(draws, scores_.data(), static_cast<int>(m), table_.data());
+  // Tied, on the kept moves and, for the first slot, on every move.
+  const double chosen = scores_[slot];
+  bool tied = (static_cast<size_t>(slot) + 1 < m && scores_[slot + 1] == chosen) ||
+              (slot > 0 && scores_[slot - 1] == chosen);
+  if (slot == 0 && !tied) {
+    int equal = 0;
+    for (int i = 0; i < count; i++) equal += scores[i] == chosen;
+    tied = equal > 1;
+  }
+  if (!tied) return places_[slot];
+  // Which of the tied moves sits in the slot: the list, in its true order.
+  asList();
+  ApplyOrder(order);
+  KeepWeighted();
+  return sorted_[slot].index;
 }
 
 int MoveList::Select(DrawSource& draws) { return SelectIn(draws, nullptr); }

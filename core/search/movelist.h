@@ -44,6 +44,14 @@ class MoveList {
   // order matter, so order is called only when the draw needs it: when the
   // list holds a NaN or the draw lands on a score another entry shares.
   int SelectUnordered(DrawSource& draws, const TieOrder& order);
+  // SelectUnordered on the list of count moves given as one array, the
+  // move of index i scoring scores[i] and added i-th (a full sweep: the
+  // stay move first, then every candidate), without building the list:
+  // the same index after the same draw. Only the moves that can weigh in
+  // the draw are copied and sorted, their scores as sort keys beside their
+  // places; the list is built only when the draw meets equal scores or
+  // the scores hold a NaN or an infinite largest one.
+  int SelectSweep(DrawSource& draws, const double* scores, int count, const TieOrder& order);
 
  private:
   struct Entry {
@@ -73,9 +81,13 @@ class MoveList {
   // True when another entry has the score of slot of sorted_.
   bool Tied(int slot) const;
 
+  // SelectSweep's sort: the kept moves' keys and places, by ascending key
+  // and, among equal keys, descending place.
+  void SortKept(size_t m);
+
   std::vector<Entry> entries_, sorted_, spare_;
   std::vector<unsigned long long> keys_, spareKeys_;
-  std::vector<int> indices_, positions_;
+  std::vector<int> indices_, positions_, places_, sparePlaces_;
   std::vector<double> scores_, table_;
 };
 
