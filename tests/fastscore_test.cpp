@@ -512,7 +512,7 @@ TEST(FastScorer, EveryRouteToAMoveGivesTheSameBits) {
   struct Case {
     bool interactions;
     int n, p;
-  } cases[] = {{false, 15, 700}, {true, 40, 12}};
+  } cases[] = {{false, 15, 700}, {false, 40, 600}, {true, 40, 12}};
   for (const Case& c : cases) {
     Normal rnd(21);
     CData data;
@@ -559,6 +559,27 @@ TEST(FastScorer, EveryRouteToAMoveGivesTheSameBits) {
         moves.ScoreDeletions(deletions.data());
         for (int p = 0; p < set.size(); p++)
           EXPECT_EQ(Bits(deletions[p]), Bits(plain.ScoreToggle(set[p], scratch)));
+
+        // A batch whose rows do not fit its budget sums each chunk's cross
+        // products afresh; one with room for three members' rows keeps them
+        // while there are at most three.
+        if (c.interactions) continue;
+        for (size_t limit : {static_cast<size_t>(1), 3 * terms.size() + 3}) {
+          FastScorer tight(data, response, s.gs.Settings().prior, false, 15,
+                           FastScorer::kDefaultCacheLimit, limit);
+          tight.SetCurrent(set);
+          const int chunks = tight.BeginBatch();
+          ASSERT_GT(chunks, 0);
+          for (int chunk = chunks; chunk-- > 0;) {
+            tight.PrepareChunk(chunk, scratch);
+            for (size_t i = 0; i < terms.size(); i++) {
+              if (terms[i] / FastScorer::kBatchChunk != chunk) continue;
+              ASSERT_EQ(Bits(tight.ScoreToggleBatched(terms[i], scratch)), want[i])
+                  << "limit " << limit << ", term " << terms[i];
+            }
+          }
+          tight.EndBatch();
+        }
       }
     }
   }

@@ -35,7 +35,7 @@ double EmptySetScore(const CData& data, int response, const ScoreFormula& formul
 }  // namespace
 
 FastScorer::FastScorer(const CData& data, int response, const ScorePrior& prior, bool interactions,
-                       int sizeHint, size_t cacheLimit)
+                       int sizeHint, size_t cacheLimit, size_t rowsLimit)
     : store_(data, response, prior.scale, interactions, cacheLimit),
       n_(data.nSamples),
       nVariables_(data.nVariables),
@@ -46,7 +46,9 @@ FastScorer::FastScorer(const CData& data, int response, const ScorePrior& prior,
       // Sizes up to the hint's are tabled; larger ones are computed.
       formula_(data.nSamples, prior, sizeHint_ + 2),
       emptyScore_(EmptySetScore(data, response, formula_)),
-      currentScore_(0.0) {
+      currentScore_(0.0),
+      rowsLimit_(rowsLimit > 0 ? rowsLimit
+                               : RowsBudget(static_cast<size_t>(data.nSamples) * data.nVariables)) {
   cur_.R = store_.S();
   if (!interactions_) member_.assign(nVariables_, 0);
 }
@@ -138,7 +140,6 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
   haveCurrent_ = true;
   if (!known) current_ = set;
   store_.Cache(set.members().data(), set.size());
-  batchReady_ = false;
   // The members' rows, when a batch has left one for each of them (and an
   // addition's cross products cost more to sum than to read).
   memberRows_.clear();
@@ -231,20 +232,16 @@ int FastScorer::BeginBatch() {
   if (m.empty()) return 0;
   const size_t T = static_cast<size_t>(nVariables_);
   const int chunks = static_cast<int>((T + kBatchChunk - 1) / kBatchChunk);
-  if (batchReady_) return chunks;  // prepared for this set already
-  rows_.Claim(current_, T, rowOf_, freshRows_);
-  batchD2_.resize(T);
-  batchT_.resize(T);
+  rowless_ = m.size() * T > rowsLimit_;
+  if (!rowless_) rows_.Claim(current_, T, rowsLimit_, rowOf_, freshRows_);
   return chunks;
 }
 
 void FastScorer::PrepareChunk(int chunk, Scratch& s) {
-  if (batchReady_) return;
   const std::vector<int>& m = current_.members();
   const size_t T = static_cast<size_t>(nVariables_);
   const size_t v0 = static_cast<size_t>(chunk) * kBatchChunk;
   const size_t len = std::min(static_cast<size_t>(kBatchChunk), T - v0);
-  RowCache::FillChunk(store_, m, rowOf_, freshRows_, v0, len);
   // ScoreAddition's forward solve for every term of the chunk at once: the
   // same operations on each term in the same order, so the same bits.
   const size_t kk = m.size();
@@ -252,15 +249,26 @@ void FastScorer::PrepareChunk(int chunk, Scratch& s) {
   const double* L = cur_.L.data();
   const double* w = cur_.w.data();
   if (s.batch.size() < kk * kBatchChunk) s.batch.resize(kk * kBatchChunk);
+  if (s.batchD2.size() < static_cast<size_t>(kBatchChunk)) {
+    s.batchD2.resize(kBatchChunk);
+    s.batchT.resize(kBatchChunk);
+  }
   double* B = s.batch.data();
-  double* d2c = batchD2_.data() + v0;
-  double* tc = batchT_.data() + v0;
+  double* d2c = s.batchD2.data();
+  double* tc = s.batchT.data();
+  s.batchFirst = v0;
   for (size_t v = 0; v < len; v++) {
     d2c[v] = store_.MainSquares(static_cast<int>(v0 + v)) + a_;
     tc[v] = store_.MainProducts(static_cast<int>(v0 + v));
   }
-  for (size_t j = 0; j < kk; j++)
-    std::copy(rowOf_[j] + v0, rowOf_[j] + v0 + len, B + j * kBatchChunk);
+  if (rowless_) {
+    for (size_t j = 0; j < kk; j++)
+      RowCache::FillProducts(store_, m[j], v0, len, B + j * kBatchChunk);
+  } else {
+    RowCache::FillChunk(store_, m, rowOf_, freshRows_, v0, len);
+    for (size_t j = 0; j < kk; j++)
+      std::copy(rowOf_[j] + v0, rowOf_[j] + v0 + len, B + j * kBatchChunk);
+  }
   for (size_t j = 0; j < kk; j++) {
     double* __restrict bj = B + j * kBatchChunk;
     const double* col = L + j * ld;
@@ -279,19 +287,13 @@ void FastScorer::PrepareChunk(int chunk, Scratch& s) {
   }
 }
 
-void FastScorer::EndBatch() {
-  freshRows_.clear();
-  batchReady_ = true;
-}
+void FastScorer::EndBatch() { freshRows_.clear(); }
 
 double FastScorer::ScoreToggleBatched(int v, Scratch& s) const {
   if (member_[v]) return ScoreDeletion(v, s);
-  return BatchedAddition(v, s);
-}
-
-double FastScorer::BatchedAddition(int v, Scratch& s) const {
-  const double d2 = batchD2_[v];
-  const double t = batchT_[v];
+  const size_t i = static_cast<size_t>(v) - s.batchFirst;
+  const double d2 = s.batchD2[i];
+  const double t = s.batchT[i];
   if (!(d2 > 0.0)) return FreshToggle(v, s);
   return formula_.Combine(cur_.k + 1, cur_.logdet + std::log(d2), cur_.R - t * t / d2);
 }
@@ -316,7 +318,6 @@ double FastScorer::ScoreAddition(int v, Scratch& s) const {
   const size_t n = static_cast<size_t>(n_);
   const size_t kk = static_cast<size_t>(k);
   const size_t ld = static_cast<size_t>(cur_.ld);
-  if (batchReady_) return BatchedAddition(v, s);
   if (s.column.size() < n) s.column.resize(n);
   if (s.b.size() < ld) s.b.resize(ld);
   double xtx = 0.0, xty = 0.0;

@@ -53,6 +53,10 @@ class FastScorer {
     std::vector<int> members;    // a candidate set, for the fresh fall-back
     Factor fresh;                // ScoreSet's factor
     std::vector<double> batch;   // a batch chunk's L^-1 b, member by member
+    // A batch chunk's new pivots and new entries of L^-1 X'y (d2 and t of
+    // its additions), from its first term on.
+    std::vector<double> batchD2, batchT;
+    size_t batchFirst = 0;
   };
 
   // Interaction columns are stored when they take at most this many doubles.
@@ -63,8 +67,10 @@ class FastScorer {
   // interactions, and a set may hold at most data.nXColumns terms. sizeHint
   // is the largest set expected (it sizes the scratch of MakeScratch;
   // larger sets still work). data is read here only.
+  // rowsLimit bounds the batch's rows of cross products, in doubles (0:
+  // RowsBudget of the matrix).
   FastScorer(const CData& data, int response, const ScorePrior& prior, bool interactions,
-             int sizeHint, size_t cacheLimit = kDefaultCacheLimit);
+             int sizeHint, size_t cacheLimit = kDefaultCacheLimit, size_t rowsLimit = 0);
 
   Scratch MakeScratch() const;
 
@@ -104,16 +110,17 @@ class FastScorer {
   // three steps. BeginBatch (one thread, none scoring) returns the number of
   // chunks of kBatchChunk consecutive terms the batch covers (0: no batch in
   // this variant or state). PrepareChunk(c, s) then prepares the terms of
-  // chunk c; different chunks may run on different threads at once, each
-  // with its own scratch. ScoreToggleBatched(v, s) scores toggling v once
-  // v's chunk is prepared. EndBatch (one thread, after every chunk) makes
-  // the batch serve ScoreAddition too, until the current set changes.
+  // chunk c in s; different chunks may run on different threads at once,
+  // each with its own scratch. ScoreToggleBatched(v, s) scores toggling v,
+  // of the chunk last prepared in s. EndBatch (one thread, after every
+  // chunk) ends the batch.
   //
   // The batch keeps, for each current member, its cross products with every
-  // main-effect term, so that an addition reads them instead of summing
-  // them afresh, and solves every term's addition side by side. Everything
-  // is summed exactly as ScoreAddition sums it, so the scores keep their
-  // bits.
+  // main-effect term (when those rows fit the rows' budget, a quarter of
+  // the matrix; otherwise each chunk sums them afresh), so that an
+  // addition reads them instead of summing them, and solves every term's
+  // addition side by side. Everything is summed exactly as ScoreAddition
+  // sums it, so the scores keep their bits.
   static const int kBatchChunk = 256;
   int BeginBatch();
   void PrepareChunk(int chunk, Scratch& s);
@@ -139,7 +146,6 @@ class FastScorer {
                  const double* const* rows = nullptr) const;
   double ScoreFactor(const Factor& f) const;
   double FreshToggle(int v, Scratch& s) const;
-  double BatchedAddition(int v, Scratch& s) const;
   // True when the member rows hold v's cross products.
   bool RowsHold(int v) const;
 
@@ -194,15 +200,13 @@ class FastScorer {
   std::vector<char> member_;           // main variant: 1 for the members of current_
 
   // Main-effect variant: the batch's rows, rowOf_ the current members' (in
-  // their order in current_), freshRows_ those the batch fills.
+  // their order in current_), freshRows_ those the batch fills; none when
+  // the members' rows would pass rowsLimit_ (rowless_).
   RowCache rows_;
+  size_t rowsLimit_;
+  bool rowless_ = false;
   std::vector<double*> rowOf_;
   std::vector<int> freshRows_;
-  // Every main term's new pivot and new entry of L^-1 X'y (d2 and t of an
-  // addition), computed term by term exactly as ScoreAddition computes
-  // them, many terms side by side; valid for current_ once batchReady_.
-  std::vector<double> batchD2_, batchT_;
-  bool batchReady_ = false;
   // Interaction variant: the cross products of a term with other terms.
   GramCache gram_;
   std::vector<double> gramB_;  // FillGram's cross products of one term
