@@ -18,15 +18,22 @@ uint64_t HashRegressors(const RegressorSet& set) {
 }
 
 namespace {
-// Whether score s lies within the window around the reference r.
-bool InWindow(double s, double r) { return std::exp(s - r) > 0.1; }
-
-// Differences s - r from which InWindow is certainly true, and below which
-// it is certainly false (ln 0.1 = -2.302585...; exp is accurate to far
-// better than these margins). Only the entries in between need the
-// exponential to tell.
+// Differences s - r from which exp(s - r) > 0.1 is certainly true, and
+// below which it is certainly false (ln 0.1 = -2.302585...; exp is
+// accurate to far better than these margins). Only the differences in
+// between need the exponential to tell.
 const double kSurelyIn = -2.302;
 const double kSurelyOut = -2.3032;
+
+// Whether score s lies within the window around the reference r:
+// exp(s - r) > 0.1, the exponential taken only where the margins cannot
+// tell (a NaN difference is outside, as its exponential is).
+bool InWindow(double s, double r) {
+  const double d = s - r;
+  if (d >= kSurelyIn) return true;
+  if (d < kSurelyOut) return false;
+  return std::exp(d) > 0.1;
+}
 }  // namespace
 
 // The index: the list's entries in list order, in blocks of at most
