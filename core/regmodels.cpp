@@ -99,7 +99,26 @@ class CRegression::Index {
     } else if (AtEnd(p)) {
       p = Place{blocks_.size() - 1, blocks_.back()->count};
     }
-    if (blocks_[p.block]->count == kIndexBlock) {
+    if (blocks_[p.block]->count == kIndexBlock && p.slot == 0) {
+      // At the front of a full block: at the end of the one before, when it
+      // has room, else in a new block of its own; offers that keep coming
+      // to the front (a rising best) fill their blocks.
+      if (p.block > 0 && blocks_[p.block - 1]->count < kIndexBlock) {
+        p = Place{p.block - 1, blocks_[p.block - 1]->count};
+      } else {
+        blocks_.emplace(blocks_.begin() + p.block, new Block);
+        lows_.insert(lows_.begin() + p.block, score);
+      }
+    } else if (blocks_[p.block]->count == kIndexBlock && p.slot == kIndexBlock) {
+      // At the end of a full block: likewise, in front of the next block.
+      if (p.block + 1 < blocks_.size() && blocks_[p.block + 1]->count < kIndexBlock) {
+        p = Place{p.block + 1, 0};
+      } else {
+        blocks_.emplace(blocks_.begin() + p.block + 1, new Block);
+        lows_.insert(lows_.begin() + p.block + 1, score);
+        p = Place{p.block + 1, 0};
+      }
+    } else if (blocks_[p.block]->count == kIndexBlock) {
       // Split: the upper half moves to a new block behind.
       const int half = kIndexBlock / 2;
       Block* upper = new Block;

@@ -262,11 +262,11 @@ TEST(RetainedList, AgreesWithThePlainWalkOnLongRandomRuns) {
     int offers;
     double grid;     // scores on multiples of this below a moving best: ties
     bool unordered;  // starts from a file out of order
-  } runs[] = {{false, 0, 40000, 1e-3, false},
-              {true, 700, 30000, 1e-4, false},
-              {true, 3, 3000, 0.25, false},
-              {false, 0, 20000, 0.0, false},
-              {true, 300, 3000, 1e-3, true}};
+    int trend;       // 0: random places; 1: offers mostly rising, -1: mostly falling
+  } runs[] = {{false, 0, 40000, 1e-3, false, 0}, {true, 700, 30000, 1e-4, false, 0},
+              {true, 3, 3000, 0.25, false, 0},   {false, 0, 20000, 0.0, false, 0},
+              {true, 300, 3000, 1e-3, true, 0},  {false, 0, 3000, 0.0, false, 1},
+              {true, 1000, 6000, 0.0, false, -1}};
   const double ln10 = std::log(10.0);
   for (const Run& run : runs) {
     SCOPED_TRACE(testing::Message() << "bounded " << run.bounded << " max " << run.maxModels);
@@ -276,7 +276,7 @@ TEST(RetainedList, AgreesWithThePlainWalkOnLongRandomRuns) {
     List list(ListBound{run.bounded, run.maxModels});
     PlainList plain(run.bounded, run.maxModels);
     std::string expected, console;
-    double best = 0.0;
+    double best = 0.0, rising = 0.0;
     size_t longest = 0;
     if (run.unordered) {
       FILE* f = FileWith("-1.5 0 2 -1\n-0.5 0 1 -1\n-1.0 0 -1 -1\n-0.5 0 1 3\n");
@@ -300,6 +300,12 @@ TEST(RetainedList, AgreesWithThePlainWalkOnLongRandomRuns) {
       } else {
         if (uniform() < 0.01) best += uniform();  // a new best now and then
         double x = best - 2.4 * uniform();
+        if (run.trend != 0 && uniform() < 0.9) {
+          // Runs at the front (each a new best) or at the back (each the
+          // lowest so far), filling the index's first or last blocks.
+          rising += 1e-4;
+          x = run.trend > 0 ? best + rising : best - 2.0 + 1.0 / (1.0 + rising);
+        }
         if (run.grid > 0.0) x = best - run.grid * std::floor((best - x) / run.grid);
         const double edge = uniform();
         if (edge < 0.02) x = best - ln10;  // on the window's edge
