@@ -466,9 +466,11 @@ TEST(FastScorer, FreshScoresArePathIndependent) {
 }
 
 // A set that is current again finds what it had computed before (the
-// scorer keeps the last few sets'): its score, every deletion and
-// addition come out as from a scorer that meets the set for the first
-// time, in either variant, with more sets in turn than are kept.
+// scorer keeps the last few sets'), and a set one move from a kept one is
+// factored from that one's factor: its score, every deletion and addition
+// come out as from a scorer that meets the set for the first time, in
+// either variant, with more sets in turn than are kept and moves at every
+// place of the sets.
 TEST(FastScorer, ASetCurrentAgainScoresAsWhenFirstCurrent) {
   for (bool interactions : {false, true}) {
     SCOPED_TRACE(interactions ? "interactions" : "main effects");
@@ -483,8 +485,14 @@ TEST(FastScorer, ASetCurrentAgainScoresAsWhenFirstCurrent) {
       sets.push_back(RandomSet(terms, 1 + static_cast<int>(rnd.Below(5)), rnd));
     FastScorer scorer = s.Fast(data, response, 12);
     FastScorer::Scratch scratch = scorer.MakeScratch();
-    for (int round = 0; round < 60; round++) {
-      const RegressorSet& set = sets[rnd.Below(round % 2 ? 3 : sets.size())];
+    RegressorSet set;
+    for (int round = 0; round < 200; round++) {
+      if (round % 3 == 2) {
+        set = Toggled(set, terms[rnd.Below(terms.size())]);  // one move on
+        if (set.size() > 10) set = sets[0];
+      } else {
+        set = sets[rnd.Below(round % 2 ? 3 : sets.size())];
+      }
       scorer.SetCurrent(set);
       FastScorer first = s.Fast(data, response, 12);
       FastScorer::Scratch firstScratch = first.MakeScratch();
