@@ -10,7 +10,10 @@
 // every later draw are the same for every thread count and for both
 // scorers. A local step's list differs from the last step's in its
 // addition alone while the current set stays; LocalStepMoves keeps the
-// rest ordered and weighted.
+// rest ordered and weighted. A local step's addition is known a step
+// ahead: its draw is the stream's output after the step before's uniform
+// draw, which the search peeks at without taking it (after a move, from
+// the changed pool), so its column loads while that step runs.
 #include "core/search/hybrid.h"
 
 #include <vector>
