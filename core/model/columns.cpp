@@ -1,35 +1,10 @@
 #include "core/model/columns.h"
 
-#include <cstdint>
-
 #include "core/model/terms.h"
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#ifndef MADV_COLLAPSE
-#define MADV_COLLAPSE 25
-#endif
-#endif
 
 namespace trellin {
 
 namespace {
-// Asks the kernel to back what it can of [p, p + bytes) with huge pages, at
-// once (a hint: nothing changes but the size of the pages). A column read
-// in place touches one page per observation, and with small pages each is
-// a walk of the page tables; with huge pages the matrix needs few.
-void PreferHugePages(const void* p, size_t bytes) {
-#if defined(__linux__)
-  const uintptr_t huge = static_cast<uintptr_t>(2) << 20;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(huge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_COLLAPSE);
-#else
-  (void)p;
-  (void)bytes;
-#endif
-}
-
 // True when the rows of data lie one behind another, nVariables apart.
 bool RowsInOneRun(const CData& data) {
   if (data.nSamples < 1 || data.data == nullptr) return false;

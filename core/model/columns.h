@@ -21,19 +21,9 @@
 #include <vector>
 
 #include "core/Data.h"
+#include "core/model/memhint.h"
 
 namespace trellin {
-
-// Starts loading the cache line holding p (a hint only). An instruction the
-// compiler must keep: a loop of nothing but __builtin_prefetch counts as
-// doing nothing, and GCC deletes it.
-inline void PrefetchLine(const void* p) {
-#if defined(__x86_64__) || defined(__i386__)
-  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
-#else
-  __builtin_prefetch(p);
-#endif
-}
 
 class ColumnStore {
  public:

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/equations.h"
+#include "core/model/memhint.h"
 #include "core/search/weights.h"
 
 namespace trellin {
@@ -268,6 +269,19 @@ int MoveList::SelectSweep(DrawSource& draws, const double* scores, int count,
     return SelectIn(draws, &order);
   }
   const double t = scores[top];
+  if (keys_.capacity() < static_cast<size_t>(count) ||
+      spareKeys_.capacity() < static_cast<size_t>(count)) {
+    // The sort's buffers, written at scattered places: in huge pages when
+    // they are large.
+    keys_.resize(count);
+    spareKeys_.resize(count);
+    places_.resize(count);
+    sparePlaces_.resize(count);
+    PreferHugePages(keys_.data(), keys_.size() * sizeof(keys_[0]));
+    PreferHugePages(spareKeys_.data(), spareKeys_.size() * sizeof(spareKeys_[0]));
+    PreferHugePages(places_.data(), places_.size() * sizeof(places_[0]));
+    PreferHugePages(sparePlaces_.data(), sparePlaces_.size() * sizeof(sparePlaces_[0]));
+  }
   keys_.resize(count);
   places_.resize(count);
   size_t m = 0;
