@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "core/io/datafile.h"
@@ -35,14 +36,15 @@ double** RowsOf(double* block, int nrows, int ncols, const char* what) {
   }
 }
 
-// nrows row pointers into one block of nrows * ncols doubles, all 0.0.
-double** AllocateRows(int nrows, int ncols, double** block, const char* what) {
-  const size_t cells = static_cast<size_t>(nrows > 0 ? nrows : 0) * (ncols > 0 ? ncols : 0);
-  try {
-    *block = new double[cells > 0 ? cells : 1]();
-  } catch (const std::bad_alloc&) {
-    throw OutOfMemory(what, cells * sizeof(double));
-  }
+// nrows row pointers into one block of nrows * ncols doubles, all 0.0, from
+// calloc: a large block comes from the kernel already zero, and its pages
+// take memory only once written, so rows a run never writes (the reference
+// scorer's work matrix while the fast scorer runs) cost nothing.
+double** AllocateZeroRows(int nrows, int ncols, double** block, const char* what) {
+  const size_t width = static_cast<size_t>(ncols > 0 ? ncols : 0);
+  const size_t cells = static_cast<size_t>(nrows > 0 ? nrows : 0) * width;
+  *block = static_cast<double*>(calloc(cells > 0 ? cells : 1, sizeof(double)));
+  if (*block == nullptr) throw OutOfMemory(what, cells * sizeof(double));
   return RowsOf(*block, nrows, ncols, what);
 }
 }  // namespace
@@ -76,13 +78,13 @@ void CData::Allocate() { Allocate(nVariables - 1); }
 void CData::Allocate(int w) {
   delete[] y;
   delete[] X;
-  delete[] x_block_;
-  nXColumns = w;
+  free(x_block_);
   y = nullptr;
   X = nullptr;
   x_block_ = nullptr;
+  nXColumns = w;
   y = new double[nSamples > 0 ? nSamples : 1];
-  X = AllocateRows(nSamples, w, &x_block_, "the regressor work matrix");
+  X = AllocateZeroRows(nSamples, w, &x_block_, "the regressor work matrix");
 }
 
 void CData::FreeData() {
@@ -95,7 +97,7 @@ void CData::Cleanup() {
   FreeData();
   delete[] X;
   X = nullptr;
-  delete[] x_block_;
+  free(x_block_);
   x_block_ = nullptr;
   delete[] y;
   y = nullptr;

@@ -30,6 +30,8 @@ class CData {
   // table reader read).
   void CopyData(const double* values);
   // Work arrays for trellin: y, and X with nVariables - 1 columns per row.
+  // X starts all 0.0; its memory is taken only where it is written (a run
+  // with the fast scorer never writes it).
   void Allocate();
   // Work arrays for trellin-ix: y, and X with w columns per row.
   void Allocate(int w);

@@ -2,8 +2,219 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace trellin {
+
+uint64_t HashRegressors(const RegressorSet& set) {
+  uint64_t h = 0x9e3779b97f4a7c15ULL ^ static_cast<uint64_t>(set.size());
+  for (int v : set) {
+    h ^= static_cast<uint32_t>(v);
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 32;
+  }
+  return h;
+}
+
+namespace {
+// Differences s - r from which exp(s - r) > 0.1 is certainly true, and
+// below which it is certainly false (ln 0.1 = -2.302585...; exp is
+// accurate to far better than these margins). Only the differences in
+// between need the exponential to tell.
+const double kSurelyIn = -2.302;
+const double kSurelyOut = -2.3032;
+
+// Whether score s lies within the window around the reference r:
+// exp(s - r) > 0.1, the exponential taken only where the margins cannot
+// tell (a NaN difference is outside, as its exponential is).
+bool InWindow(double s, double r) {
+  const double d = s - r;
+  if (d >= kSurelyIn) return true;
+  if (d < kSurelyOut) return false;
+  return std::exp(d) > 0.1;
+}
+}  // namespace
+
+// The index: the list's entries in list order, in blocks of at most
+// kIndexBlock, each entry with its score and its set's hash; lows_ holds
+// each block's lowest (last) score. A place is a block and a slot in it;
+// the end is (blocks, 0).
+class CRegression::Index {
+ public:
+  struct Place {
+    size_t block;
+    int slot;
+  };
+
+  bool empty() const { return blocks_.empty(); }
+  Place Begin() const { return Place{0, 0}; }
+  Place End() const { return Place{blocks_.size(), 0}; }
+  bool AtEnd(const Place& p) const { return p.block == blocks_.size(); }
+  Place Next(Place p) const {
+    if (++p.slot == blocks_[p.block]->count) p = Place{p.block + 1, 0};
+    return p;
+  }
+  double Score(const Place& p) const { return blocks_[p.block]->score[p.slot]; }
+  uint64_t Hash(const Place& p) const { return blocks_[p.block]->hash[p.slot]; }
+  CRegression* Entry(const Place& p) const { return blocks_[p.block]->entry[p.slot]; }
+  // The entry in front of p, or null when p is the first place.
+  CRegression* Before(const Place& p) const {
+    if (p.slot > 0) return blocks_[p.block]->entry[p.slot - 1];
+    if (p.block == 0) return nullptr;
+    const Block& b = *blocks_[p.block - 1];
+    return b.entry[b.count - 1];
+  }
+  Place Last() const { return Place{blocks_.size() - 1, blocks_.back()->count - 1}; }
+
+  // The first place whose score s has below(s) true, or the end; below
+  // must be false on a first part of the list and true on the rest.
+  template <typename Below>
+  Place FirstWhere(Below below) const {
+    size_t lo = 0, hi = blocks_.size();
+    while (lo < hi) {  // the first block whose lowest score is below
+      const size_t mid = (lo + hi) / 2;
+      if (below(lows_[mid])) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    if (lo == blocks_.size()) return End();
+    // Within the block, the count of the places before the first below:
+    // independent comparisons, whose loads overlap, rather than the
+    // dependent ones of a bisection.
+    const Block& b = *blocks_[lo];
+    int first = 0;
+    for (int i = 0; i < b.count; i++) first += !below(b.score[i]);
+    return Place{lo, first};
+  }
+
+  // Inserts in front of p (at the end for the end).
+  void Insert(Place p, double score, uint64_t hash, CRegression* entry) {
+    if (blocks_.empty()) {
+      blocks_.emplace_back(new Block);
+      lows_.push_back(score);
+      p = Place{0, 0};
+    } else if (AtEnd(p)) {
+      p = Place{blocks_.size() - 1, blocks_.back()->count};
+    }
+    if (blocks_[p.block]->count == kIndexBlock && p.slot == 0) {
+      // At the front of a full block: at the end of the one before, when it
+      // has room, else in a new block of its own; offers that keep coming
+      // to the front (a rising best) fill their blocks.
+      if (p.block > 0 && blocks_[p.block - 1]->count < kIndexBlock) {
+        p = Place{p.block - 1, blocks_[p.block - 1]->count};
+      } else {
+        blocks_.emplace(blocks_.begin() + p.block, new Block);
+        lows_.insert(lows_.begin() + p.block, score);
+      }
+    } else if (blocks_[p.block]->count == kIndexBlock && p.slot == kIndexBlock) {
+      // At the end of a full block: likewise, in front of the next block.
+      if (p.block + 1 < blocks_.size() && blocks_[p.block + 1]->count < kIndexBlock) {
+        p = Place{p.block + 1, 0};
+      } else {
+        blocks_.emplace(blocks_.begin() + p.block + 1, new Block);
+        lows_.insert(lows_.begin() + p.block + 1, score);
+        p = Place{p.block + 1, 0};
+      }
+    } else if (blocks_[p.block]->count == kIndexBlock) {
+      // Split: the upper half moves to a new block behind.
+      const int half = kIndexBlock / 2;
+      Block* upper = new Block;
+      Block& b = *blocks_[p.block];
+      upper->count = kIndexBlock - half;
+      std::memcpy(upper->score, b.score + half, upper->count * sizeof(double));
+      std::memcpy(upper->hash, b.hash + half, upper->count * sizeof(uint64_t));
+      std::memcpy(upper->entry, b.entry + half, upper->count * sizeof(CRegression*));
+      b.count = half;
+      blocks_.emplace(blocks_.begin() + p.block + 1, upper);
+      lows_.insert(lows_.begin() + p.block + 1, upper->score[upper->count - 1]);
+      lows_[p.block] = b.score[half - 1];
+      if (p.slot > half) p = Place{p.block + 1, p.slot - half};
+    }
+    Block& b = *blocks_[p.block];
+    const int move = b.count - p.slot;
+    std::memmove(b.score + p.slot + 1, b.score + p.slot, move * sizeof(double));
+    std::memmove(b.hash + p.slot + 1, b.hash + p.slot, move * sizeof(uint64_t));
+    std::memmove(b.entry + p.slot + 1, b.entry + p.slot, move * sizeof(CRegression*));
+    b.score[p.slot] = score;
+    b.hash[p.slot] = hash;
+    b.entry[p.slot] = entry;
+    b.count++;
+    lows_[p.block] = b.score[b.count - 1];
+  }
+
+  // Removes the entry at p; returns the place of the entry that followed.
+  Place Erase(Place p) {
+    Block& b = *blocks_[p.block];
+    const int move = b.count - p.slot - 1;
+    std::memmove(b.score + p.slot, b.score + p.slot + 1, move * sizeof(double));
+    std::memmove(b.hash + p.slot, b.hash + p.slot + 1, move * sizeof(uint64_t));
+    std::memmove(b.entry + p.slot, b.entry + p.slot + 1, move * sizeof(CRegression*));
+    b.count--;
+    if (b.count == 0) {
+      blocks_.erase(blocks_.begin() + p.block);
+      lows_.erase(lows_.begin() + p.block);
+      return Place{p.block, 0};
+    }
+    lows_[p.block] = b.score[b.count - 1];
+    return p.slot == b.count ? Place{p.block + 1, 0} : p;
+  }
+
+  // Removes every place from p on, handing each entry to drop in order.
+  template <typename Drop>
+  void Truncate(Place p, Drop drop) {
+    for (size_t k = p.block; k < blocks_.size(); k++) {
+      const Block& b = *blocks_[k];
+      for (int i = k == p.block ? p.slot : 0; i < b.count; i++) drop(b.entry[i]);
+    }
+    size_t keep = p.block;
+    if (!AtEnd(p) && p.slot > 0) {
+      blocks_[p.block]->count = p.slot;
+      lows_[p.block] = blocks_[p.block]->score[p.slot - 1];
+      keep++;
+    }
+    blocks_.resize(keep);
+    lows_.resize(keep);
+  }
+
+  void Clear() {
+    blocks_.clear();
+    lows_.clear();
+  }
+
+  // Entries destroyed by the list, kept for its next insertions (their
+  // nodes and, for a set of the same size, their members' storage).
+  ~Index() {
+    for (CRegression* e : spare_) delete e;
+  }
+  void Recycle(CRegression* entry) {
+    if (spare_.size() < kSpares) {
+      spare_.push_back(entry);
+    } else {
+      delete entry;
+    }
+  }
+  CRegression* Fresh() {
+    if (spare_.empty()) return new CRegression;
+    CRegression* e = spare_.back();
+    spare_.pop_back();
+    return e;
+  }
+
+ private:
+  static const size_t kSpares = 64;
+  std::vector<CRegression*> spare_;
+  struct Block {
+    int count = 0;
+    double score[kIndexBlock];
+    uint64_t hash[kIndexBlock];
+    CRegression* entry[kIndexBlock];
+  };
+  std::vector<std::unique_ptr<Block>> blocks_;
+  std::vector<double> lows_;
+};
 
 CRegression::CRegression()
     : logpost(0.0),
@@ -22,41 +233,91 @@ CRegression::CRegression(const ListBound& bound) : CRegression() {
 
 CRegression::~CRegression() {}
 
-namespace {
-// Whether score s lies within the window around the reference r.
-bool InWindow(double s, double r) { return std::exp(s - r) > 0.1; }
-}  // namespace
-
-int CRegression::AddReg(double logscore, const RegressorSet& regs) {
-  if (!std::isfinite(logscore)) return 0;
-  CRegression* before = this;  // the new entry goes right behind this one
-  if (next != nullptr && !(logscore > next->logpost)) {
-    if (!InWindow(logscore, next->logpost)) return 0;
-    while (before->next != nullptr && before->next->logpost > logscore) before = before->next;
-    CRegression* c = before->next;
-    if (c != nullptr && c->logpost == logscore && c->regressors == regs) return 0;
-  }
-  CRegression* entry = new CRegression;
+CRegression* CRegression::Link(CRegression* before, double logscore, const RegressorSet& regs) {
+  CRegression* entry = index_ ? index_->Fresh() : new CRegression;
   entry->logpost = logscore;
+  entry->weight = 0.0;
   entry->regressors = regs;
   entry->regressors.compact();
   entry->next = before->next;
   before->next = entry;
   nmodels++;
+  return entry;
+}
 
+int CRegression::AddReg(double logscore, const RegressorSet& regs) {
+  if (!std::isfinite(logscore)) return 0;
+  if (walked_) return AddRegByWalk(logscore, regs);
+  if (!index_) index_.reset(new Index);
+  Index& index = *index_;
+  Index::Place at = index.Begin();  // the new entry goes in front of this place
+  if (next != nullptr && !(logscore > next->logpost) && !InWindow(logscore, next->logpost))
+    return 0;
+  const uint64_t hash = HashRegressors(regs);
+  if (next != nullptr && !(logscore > next->logpost)) {
+    // In front of the first entry whose score is not above the offer's;
+    // refused when any entry of the same score holds the same set.
+    at = index.FirstWhere([logscore](double s) { return !(s > logscore); });
+    for (Index::Place q = at; !index.AtEnd(q) && index.Score(q) == logscore; q = index.Next(q)) {
+      if (index.Hash(q) == hash && index.Entry(q)->regressors == regs) return 0;
+    }
+  }
+  if (std::isnan(logscore)) {
+    // Only into an empty list; no order holds with it.
+    Link(this, logscore, regs);
+    walked_ = true;
+    index.Clear();
+  } else {
+    CRegression* before = index.Before(at);
+    CRegression* entry = Link(before != nullptr ? before : this, logscore, regs);
+    index.Insert(at, logscore, hash, entry);
+  }
+  Evict();
+  return 1;
+}
+
+int CRegression::AddRegByWalk(double logscore, const RegressorSet& regs) {
+  CRegression* before = this;  // the new entry goes right behind this one
+  if (next != nullptr && !(logscore > next->logpost)) {
+    if (!InWindow(logscore, next->logpost)) return 0;
+    while (before->next != nullptr && before->next->logpost > logscore) before = before->next;
+    // Out of order, an entry of the same score may stand anywhere.
+    for (const CRegression* c = next; c != nullptr; c = c->next)
+      if (c->logpost == logscore && c->regressors == regs) return 0;
+  }
+  Link(before, logscore, regs);
+  Evict();
+  return 1;
+}
+
+void CRegression::Evict() {
   while (bounded && nmodels > nmaxmodels) {
     if (messages != nullptr)
       fprintf(messages, "before nmodels = %d :: nmaxmodels = %d :: bestmodel = %.5lf\n", nmodels,
               nmaxmodels, next->logpost);
-    CRegression* at = this;
-    while (at->next->next != nullptr) at = at->next;
-    delete at->next;
-    at->next = nullptr;
-    nmodels--;
+    if (walked_) {
+      EvictLastByWalk();
+    } else {
+      Index& index = *index_;
+      const Index::Place last = index.Last();
+      CRegression* before = index.Before(last);
+      index.Recycle(index.Entry(last));
+      (before != nullptr ? before : this)->next = nullptr;
+      index.Erase(last);
+      nmodels--;
+    }
     if (messages != nullptr)
       fprintf(messages, "after nmodels = %d :: nmaxmodels = %d\n", nmodels, nmaxmodels);
   }
-  return 1;
+}
+
+void CRegression::EvictLastByWalk() {
+  CRegression* at = this;
+  while (at->next->next != nullptr) at = at->next;
+  delete at->next;
+  at->next = nullptr;
+  nmodels--;
+  if (nmodels == 0) walked_ = false;
 }
 
 void CRegression::Delete() {
@@ -64,6 +325,40 @@ void CRegression::Delete() {
 }
 
 void CRegression::DeleteNotRelevant(double reference) {
+  if (walked_ || !index_ || !std::isfinite(reference)) {
+    DeleteNotRelevantByWalk(reference);
+    return;
+  }
+  Index& index = *index_;
+  // Every entry in front of the first one whose difference could fall
+  // outside stays; from there each is tested until the differences are
+  // surely outside, and the rest goes at once.
+  Index::Place p =
+      index.FirstWhere([reference](double s) { return !(s - reference >= kSurelyIn); });
+  while (!index.AtEnd(p)) {
+    const double s = index.Score(p);
+    if (s - reference < kSurelyOut) break;
+    if (InWindow(s, reference)) {
+      p = index.Next(p);
+      continue;
+    }
+    CRegression* entry = index.Entry(p);
+    CRegression* before = index.Before(p);
+    (before != nullptr ? before : this)->next = entry->next;
+    index.Recycle(entry);
+    nmodels--;
+    p = index.Erase(p);
+  }
+  if (index.AtEnd(p)) return;
+  CRegression* before = index.Before(p);
+  (before != nullptr ? before : this)->next = nullptr;
+  index.Truncate(p, [this, &index](CRegression* entry) {
+    index.Recycle(entry);
+    nmodels--;
+  });
+}
+
+void CRegression::DeleteNotRelevantByWalk(double reference) {
   CRegression* at = this;
   while (at->next != nullptr) {
     CRegression* entry = at->next;
@@ -75,6 +370,7 @@ void CRegression::DeleteNotRelevant(double reference) {
       nmodels--;
     }
   }
+  Reindex();
 }
 
 void CRegression::DeleteAll() {
@@ -86,6 +382,22 @@ void CRegression::DeleteAll() {
   }
   next = nullptr;
   nmodels = 0;
+  walked_ = false;
+  if (index_) index_->Clear();
+}
+
+void CRegression::Reindex() {
+  bool ordered = true;
+  for (const CRegression* e = next; e != nullptr && ordered; e = e->next) {
+    if (std::isnan(e->logpost) || (e->next != nullptr && e->next->logpost > e->logpost))
+      ordered = false;
+  }
+  walked_ = !ordered;
+  if (!index_) index_.reset(new Index);
+  index_->Clear();
+  if (!ordered) return;
+  for (CRegression* e = next; e != nullptr; e = e->next)
+    index_->Insert(index_->End(), e->logpost, HashRegressors(e->regressors), e);
 }
 
 double CRegression::NormalizeWeights() {
@@ -146,6 +458,7 @@ int CRegression::LoadAll(int w, FILE* in) {
     last = entry;
     nmodels++;
   }
+  Reindex();
   return scanned;
 }
 

@@ -5,9 +5,23 @@
 // the regressions within a factor of ten of the best, weights them, sums the
 // weights into inclusion probabilities, and writes and reads the model list
 // file.
+//
+// The head also keeps an index of its entries in list order (their scores
+// and the hashes of their regressor sets, in blocks of at most kIndexBlock,
+// with a directory of the blocks' lowest scores), so that an offer finds its
+// place, the equal-score entries it is compared with, and the end of the
+// window by binary search instead of a walk. An insertion or an eviction
+// costs O(log N) comparisons and moves at most one block's entries; a full
+// block splits, which moves the directory, N / kIndexBlock entries, once
+// per kIndexBlock / 2 insertions into it. Callers walk the list through
+// next as before; only the list's own operations may link, unlink or
+// rescore entries. A list that LoadAll leaves out of order (or a score that
+// is not a number as its only entry) is handled by walks, as a plain linked
+// list would be, until it is empty again.
 #ifndef TRELLIN_CORE_REGMODELS_H
 #define TRELLIN_CORE_REGMODELS_H
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -24,17 +38,23 @@ struct ListBound {
   FILE* messages = stdout;  // where the eviction lines go; null: nowhere
 };
 
+// A 64-bit hash of a regressor set's members, in order; equal sets hash
+// equally.
+uint64_t HashRegressors(const RegressorSet& set);
+
 class CRegression {
  public:
   // An entry, or an unbounded head.
   CRegression();
   // A head with the given bound.
   explicit CRegression(const ListBound& bound);
-  virtual ~CRegression();  // releases this object's set only
+  virtual ~CRegression();  // releases this object's set (and a head's index) only
+  CRegression(const CRegression&) = delete;
+  CRegression& operator=(const CRegression&) = delete;
 
   // Offers a scored regression; 1 inserted, 0 refused (a score that is not
-  // finite, outside the window, or a duplicate of the first entry not
-  // scoring above it).
+  // finite, outside the window, or not above the best and the same score
+  // and set as an entry).
   int AddReg(double logscore, const RegressorSet& regs);
   // DeleteNotRelevant with the first entry's score, when there is one.
   void Delete();
@@ -48,9 +68,13 @@ class CRegression {
   // Model list file: "%.5lf\t%.5lf" then "\t%d" for each 1-based regressor,
   // padded with -1 to w fields, then "\n"; one line per entry, best first.
   void SaveAll(int w, FILE* out);
-  // Reads records written by SaveAll with the same w; returns the result of
-  // the scan that ended the reading.
+  // Reads records written by SaveAll with the same w, in front of the
+  // entries already there; returns the result of the scan that ended the
+  // reading.
   int LoadAll(int w, FILE* in);
+
+  // Entries of one block of the head's index.
+  static const int kIndexBlock = 256;
 
   double logpost;
   double weight;
@@ -60,6 +84,23 @@ class CRegression {
   int nmaxmodels;  // head: bound (bounded configuration)
   bool bounded;    // head: whether nmaxmodels applies
   FILE* messages;  // head: the eviction lines' stream, or null
+
+ private:
+  class Index;
+  // The walks of a list the index does not describe.
+  int AddRegByWalk(double logscore, const RegressorSet& regs);
+  void DeleteNotRelevantByWalk(double reference);
+  void EvictLastByWalk();
+  // Checks the order of the whole list: indexes it when it is in order,
+  // drops the index otherwise.
+  void Reindex();
+  // Inserts a new entry (logscore, regs) right behind before.
+  CRegression* Link(CRegression* before, double logscore, const RegressorSet& regs);
+  // Keeps the count's bound, evicting the last entry with two lines.
+  void Evict();
+
+  bool walked_ = false;           // head: the list is out of order (no index)
+  std::unique_ptr<Index> index_;  // head: the index, while the list is in order
 };
 
 // A head that owns its entries: DeleteAll, then the head itself.

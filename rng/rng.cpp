@@ -63,14 +63,29 @@ void Mt19937::Refill() {
   mti_ = 0;
 }
 
-uint32_t Mt19937::Next() {
-  if (mti_ >= kN) Refill();
-  uint32_t y = mt_[mti_++];
+namespace {
+uint32_t Temper(uint32_t y) {
   y ^= (y >> 11);
   y ^= (y << 7) & 0x9d2c5680U;
   y ^= (y << 15) & 0xefc60000U;
   y ^= (y >> 18);
   return y;
+}
+}  // namespace
+
+uint32_t Mt19937::Next() {
+  if (mti_ >= kN) Refill();
+  return Temper(mt_[mti_++]);
+}
+
+uint32_t Mt19937::Peek(int ahead) const {
+  const int at = mti_ + ahead;
+  if (at < kN) return Temper(mt_[at]);
+  // Word j of the next block, as Refill makes it: for j < kN - kM it reads
+  // words j, j + 1 and j + kM of this block, none of them refilled yet.
+  const int j = at - kN;
+  const uint32_t y = (mt_[j] & kUpperMask) | (mt_[j + 1] & kLowerMask);
+  return Temper(mt_[j + kM] ^ (y >> 1) ^ ((y & 1U) ? kMatrixA : 0U));
 }
 
 void Mt19937::Next(uint32_t* out, int n) {
@@ -133,6 +148,8 @@ int RngOutputs(StreamHandle stream, int n, uint32_t* r) {
   stream->engine.Next(r, n);
   return kRngOk;
 }
+
+uint32_t RngPeek(StreamHandle stream, int ahead) { return stream->engine.Peek(ahead); }
 
 int vslDeleteStream(StreamHandle* stream) {
   if (stream == nullptr) return kRngBadArgument;

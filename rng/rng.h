@@ -25,6 +25,10 @@ class Mt19937 {
   uint32_t Next();
   // The next n outputs, as n calls of Next() would return them.
   void Next(uint32_t* out, int n);
+  // The output that Next() would return after ahead further calls, without
+  // taking it; 0 <= ahead < kPeekLimit.
+  uint32_t Peek(int ahead) const;
+  static const int kPeekLimit = 227;
 
  private:
   void Seed32(uint32_t s);
@@ -70,6 +74,10 @@ int vslDeleteStream(StreamHandle* stream);
 // can make many integer draws at once and map each to its range later with
 // UniformIndex. Reports an argument error for a null stream or n < 0.
 int RngOutputs(StreamHandle stream, int n, uint32_t* r);
+// The output the stream's next draw but ahead would consume, without
+// consuming anything (0 <= ahead < Mt19937::kPeekLimit): so that a caller
+// can look at a draw it is about to make, to prepare for it.
+uint32_t RngPeek(StreamHandle stream, int ahead);
 // The integer on [0, b), b >= 1, that viRngUniform draws on [0, b) from the
 // output u.
 inline int UniformIndex(uint32_t u, int b) {

@@ -465,6 +465,52 @@ TEST(FastScorer, FreshScoresArePathIndependent) {
   for (int t = 0; t < 4; t++) EXPECT_EQ(parallel[t], sequential) << "thread " << t;
 }
 
+// A set that is current again finds what it had computed before (the
+// scorer keeps the last few sets'), and a set one move from a kept one is
+// factored from that one's factor: its score, every deletion and addition
+// come out as from a scorer that meets the set for the first time, in
+// either variant, with more sets in turn than are kept and moves at every
+// place of the sets.
+TEST(FastScorer, ASetCurrentAgainScoresAsWhenFirstCurrent) {
+  for (bool interactions : {false, true}) {
+    SCOPED_TRACE(interactions ? "interactions" : "main effects");
+    Normal rnd(11);
+    CData data;
+    Load(data, RandomRows(25, 9, rnd), interactions ? 60 : 0);
+    const int response = 8;
+    Sampler s(interactions, 1.0);
+    const std::vector<int> terms = Terms(data, response, interactions);
+    std::vector<RegressorSet> sets;
+    for (int i = 0; i < 7; i++)
+      sets.push_back(RandomSet(terms, 1 + static_cast<int>(rnd.Below(5)), rnd));
+    FastScorer scorer = s.Fast(data, response, 12);
+    FastScorer::Scratch scratch = scorer.MakeScratch();
+    RegressorSet set;
+    for (int round = 0; round < 200; round++) {
+      if (round % 3 == 2) {
+        set = Toggled(set, terms[rnd.Below(terms.size())]);  // one move on
+        if (set.size() > 10) set = sets[0];
+      } else {
+        set = sets[rnd.Below(round % 2 ? 3 : sets.size())];
+      }
+      scorer.SetCurrent(set);
+      FastScorer first = s.Fast(data, response, 12);
+      FastScorer::Scratch firstScratch = first.MakeScratch();
+      first.SetCurrent(set);
+      ASSERT_EQ(Bits(scorer.CurrentScore()), Bits(first.CurrentScore())) << round;
+      std::vector<double> got(set.size()), want(set.size());
+      scorer.ScoreDeletions(got.data(), scratch);
+      first.ScoreDeletions(want.data(), firstScratch);
+      for (int i = 0; i < set.size(); i++) ASSERT_EQ(Bits(got[i]), Bits(want[i])) << round;
+      for (int i = 0; i < 4; i++) {
+        const int v = terms[rnd.Below(terms.size())];
+        ASSERT_EQ(Bits(scorer.ScoreToggle(v, scratch)), Bits(first.ScoreToggle(v, firstScratch)))
+            << round << " " << v;
+      }
+    }
+  }
+}
+
 // An addition scores the same bits by every route the search takes: summed
 // afresh, read from a sweep's batch (chunks of terms, the last one partial,
 // on one thread or several), or read from the members' kept cross products
@@ -474,7 +520,7 @@ TEST(FastScorer, EveryRouteToAMoveGivesTheSameBits) {
   struct Case {
     bool interactions;
     int n, p;
-  } cases[] = {{false, 15, 700}, {true, 40, 12}};
+  } cases[] = {{false, 15, 700}, {false, 40, 600}, {true, 40, 12}};
   for (const Case& c : cases) {
     Normal rnd(21);
     CData data;
@@ -521,6 +567,27 @@ TEST(FastScorer, EveryRouteToAMoveGivesTheSameBits) {
         moves.ScoreDeletions(deletions.data());
         for (int p = 0; p < set.size(); p++)
           EXPECT_EQ(Bits(deletions[p]), Bits(plain.ScoreToggle(set[p], scratch)));
+
+        // A batch whose rows do not fit its budget sums each chunk's cross
+        // products afresh; one with room for three members' rows keeps them
+        // while there are at most three.
+        if (c.interactions) continue;
+        for (size_t limit : {static_cast<size_t>(1), 3 * terms.size() + 3}) {
+          FastScorer tight(data, response, s.gs.Settings().prior, false, 15,
+                           FastScorer::kDefaultCacheLimit, limit);
+          tight.SetCurrent(set);
+          const int chunks = tight.BeginBatch();
+          ASSERT_GT(chunks, 0);
+          for (int chunk = chunks; chunk-- > 0;) {
+            tight.PrepareChunk(chunk, scratch);
+            for (size_t i = 0; i < terms.size(); i++) {
+              if (terms[i] / FastScorer::kBatchChunk != chunk) continue;
+              ASSERT_EQ(Bits(tight.ScoreToggleBatched(terms[i], scratch)), want[i])
+                  << "limit " << limit << ", term " << terms[i];
+            }
+          }
+          tight.EndBatch();
+        }
       }
     }
   }

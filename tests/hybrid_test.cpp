@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -252,4 +254,110 @@ TEST(HybridSearch, RepeatableAndConsistentWithItsModelList) {
   for (size_t v = 0; v < summed.size(); v++) EXPECT_NEAR(first.probs[v], summed[v], 1e-4) << v;
   EXPECT_GT(first.probs[3], 0.9);
   EXPECT_GT(first.probs[7], 0.9);
+}
+
+namespace {
+
+// The score of a set (a = 1, delta = 2), computed in long double through a
+// Cholesky factor of M = X'X + I, independently of the scorers.
+double EnumeratedScore(const trellin_test::Matrix& rows, int response,
+                       const std::vector<int>& set) {
+  const int n = static_cast<int>(rows.size()), k = static_cast<int>(set.size());
+  long double S = 1;
+  for (int r = 0; r < n; r++) S += static_cast<long double>(rows[r][response]) * rows[r][response];
+  std::vector<long double> L(static_cast<size_t>(k) * k, 0), w(k, 0);
+  for (int i = 0; i < k; i++) {
+    for (int r = 0; r < n; r++)
+      w[i] += static_cast<long double>(rows[r][set[i]]) * rows[r][response];
+    for (int j = 0; j <= i; j++) {
+      long double sum = i == j ? 1 : 0;
+      for (int r = 0; r < n; r++)
+        sum += static_cast<long double>(rows[r][set[i]]) * rows[r][set[j]];
+      L[i * k + j] = sum;
+    }
+  }
+  long double logdet = 0, Q = 0;
+  for (int j = 0; j < k; j++) {
+    for (int p = 0; p < j; p++) L[j * k + j] -= L[j * k + p] * L[j * k + p];
+    L[j * k + j] = std::sqrt(L[j * k + j]);
+    logdet += 2 * std::log(L[j * k + j]);
+    for (int i = j + 1; i < k; i++) {
+      for (int p = 0; p < j; p++) L[i * k + j] -= L[i * k + p] * L[j * k + p];
+      L[i * k + j] /= L[j * k + j];
+    }
+    for (int p = 0; p < j; p++) w[j] -= L[j * k + p] * w[p];
+    w[j] /= L[j * k + j];
+    Q += w[j] * w[j];
+  }
+  const long double nn = n;
+  return static_cast<double>(-logdet / 2 - nn / 2 * std::log(kPi) + std::lgamma((nn + 2 + k) / 2) -
+                             std::lgamma((2 + k) / 2.0L) - (nn + 2 + k) / 2 * std::log(S - Q));
+}
+
+}  // namespace
+
+// An exact tie between different models: with a column repeated, a model
+// and the one that holds the other copy instead score the same bits. Each
+// model is retained once, and the inclusion probabilities are those of the
+// models within the window, all of them enumerated here: with the tie only
+// half tested, the same few models came back hundreds of times and the
+// copies' probabilities halved.
+TEST(HybridSearch, ARepeatedColumnKeepsEachModelOnceWithTheEnumeratedProbabilities) {
+  // The 50 x 10 example data (response last), column 5 repeated before the
+  // response.
+  std::ifstream in(TRELLIN_UNBOUNDED_DATA_FILE);
+  trellin_test::Matrix rows;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream values(line);
+    std::vector<double> row;
+    for (double v; values >> v;) row.push_back(v);
+    if (row.empty()) continue;
+    row.insert(row.end() - 1, row[4]);
+    rows.push_back(row);
+  }
+  ASSERT_EQ(rows.size(), 50u);
+  ASSERT_EQ(rows[0].size(), 11u);
+  const int response = 10, predictors = 10;
+  SearchRun run(rows, response, predictors, 25, 4);
+
+  std::istringstream lines(run.reg);
+  std::set<std::vector<int>> models;
+  int count = 0;
+  for (std::string line; std::getline(lines, line); count++) {
+    std::istringstream fields(line);
+    double score = 0.0, weight = 0.0;
+    fields >> score >> weight;
+    std::vector<int> set;
+    for (int index; fields >> index;)
+      if (index != -1) set.push_back(index - 1);
+    EXPECT_TRUE(models.insert(set).second) << line;
+  }
+  EXPECT_EQ(count, run.gs.lastSearch().retained);
+
+  // Every subset of the ten predictors, its weight when within a factor of
+  // ten of the best.
+  std::vector<double> scores(1 << predictors);
+  double best = -1e300;
+  for (int mask = 0; mask < (1 << predictors); mask++) {
+    std::vector<int> set;
+    for (int v = 0; v < predictors; v++)
+      if (mask >> v & 1) set.push_back(v);
+    scores[mask] = EnumeratedScore(rows, response, set);
+    best = std::max(best, scores[mask]);
+  }
+  std::vector<double> probs(predictors, 0.0);
+  double total = 0.0;
+  int within = 0;
+  for (int mask = 0; mask < (1 << predictors); mask++) {
+    const double w = std::exp(scores[mask] - best);
+    if (!(w > 0.1)) continue;
+    within++;
+    total += w;
+    for (int v = 0; v < predictors; v++)
+      if (mask >> v & 1) probs[v] += w;
+  }
+  EXPECT_EQ(count, within);
+  for (int v = 0; v < predictors; v++) EXPECT_NEAR(run.probs[v], probs[v] / total, 1e-9) << v;
+  EXPECT_NEAR(probs[4] / total, probs[9] / total, 1e-12);  // the two copies
+  EXPECT_GT(probs[4] / total, 0.7);
 }

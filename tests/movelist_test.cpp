@@ -114,13 +114,14 @@ TEST(MoveList, SelectsAsSelectEquationDoes) {
 }
 
 // A list added in a scrambled order, with the true order supplied on
-// demand, selects what the list added in the true order selects.
+// demand, selects what the list added in the true order selects; so does
+// the same list handed over as an array of scores (SelectSweep).
 TEST(MoveList, SelectsUnorderedAsInTheTrueOrder) {
   const double values[] = {0.0, -0.0, -0.5, -1.0, -1.0, -3.0, -20.0, -13.8155105579643, kNaN, kInf};
   Mt19937 g;
   g.Seed(5);
   int asked = 0, rounds = 0;
-  for (int n : {1, 2, 3, 5, 16, 17, 40, 300}) {
+  for (int n : {1, 2, 3, 5, 16, 17, 40, 300, 3000}) {
     for (int round = 0; round < 30; round++, rounds++) {
       // Ties in every list; a NaN or an infinity in some.
       const int kinds = round % 3 == 0 ? 10 : 8;
@@ -129,14 +130,21 @@ TEST(MoveList, SelectsUnorderedAsInTheTrueOrder) {
       if (round % 5 == 1) {
         for (int i = 0; i < n; i++) scores[i] = -0.001 * static_cast<double>(g.Next() % 100000);
       }
+      if (round % 5 == 2) {
+        // Many of weight 0, the smallest tied.
+        for (int i = 0; i < n; i++) scores[i] = -40.0 * (g.Next() / 4294967296.0);
+        scores[g.Next() % n] = -50.0;
+        scores[g.Next() % n] = -50.0;
+      }
       std::vector<int> place(n);  // place[i]: the true position of the i-th added
       for (int i = 0; i < n; i++) place[i] = i;
       for (int i = n - 1; i > 0; i--) std::swap(place[i], place[g.Next() % (i + 1)]);
-      CGibbsSampler a, b;
-      DrawSource da(a.stream), db(b.stream);
+      CGibbsSampler a, b, c;
+      DrawSource da(a.stream), db(b.stream), dc(c.stream);
       for (int d = 0; d < round % 4; d++) {
         a.DrawIndex(3);
         b.DrawIndex(3);
+        c.DrawIndex(3);
       }
       MoveList inOrder, scrambled;
       std::vector<int> indexAt(n);
@@ -153,8 +161,15 @@ TEST(MoveList, SelectsUnorderedAsInTheTrueOrder) {
         for (int i = 0; i < n; i++) position[i] = place[i];
       });
       ASSERT_EQ(got, want) << "n " << n << " round " << round;
+      MoveList array;
+      const int at = array.SelectSweep(dc, scores.data(), n, [&](int* position) {
+        for (int i = 0; i < n; i++) position[i] = place[i];
+      });
+      ASSERT_EQ(100 + at, want) << "n " << n << " round " << round;
       // The streams advanced alike.
-      ASSERT_EQ(a.DrawIndex(1000000), b.DrawIndex(1000000));
+      const int next = b.DrawIndex(1000000);
+      ASSERT_EQ(a.DrawIndex(1000000), next);
+      ASSERT_EQ(c.DrawIndex(1000000), next);
     }
   }
   // Distinct scores never ask for the order; ties do, at times.
@@ -163,10 +178,12 @@ TEST(MoveList, SelectsUnorderedAsInTheTrueOrder) {
 }
 
 // Local steps: the stay move, maybe an addition, the deletions. Runs of
-// steps that keep their deletions (the kept order is reused) and steps that
-// change them, with ties against the stay move and among deletions, weights
-// at the edge of 0, additions above and below the best, and scores that
-// are not finite; every draw as a MoveList of the same list makes it.
+// steps that keep their deletions (the kept order is reused), steps that
+// change them and steps that return to the deletions of a few runs before
+// (an order kept from then), with ties against the stay move and among
+// deletions, weights at the edge of 0, additions above and below the best,
+// and scores that are not finite; every draw as a MoveList of the same
+// list makes it.
 TEST(LocalStepMoves, SelectsAsAMoveListDoes) {
   const double values[] = {0.0, -0.0, 0.5, -0.5, -1.0, 2.0, -13.8155105579643, -14.0, -14.5, -30.0};
   Mt19937 g;
@@ -175,13 +192,16 @@ TEST(LocalStepMoves, SelectsAsAMoveListDoes) {
   DrawSource da(a.stream), db(b.stream);
   LocalStepMoves steps;
   std::vector<double> d;
+  std::vector<std::vector<double>> earlier;
   int picked[3] = {0, 0, 0};  // stay, addition, deletion
   for (int run = 0; run < 300; run++) {
     const int k = static_cast<int>(g.Next() % 7);
     d.resize(k);
-    for (int i = 0; i < k; i++) d[i] = values[g.Next() % 10];
+    for (int i = 0; i < k; i++) d[i] = values[g.Next() % 10] + (g.Next() % 4) * 0.125;
     if (run % 25 == 3 && k > 0) d[g.Next() % k] = run % 2 ? kInf : kNaN;
     if (run % 25 == 7 && k > 0) d[g.Next() % k] = -kInf;
+    if (run % 3 == 1 && earlier.size() >= 6) d = earlier[earlier.size() - 2 - g.Next() % 5];
+    earlier.push_back(d);
     for (int step = 0; step < 8; step++) {
       const bool addition = g.Next() % 5 != 0;
       double add =
@@ -190,9 +210,10 @@ TEST(LocalStepMoves, SelectsAsAMoveListDoes) {
       MoveList list;
       list.Add(0, 0.0);
       if (addition) list.Add(1, add);
-      for (int i = 0; i < k; i++) list.Add((addition ? 2 : 1) + i, d[i]);
+      const int m = static_cast<int>(d.size());
+      for (int i = 0; i < m; i++) list.Add((addition ? 2 : 1) + i, d[i]);
       const int want = list.Select(db);
-      const int got = steps.Select(da, addition, add, d.data(), k);
+      const int got = steps.Select(da, addition, add, d.data(), m);
       ASSERT_EQ(got, want) << "run " << run << " step " << step;
       picked[want == 0 ? 0 : (addition && want == 1 ? 1 : 2)]++;
     }
@@ -202,34 +223,60 @@ TEST(LocalStepMoves, SelectsAsAMoveListDoes) {
 }
 
 TEST(RankPool, PicksAndTogglesLikeASortedSet) {
-  RegressorSet universe;
-  for (int v = 3; v < 400; v += 3) universe.insert(v);
-  RankPool pool(universe);
-  Mt19937 g;
-  g.Seed(7);
-  for (int round = 0; round < 3; round++) {
-    RegressorSet left = universe;
-    pool.Fill();
-    ASSERT_EQ(pool.size(), universe.size());
-    while (!left.empty()) {
-      const int k = static_cast<int>(g.Next() % left.size());
-      EXPECT_EQ(pool.At(k), left[k]);
-      const int v = pool.Take(k);
-      EXPECT_EQ(v, left[k]);
-      left.erase(v);
-      EXPECT_EQ(pool.size(), left.size());
-      if (g.Next() % 4 == 0 && !left.empty()) {
-        // Out and back in again, and values outside the universe.
-        const int w = left[static_cast<int>(g.Next() % left.size())];
-        pool.Erase(w);
-        pool.Erase(w);
-        pool.Insert(w);
-        pool.Insert(w);
-        pool.Insert(4);
-        pool.Erase(1000);
+  // Spread-out indices, consecutive ones with one missing (computed
+  // places), consecutive ones.
+  RegressorSet spread, gapped, consecutive;
+  for (int v = 3; v < 400; v += 3) spread.insert(v);
+  for (int v = 0; v < 700; v++)
+    if (v != 57) gapped.insert(v);
+  for (int v = 5; v < 300; v++) consecutive.insert(v);
+  for (const RegressorSet& universe : {spread, gapped, consecutive}) {
+    RankPool pool(universe);
+    Mt19937 g;
+    g.Seed(7);
+    for (int round = 0; round < 3; round++) {
+      RegressorSet left = universe;
+      pool.Fill();
+      ASSERT_EQ(pool.size(), universe.size());
+      while (!left.empty()) {
+        const int k = static_cast<int>(g.Next() % left.size());
+        EXPECT_EQ(pool.At(k), left[k]);
+        const int v = pool.Take(k);
+        EXPECT_EQ(v, left[k]);
+        left.erase(v);
+        EXPECT_EQ(pool.size(), left.size());
+        if (g.Next() % 4 == 0 && !left.empty()) {
+          // Out and back in again, and values outside the universe.
+          const int w = left[static_cast<int>(g.Next() % left.size())];
+          pool.Erase(w);
+          pool.Erase(w);
+          pool.Insert(w);
+          pool.Insert(w);
+          for (int outside : {-1, 2, 57, 1000}) {
+            if (universe.contains(outside)) continue;
+            pool.Insert(outside);
+            pool.Erase(outside);
+          }
+        }
       }
+      EXPECT_TRUE(pool.empty());
     }
-    EXPECT_TRUE(pool.empty());
+    // From full, a few out and back in: the list of absent places, then the
+    // tree when they outgrow it.
+    pool.Fill();
+    RegressorSet left = universe;
+    for (int i = 0; i < 60; i++) {
+      const int v = left[static_cast<int>(g.Next() % left.size())];
+      pool.Erase(v);
+      left.erase(v);
+      if (i % 3 == 0) {
+        const int w = universe[static_cast<int>(g.Next() % universe.size())];
+        pool.Insert(w);
+        left.insert(w);
+      }
+      ASSERT_EQ(pool.size(), left.size());
+      for (int k = 0; k < left.size(); k += 7) ASSERT_EQ(pool.At(k), left[k]) << i << " " << k;
+    }
   }
 }
 

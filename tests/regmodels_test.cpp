@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/run/programs.h"
+#include "rng/rng.h"
 #include "tests/stream_text.h"
 
 using namespace trellin;
@@ -84,9 +86,18 @@ TEST(RetainedList, WindowAndDuplicateRules) {
       {"exactly b with the best set refused, another set goes first",
        {{0.0, Set({1, 2}), 1}, {0.0, Set({1, 2}), 0}, {0.0, Set({1}), 1}},
        {{0.0, {1}}, {0.0, {1, 2}}}},
-      {"equal score and set behind another equal-score entry is inserted again",
-       {{0.0, Set({9}), 1}, {-1.0, Set({1}), 1}, {-1.0, Set({2}), 1}, {-1.0, Set({1}), 1}},
-       {{0.0, {9}}, {-1.0, {1}}, {-1.0, {2}}, {-1.0, {1}}}},
+      {"equal score and set behind other equal-score entries is refused",
+       {{0.0, Set({9}), 1},
+        {-1.0, Set({1}), 1},
+        {-1.0, Set({2}), 1},
+        {-1.0, Set({3}), 1},
+        {-1.0, Set({1}), 0},
+        {-1.0, Set({2}), 0},
+        {-1.0, Set({4}), 1}},
+       {{0.0, {9}}, {-1.0, {4}}, {-1.0, {3}}, {-1.0, {2}}, {-1.0, {1}}}},
+      {"the best's score with a set behind other best-scoring entries is refused",
+       {{0.0, Set({1}), 1}, {0.0, Set({2}), 1}, {0.0, Set({1}), 0}, {0.5, Set({1}), 1}},
+       {{0.5, {1}}, {0.0, {2}}, {0.0, {1}}}},
       {"below every entry and within the window is appended",
        {{0.0, Set({1}), 1}, {-0.5, Set({2}), 1}, {-1.0, Set({3}), 1}, {-0.2, Set({4}), 1}},
        {{0.0, {1}}, {-0.2, {4}}, {-0.5, {2}}, {-1.0, {3}}}},
@@ -195,6 +206,125 @@ TEST(RetainedList, WeightsAndInclusionProbabilities) {
   EXPECT_DOUBLE_EQ(p[1], 1.0 / 3.0);
   EXPECT_DOUBLE_EQ(p[2], 2.0 / 3.0);
   EXPECT_EQ(p[3], 0.0);  // in none
+}
+
+// The list's rules on a plain vector, walked from the front: what the
+// retained list must do whatever structure it keeps.
+class PlainList {
+ public:
+  PlainList(bool bounded, int maxModels) : bounded_(bounded), max_(maxModels) {}
+  int AddReg(double x, const std::vector<int>& set, std::string& console) {
+    size_t at = 0;
+    if (!entries_.empty() && !(x > entries_[0].logpost)) {
+      if (!(std::exp(x - entries_[0].logpost) > 0.1)) return 0;
+      while (at < entries_.size() && entries_[at].logpost > x) at++;
+      for (const Entry& e : entries_)
+        if (e.logpost == x && e.regressors == set) return 0;
+    }
+    entries_.insert(entries_.begin() + at, Entry{x, set});
+    while (bounded_ && static_cast<int>(entries_.size()) > max_) {
+      char line[200];
+      snprintf(line, sizeof line, "before nmodels = %d :: nmaxmodels = %d :: bestmodel = %.5lf\n",
+               static_cast<int>(entries_.size()), max_, entries_[0].logpost);
+      console += line;
+      entries_.pop_back();
+      snprintf(line, sizeof line, "after nmodels = %d :: nmaxmodels = %d\n",
+               static_cast<int>(entries_.size()), max_);
+      console += line;
+    }
+    return 1;
+  }
+  void DeleteNotRelevant(double r) {
+    std::vector<Entry> kept;
+    for (const Entry& e : entries_)
+      if (std::exp(e.logpost - r) > 0.1) kept.push_back(e);
+    entries_.swap(kept);
+  }
+  const std::vector<Entry>& entries() const { return entries_; }
+  void Clear() { entries_.clear(); }
+  void Load(const std::vector<Entry>& front) {
+    entries_.insert(entries_.begin(), front.begin(), front.end());
+  }
+
+ private:
+  bool bounded_;
+  int max_;
+  std::vector<Entry> entries_;
+};
+
+// Long random runs of offers, prunings and evictions, many of them tied or
+// on the window's edge, on lists long enough to fill many index blocks:
+// the list holds what the plain walk holds, offer by offer.
+TEST(RetainedList, AgreesWithThePlainWalkOnLongRandomRuns) {
+  struct Run {
+    bool bounded;
+    int maxModels;
+    int offers;
+    double grid;     // scores on multiples of this below a moving best: ties
+    bool unordered;  // starts from a file out of order
+    int trend;       // 0: random places; 1: offers mostly rising, -1: mostly falling
+  } runs[] = {{false, 0, 40000, 1e-3, false, 0}, {true, 700, 30000, 1e-4, false, 0},
+              {true, 3, 3000, 0.25, false, 0},   {false, 0, 20000, 0.0, false, 0},
+              {true, 300, 3000, 1e-3, true, 0},  {false, 0, 3000, 0.0, false, 1},
+              {true, 1000, 6000, 0.0, false, -1}};
+  const double ln10 = std::log(10.0);
+  for (const Run& run : runs) {
+    SCOPED_TRACE(testing::Message() << "bounded " << run.bounded << " max " << run.maxModels);
+    Mt19937 g;
+    g.Seed(run.offers);
+    auto uniform = [&g]() { return g.Next() / 4294967296.0; };
+    List list(ListBound{run.bounded, run.maxModels});
+    PlainList plain(run.bounded, run.maxModels);
+    std::string expected, console;
+    double best = 0.0, rising = 0.0;
+    size_t longest = 0;
+    if (run.unordered) {
+      FILE* f = FileWith("-1.5 0 2 -1\n-0.5 0 1 -1\n-1.0 0 -1 -1\n-0.5 0 1 3\n");
+      list.head.LoadAll(2, f);
+      fclose(f);
+      plain.Load({{-1.5, {1}}, {-0.5, {0}}, {-1.0, {}}, {-0.5, {0, 2}}});
+      ASSERT_EQ(Entries(list.head), plain.entries());
+    }
+    for (int i = 0; i < run.offers; i++) {
+      const double u = uniform();
+      if (u < 0.002) {
+        const double r = best - 3.0 * uniform();
+        list.head.DeleteNotRelevant(r);
+        plain.DeleteNotRelevant(r);
+      } else if (u < 0.005) {
+        list.head.Delete();
+        if (!plain.entries().empty()) plain.DeleteNotRelevant(plain.entries()[0].logpost);
+      } else if (u < 0.00503) {
+        list.head.DeleteAll();
+        plain.Clear();
+      } else {
+        if (uniform() < 0.01) best += uniform();  // a new best now and then
+        double x = best - 2.4 * uniform();
+        if (run.trend != 0 && uniform() < 0.9) {
+          // Runs at the front (each a new best) or at the back (each the
+          // lowest so far), filling the index's first or last blocks.
+          rising += 1e-4;
+          x = run.trend > 0 ? best + rising : best - 2.0 + 1.0 / (1.0 + rising);
+        }
+        if (run.grid > 0.0) x = best - run.grid * std::floor((best - x) / run.grid);
+        const double edge = uniform();
+        if (edge < 0.02) x = best - ln10;  // on the window's edge
+        if (edge > 0.98) x = best - ln10 + 1e-12;
+        RegressorSet set;
+        for (int k = 0, m = static_cast<int>(g.Next() % 3); k < m; k++) set.insert(g.Next() % 8);
+        if (run.bounded) testing::internal::CaptureStdout();
+        const int got = list.head.AddReg(x, set);
+        if (run.bounded) console += testing::internal::GetCapturedStdout();
+        ASSERT_EQ(got, plain.AddReg(x, set.members(), expected)) << "offer " << i;
+      }
+      longest = std::max(longest, plain.entries().size());
+      if (i % 97 == 0 || i == run.offers - 1) {
+        ASSERT_EQ(Entries(list.head), plain.entries());
+      }
+    }
+    EXPECT_EQ(console, expected);
+    EXPECT_GT(longest, run.bounded ? static_cast<size_t>(run.maxModels - 1) : 1000u);
+  }
 }
 
 TEST(ModelListFile, WritesTheFixedLineFormat) {

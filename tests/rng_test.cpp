@@ -130,3 +130,22 @@ TEST(RandomStream, EmptyIntegerRangeWritesNothingAndDeleteClearsTheHandle) {
   EXPECT_EQ(vslDeleteStream(&s), kRngOk);
   EXPECT_EQ(s, nullptr);
 }
+
+TEST(RandomStream, PeekShowsTheComingOutputsAndTakesNothing) {
+  // Every position of the first blocks, so that peeks reach across the
+  // refill between two blocks of 624 words.
+  StreamHandle stream = nullptr;
+  ASSERT_EQ(vslNewStream(&stream, kBrngMT19937, 7777777), kRngOk);
+  Mt19937 reference;
+  reference.Seed(7777777);
+  std::vector<uint32_t> coming(3000);
+  reference.Next(coming.data(), static_cast<int>(coming.size()));
+  for (int taken = 0; taken + Mt19937::kPeekLimit < 2000; taken++) {
+    for (int ahead : {0, 1, 2, 100, Mt19937::kPeekLimit - 1})
+      ASSERT_EQ(RngPeek(stream, ahead), coming[taken + ahead]) << taken << " + " << ahead;
+    uint32_t u = 0;
+    ASSERT_EQ(RngOutputs(stream, 1, &u), kRngOk);
+    ASSERT_EQ(u, coming[taken]);
+  }
+  vslDeleteStream(&stream);
+}

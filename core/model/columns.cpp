@@ -6,30 +6,62 @@
 
 namespace trellin {
 
+namespace {
+// True when the rows of data lie one behind another, nVariables apart.
+bool RowsInOneRun(const CData& data) {
+  if (data.nSamples < 1 || data.data == nullptr) return false;
+  const size_t stride = static_cast<size_t>(data.nVariables);
+  for (int r = 1; r < data.nSamples; r++)
+    if (data.data[r] != data.data[0] + r * stride) return false;
+  return true;
+}
+}  // namespace
+
 ColumnStore::ColumnStore(const CData& data, int response, double a, bool interactions,
                          size_t cacheLimit)
     : n_(data.nSamples), nVariables_(data.nVariables), interactions_(interactions), S_(0.0) {
   const size_t n = static_cast<size_t>(n_);
+  const size_t p = static_cast<size_t>(nVariables_);
   y_.resize(n);
   S_ = a;
   for (int i = 0; i < n_; i++) {
     y_[i] = data.data[i][response];
     S_ += y_[i] * y_[i];
   }
-  cols_.resize(n * nVariables_);
-  xtx_.resize(nVariables_);
-  xty_.resize(nVariables_);
-  for (int v = 0; v < nVariables_; v++) {
-    double* c = &cols_[v * n];
-    double sxx = 0.0, sxy = 0.0;
+  sums_.assign(2 * p, 0.0);
+  if (n_ <= kInPlaceRows && RowsInOneRun(data)) {
+    inPlace_ = true;
+    base_ = data.data[0];
+    columnStep_ = 1;
+    rowStep_ = p;
+    // Each column's sums over the observations in order, row by row.
     for (int r = 0; r < n_; r++) {
-      c[r] = data.data[r][v];
-      sxx += c[r] * c[r];
-      sxy += c[r] * y_[r];
+      const double* row = data.data[r];
+      const double yr = y_[r];
+      for (size_t v = 0; v < p; v++) {
+        sums_[2 * v] += row[v] * row[v];
+        sums_[2 * v + 1] += row[v] * yr;
+      }
     }
-    xtx_[v] = sxx;
-    xty_[v] = sxy;
+    PreferHugePages(base_, n * p * sizeof(double));
+  } else {
+    cols_.resize(n * p);
+    base_ = cols_.data();
+    columnStep_ = n;
+    rowStep_ = 1;
+    for (size_t v = 0; v < p; v++) {
+      double* c = &cols_[v * n];
+      double sxx = 0.0, sxy = 0.0;
+      for (int r = 0; r < n_; r++) {
+        c[r] = data.data[r][v];
+        sxx += c[r] * c[r];
+        sxy += c[r] * y_[r];
+      }
+      sums_[2 * v] = sxx;
+      sums_[2 * v + 1] = sxy;
+    }
   }
+  PreferHugePages(sums_.data(), sums_.size() * sizeof(double));
   if (!interactions_) return;
   // Term nVariables + t is the t-th pair (lo, hi), lo <= hi, in row order.
   const int m = nVariables_ - 1;
@@ -49,12 +81,15 @@ ColumnStore::ColumnStore(const CData& data, int response, double a, bool interac
   }
 }
 
-const double* ColumnStore::Column(int v, double* buffer, double* xtx, double* xty) const {
+const double* ColumnStore::Column(int v, double* buffer, double* xtx, double* xty,
+                                  size_t* stride) const {
   if (!interactions_ || v < nVariables_) {
-    *xtx = xtx_[v];
-    *xty = xty_[v];
-    return &cols_[static_cast<size_t>(v) * n_];
+    *xtx = MainSquares(v);
+    *xty = MainProducts(v);
+    *stride = rowStep_;
+    return Main(v);
   }
+  *stride = 1;
   const size_t t = static_cast<size_t>(v - nVariables_);
   if (t >= pairs_) {
     int vi = 0, vj = 0;
@@ -79,7 +114,7 @@ void ColumnStore::Pair(size_t t, int& lo, int& hi) const {
 void ColumnStore::BuildTerm(size_t t, double* out, double* xtx, double* xty) const {
   int lo = 0, hi = 0;
   Pair(t, lo, hi);
-  const ProductSums sums = SumProducts(Main(lo), 1, Main(hi), 1, n_, out, 1);
+  const ProductSums sums = SumProducts(Main(lo), rowStep_, Main(hi), rowStep_, n_, out, 1);
   StandardizeProducts(sums, n_, out, 1);
   double sxx = 0.0, sxy = 0.0;
   for (int r = 0; r < n_; r++) {

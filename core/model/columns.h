@@ -1,12 +1,18 @@
 // ColumnStore: the columns the fast scorer reads, column by column, with
 // their sums of squares and of products with the response.
 //
-// Main effects are the data columns as read. In the interaction variant a
-// term index from nVariables on is the standardised product of two main
-// effects (core/model/terms.h), built exactly as the reference scorer
-// builds it. When all product columns fit the cache limit each is stored
-// the first time Cache meets it; otherwise each is built where it is needed,
-// with the same bits.
+// Main effects are the data columns as read. With few observations they are
+// read where the data set holds them, row by row (a column is one value from
+// each row, nVariables apart): the matrix is not copied, and a column's few
+// values cost a few cache lines wherever they lie. With many observations
+// the columns are copied, each in one run of memory, where a column's
+// values stream. A column's two sums lie side by side.
+//
+// In the interaction variant a term index from nVariables on is the
+// standardised product of two main effects (core/model/terms.h), built
+// exactly as the reference scorer builds it. When all product columns fit
+// the cache limit each is stored the first time Cache meets it; otherwise
+// each is built where it is needed, with the same bits.
 #ifndef TRELLIN_CORE_MODEL_COLUMNS_H
 #define TRELLIN_CORE_MODEL_COLUMNS_H
 
@@ -15,12 +21,17 @@
 #include <vector>
 
 #include "core/Data.h"
+#include "core/model/memhint.h"
 
 namespace trellin {
 
 class ColumnStore {
  public:
-  // Column response of data is y; a is the prior scale (S = a + y'y).
+  // Main columns are read in place up to this many observations.
+  static const int kInPlaceRows = 32;
+
+  // Column response of data is y; a is the prior scale (S = a + y'y). data
+  // must outlive the store: columns read in place are read from it.
   ColumnStore(const CData& data, int response, double a, bool interactions, size_t cacheLimit);
 
   int n() const { return n_; }
@@ -31,14 +42,19 @@ class ColumnStore {
   const double* y() const { return y_.data(); }
   // a + y'y, summed from a over the observations in order.
   double S() const { return S_; }
+  // True when the main columns are read in place.
+  bool InPlace() const { return inPlace_; }
 
-  // Term v's column and its sums x'x and x'y. A term that is built on
-  // demand is built into buffer (n doubles). A term index beyond the last
-  // interaction ends the process as DecodeTerm does.
-  const double* Column(int v, double* buffer, double* xtx, double* xty) const;
-  const double* Main(int v) const { return &cols_[static_cast<size_t>(v) * n_]; }
-  double MainSquares(int v) const { return xtx_[v]; }
-  double MainProducts(int v) const { return xty_[v]; }
+  // Term v's column, its value of observation r at [r * *stride], and its
+  // sums x'x and x'y. A term that is built on demand is built into buffer
+  // (n doubles, stride 1). A term index beyond the last interaction ends
+  // the process as DecodeTerm does.
+  const double* Column(int v, double* buffer, double* xtx, double* xty, size_t* stride) const;
+  // Main column v: its value of observation r at Main(v)[r * MainStride()].
+  const double* Main(int v) const { return base_ + static_cast<size_t>(v) * columnStep_; }
+  size_t MainStride() const { return rowStep_; }
+  double MainSquares(int v) const { return sums_[2 * static_cast<size_t>(v)]; }
+  double MainProducts(int v) const { return sums_[2 * static_cast<size_t>(v) + 1]; }
 
   // True when the product columns are stored once built.
   bool CachesInteractions() const { return cacheInteractions_; }
@@ -47,20 +63,25 @@ class ColumnStore {
     return v < nVariables_ || (cacheInteractions_ && ibuilt_[v - nVariables_]);
   }
   // The sums of a stored term (Stored(v)).
-  double StoredSquares(int v) const { return v < nVariables_ ? xtx_[v] : ixtx_[v - nVariables_]; }
-  double StoredProducts(int v) const { return v < nVariables_ ? xty_[v] : ixty_[v - nVariables_]; }
+  double StoredSquares(int v) const {
+    return v < nVariables_ ? MainSquares(v) : ixtx_[v - nVariables_];
+  }
+  double StoredProducts(int v) const {
+    return v < nVariables_ ? MainProducts(v) : ixty_[v - nVariables_];
+  }
   // Stores the product columns of the interaction terms among terms.
   void Cache(const int* terms, int count);
 
-  // Starts loading main column v (a hint only).
-  void PrefetchMain(int v) const {
-    __builtin_prefetch(&xtx_[v]);
-    __builtin_prefetch(&xty_[v]);
-  }
+  // Starts loading main column v's sums, and its values (hints only).
+  void PrefetchMain(int v) const { PrefetchLine(&sums_[2 * static_cast<size_t>(v)]); }
   void PrefetchColumn(int v) const {
     const double* c = Main(v);
-    for (int r = 0; r < n_; r += 8) __builtin_prefetch(c + r);
-    __builtin_prefetch(c + n_ - 1);
+    if (rowStep_ == 1) {
+      for (int r = 0; r < n_; r += 8) PrefetchLine(c + r);
+      PrefetchLine(c + n_ - 1);
+      return;
+    }
+    for (int r = 0; r < n_; r++) PrefetchLine(c + r * rowStep_);
   }
 
  private:
@@ -74,8 +95,13 @@ class ColumnStore {
   bool interactions_;
   double S_;
   std::vector<double> y_;
-  std::vector<double> cols_;  // main columns, column by column
-  std::vector<double> xtx_, xty_;
+  // Main column v's value of observation r at base_[v * columnStep_ + r *
+  // rowStep_]: the data set's rows in place, or cols_, column by column.
+  const double* base_ = nullptr;
+  size_t columnStep_ = 0, rowStep_ = 0;
+  bool inPlace_ = false;
+  std::vector<double> cols_;
+  std::vector<double> sums_;          // x'x and x'y of main column v at 2v and 2v + 1
   // Interaction term nVariables + t is the pair (lo, hi) with t =
   // rowStart_[lo] + hi - lo: memory for the main effects, not the pairs.
   size_t pairs_ = 0;

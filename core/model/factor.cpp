@@ -73,8 +73,9 @@ bool FactorSet(const ColumnStore& store, double a, const int* members, int k, Fa
   size_t missing = 0;  // members without a row
   for (size_t j = 0; j < kk; j++) {
     double xtx = 0.0;
-    const double* c = store.Column(members[j], column.data(), &xtx, &w[j]);
-    for (size_t r = 0; r < n; r++) X[r * ld + j] = c[r];
+    size_t cs = 1;
+    const double* c = store.Column(members[j], column.data(), &xtx, &w[j], &cs);
+    for (size_t r = 0; r < n; r++) X[r * ld + j] = c[r * cs];
     if (rows != nullptr && rows[j] == nullptr) {
       missing++;
       L[j * ld + j] = xtx;

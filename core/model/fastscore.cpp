@@ -35,7 +35,7 @@ double EmptySetScore(const CData& data, int response, const ScoreFormula& formul
 }  // namespace
 
 FastScorer::FastScorer(const CData& data, int response, const ScorePrior& prior, bool interactions,
-                       int sizeHint, size_t cacheLimit)
+                       int sizeHint, size_t cacheLimit, size_t rowsLimit)
     : store_(data, response, prior.scale, interactions, cacheLimit),
       n_(data.nSamples),
       nVariables_(data.nVariables),
@@ -46,7 +46,9 @@ FastScorer::FastScorer(const CData& data, int response, const ScorePrior& prior,
       // Sizes up to the hint's are tabled; larger ones are computed.
       formula_(data.nSamples, prior, sizeHint_ + 2),
       emptyScore_(EmptySetScore(data, response, formula_)),
-      currentScore_(0.0) {
+      currentScore_(0.0),
+      rowsLimit_(rowsLimit > 0 ? rowsLimit
+                               : RowsBudget(static_cast<size_t>(data.nSamples) * data.nVariables)) {
   cur_.R = store_.S();
   if (!interactions_) member_.assign(nVariables_, 0);
 }
@@ -90,8 +92,9 @@ void FastScorer::FillGram(const int* terms, int count) {
     if (v < 0 || static_cast<size_t>(v) >= T || current_.contains(v) || RowsHold(v)) continue;
     if (!store_.Stored(v)) continue;
     double xtx = 0.0, xty = 0.0;
-    const double* c = store_.Column(v, work_.data(), &xtx, &xty);
-    CrossProducts(cur_.X.data(), ld, n, c, 1, ld, b);
+    size_t cs = 1;
+    const double* c = store_.Column(v, work_.data(), &xtx, &xty, &cs);
+    CrossProducts(cur_.X.data(), ld, n, c, cs, ld, b);
     for (size_t j = 0; j < kk; j++) gram_.Set(m[j], v, b[j]);
   }
 }
@@ -120,13 +123,28 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
     for (int u : current_) member_[u] = 0;
     for (int u : set) member_[u] = 1;
   }
-  current_ = set;
+  // The state of the set current so far is kept, in the place of the one
+  // used longest ago, or of the new set's own when that one is kept.
+  int slot = 0;
+  for (int i = 0; i < kKeptSets; i++) {
+    if (kept_[i].valid && kept_[i].set == set) {
+      slot = i;
+      break;
+    }
+    if (!kept_[i].valid || kept_[i].used < kept_[slot].used) slot = i;
+  }
+  const bool known = kept_[slot].valid && kept_[slot].set == set;
+  Swap(kept_[slot]);
+  kept_[slot].valid = haveCurrent_;
+  kept_[slot].used = uses_++;
+  haveCurrent_ = true;
+  if (!known) current_ = set;
   store_.Cache(set.members().data(), set.size());
-  batchReady_ = false;
-  // The members' rows, when a batch has left one for each of them.
+  // The members' rows, when a batch has left one for each of them (and an
+  // addition's cross products cost more to sum than to read).
   memberRows_.clear();
   memberKnown_.clear();
-  if (!interactions_ && !rows_.empty()) {
+  if (!interactions_ && !rows_.empty() && n_ > kSumRowsUpTo) {
     for (int u : current_) {
       if (rows_.Row(u) == nullptr) {
         memberRows_.clear();
@@ -146,10 +164,12 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
       memberKnown_.push_back(gram_.Known(u));
     }
   }
+  if (known) return;
   const int k = set.size();
-  // The kept rows of the members, in the main-effect variant.
+  // The kept rows of the members, in the main-effect variant, when summing
+  // the members' cross products costs more than reading them.
   const double* const* rows = nullptr;
-  if (!interactions_ && !rows_.empty()) {
+  if (!interactions_ && !rows_.empty() && n_ > kSumRowsUpTo) {
     setRows_.clear();
     for (int u : set) setRows_.push_back(rows_.Row(u));
     rows = setRows_.data();
@@ -197,26 +217,32 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
   }
 }
 
+void FastScorer::Swap(SetState& kept) {
+  std::swap(kept.set, current_);
+  std::swap(kept.factor, cur_);
+  std::swap(kept.score, currentScore_);
+  std::swap(kept.minvDiag, minvDiag_);
+  std::swap(kept.beta, beta_);
+  std::swap(kept.invDiag, invDiag_);
+  std::swap(kept.deletion, deletionScore_);
+}
+
 int FastScorer::BeginBatch() {
   if (interactions_ || !cur_.ok) return 0;
   const std::vector<int>& m = current_.members();
   if (m.empty()) return 0;
   const size_t T = static_cast<size_t>(nVariables_);
   const int chunks = static_cast<int>((T + kBatchChunk - 1) / kBatchChunk);
-  if (batchReady_) return chunks;  // prepared for this set already
-  rows_.Claim(current_, T, rowOf_, freshRows_);
-  batchD2_.resize(T);
-  batchT_.resize(T);
+  rowless_ = m.size() * T > rowsLimit_;
+  if (!rowless_) rows_.Claim(current_, T, rowsLimit_, rowOf_, freshRows_);
   return chunks;
 }
 
 void FastScorer::PrepareChunk(int chunk, Scratch& s) {
-  if (batchReady_) return;
   const std::vector<int>& m = current_.members();
   const size_t T = static_cast<size_t>(nVariables_);
   const size_t v0 = static_cast<size_t>(chunk) * kBatchChunk;
   const size_t len = std::min(static_cast<size_t>(kBatchChunk), T - v0);
-  RowCache::FillChunk(store_, m, rowOf_, freshRows_, v0, len);
   // ScoreAddition's forward solve for every term of the chunk at once: the
   // same operations on each term in the same order, so the same bits.
   const size_t kk = m.size();
@@ -224,15 +250,26 @@ void FastScorer::PrepareChunk(int chunk, Scratch& s) {
   const double* L = cur_.L.data();
   const double* w = cur_.w.data();
   if (s.batch.size() < kk * kBatchChunk) s.batch.resize(kk * kBatchChunk);
+  if (s.batchD2.size() < static_cast<size_t>(kBatchChunk)) {
+    s.batchD2.resize(kBatchChunk);
+    s.batchT.resize(kBatchChunk);
+  }
   double* B = s.batch.data();
-  double* d2c = batchD2_.data() + v0;
-  double* tc = batchT_.data() + v0;
+  double* d2c = s.batchD2.data();
+  double* tc = s.batchT.data();
+  s.batchFirst = v0;
   for (size_t v = 0; v < len; v++) {
     d2c[v] = store_.MainSquares(static_cast<int>(v0 + v)) + a_;
     tc[v] = store_.MainProducts(static_cast<int>(v0 + v));
   }
-  for (size_t j = 0; j < kk; j++)
-    std::copy(rowOf_[j] + v0, rowOf_[j] + v0 + len, B + j * kBatchChunk);
+  if (rowless_) {
+    for (size_t j = 0; j < kk; j++)
+      RowCache::FillProducts(store_, m[j], v0, len, B + j * kBatchChunk);
+  } else {
+    RowCache::FillChunk(store_, m, rowOf_, freshRows_, v0, len);
+    for (size_t j = 0; j < kk; j++)
+      std::copy(rowOf_[j] + v0, rowOf_[j] + v0 + len, B + j * kBatchChunk);
+  }
   for (size_t j = 0; j < kk; j++) {
     double* __restrict bj = B + j * kBatchChunk;
     const double* col = L + j * ld;
@@ -251,19 +288,13 @@ void FastScorer::PrepareChunk(int chunk, Scratch& s) {
   }
 }
 
-void FastScorer::EndBatch() {
-  freshRows_.clear();
-  batchReady_ = true;
-}
+void FastScorer::EndBatch() { freshRows_.clear(); }
 
 double FastScorer::ScoreToggleBatched(int v, Scratch& s) const {
   if (member_[v]) return ScoreDeletion(v, s);
-  return BatchedAddition(v, s);
-}
-
-double FastScorer::BatchedAddition(int v, Scratch& s) const {
-  const double d2 = batchD2_[v];
-  const double t = batchT_[v];
+  const size_t i = static_cast<size_t>(v) - s.batchFirst;
+  const double d2 = s.batchD2[i];
+  const double t = s.batchT[i];
   if (!(d2 > 0.0)) return FreshToggle(v, s);
   const double R = cur_.R - t * t / d2;
   if (CancellationLost(R, store_.S(), a_)) return FreshToggle(v, s);
@@ -290,7 +321,6 @@ double FastScorer::ScoreAddition(int v, Scratch& s) const {
   const size_t n = static_cast<size_t>(n_);
   const size_t kk = static_cast<size_t>(k);
   const size_t ld = static_cast<size_t>(cur_.ld);
-  if (batchReady_) return BatchedAddition(v, s);
   if (s.column.size() < n) s.column.resize(n);
   if (s.b.size() < ld) s.b.resize(ld);
   double xtx = 0.0, xty = 0.0;
@@ -302,8 +332,9 @@ double FastScorer::ScoreAddition(int v, Scratch& s) const {
     xtx = store_.StoredSquares(v);
     xty = store_.StoredProducts(v);
   } else {
-    const double* c = store_.Column(v, s.column.data(), &xtx, &xty);
-    CrossProducts(cur_.X.data(), ld, n, c, 1, ld, b);
+    size_t cs = 1;
+    const double* c = store_.Column(v, s.column.data(), &xtx, &xty, &cs);
+    CrossProducts(cur_.X.data(), ld, n, c, cs, ld, b);
   }
   const double* L = cur_.L.data();
   const double* w = cur_.w.data();

@@ -53,6 +53,10 @@ class FastScorer {
     std::vector<int> members;    // a candidate set, for the fresh fall-back
     Factor fresh;                // ScoreSet's factor
     std::vector<double> batch;   // a batch chunk's L^-1 b, member by member
+    // A batch chunk's new pivots and new entries of L^-1 X'y (d2 and t of
+    // its additions), from its first term on.
+    std::vector<double> batchD2, batchT;
+    size_t batchFirst = 0;
   };
 
   // Interaction columns are stored when they take at most this many doubles.
@@ -63,8 +67,10 @@ class FastScorer {
   // interactions, and a set may hold at most data.nXColumns terms. sizeHint
   // is the largest set expected (it sizes the scratch of MakeScratch;
   // larger sets still work). data is read here only.
+  // rowsLimit bounds the batch's rows of cross products, in doubles (0:
+  // RowsBudget of the matrix).
   FastScorer(const CData& data, int response, const ScorePrior& prior, bool interactions,
-             int sizeHint, size_t cacheLimit = kDefaultCacheLimit);
+             int sizeHint, size_t cacheLimit = kDefaultCacheLimit, size_t rowsLimit = 0);
 
   Scratch MakeScratch() const;
 
@@ -86,7 +92,7 @@ class FastScorer {
     if (v < 0 || v >= store_.mainColumns()) return;
     store_.PrefetchMain(v);
     if (!memberRows_.empty()) {
-      for (const double* row : memberRows_) __builtin_prefetch(row + v);
+      for (const double* row : memberRows_) PrefetchLine(row + v);
       return;
     }
     store_.PrefetchColumn(v);
@@ -104,16 +110,17 @@ class FastScorer {
   // three steps. BeginBatch (one thread, none scoring) returns the number of
   // chunks of kBatchChunk consecutive terms the batch covers (0: no batch in
   // this variant or state). PrepareChunk(c, s) then prepares the terms of
-  // chunk c; different chunks may run on different threads at once, each
-  // with its own scratch. ScoreToggleBatched(v, s) scores toggling v once
-  // v's chunk is prepared. EndBatch (one thread, after every chunk) makes
-  // the batch serve ScoreAddition too, until the current set changes.
+  // chunk c in s; different chunks may run on different threads at once,
+  // each with its own scratch. ScoreToggleBatched(v, s) scores toggling v,
+  // of the chunk last prepared in s. EndBatch (one thread, after every
+  // chunk) ends the batch.
   //
   // The batch keeps, for each current member, its cross products with every
-  // main-effect term, so that an addition reads them instead of summing
-  // them afresh, and solves every term's addition side by side. Everything
-  // is summed exactly as ScoreAddition sums it, so the scores keep their
-  // bits.
+  // main-effect term (when those rows fit the rows' budget, a quarter of
+  // the matrix; otherwise each chunk sums them afresh), so that an
+  // addition reads them instead of summing them, and solves every term's
+  // addition side by side. Everything is summed exactly as ScoreAddition
+  // sums it, so the scores keep their bits.
   static const int kBatchChunk = 256;
   int BeginBatch();
   void PrepareChunk(int chunk, Scratch& s);
@@ -139,9 +146,14 @@ class FastScorer {
                  const double* const* rows = nullptr) const;
   double ScoreFactor(const Factor& f) const;
   double FreshToggle(int v, Scratch& s) const;
-  double BatchedAddition(int v, Scratch& s) const;
   // True when the member rows hold v's cross products.
   bool RowsHold(int v) const;
+
+  // Up to this many observations the members' cross products, with one
+  // another and with an addition, are summed instead of read from the
+  // batch's rows: n products cost less than a load from a row as long as
+  // the data set is wide, which misses the cache when it is wide.
+  static const int kSumRowsUpTo = 64;
 
   ColumnStore store_;
   int n_;           // observations
@@ -153,6 +165,30 @@ class FastScorer {
   ScoreFormula formula_;
   double emptyScore_;
 
+  // What SetCurrent computes for a set, a function of the set alone.
+  struct SetState {
+    RegressorSet set;
+    Factor factor;
+    double score = 0.0;
+    std::vector<double> minvDiag;  // diagonal of M^-1
+    std::vector<double> beta;      // M^-1 X'y
+    std::vector<double> invDiag;   // 1 / L_jj
+    // The score of the set minus its p-th member, computed once per
+    // current set (local steps score every deletion at every step); NaN
+    // where the deletion is scored afresh instead.
+    std::vector<double> deletion;
+    bool valid = false;
+    long long used = 0;  // when it was last the current set's
+  };
+  // The states of the sets current before, the most recent ones: a chain
+  // that adds a column and then deletes it again (a third of the moves of
+  // the local steps) finds its set's state here instead of factoring it.
+  static const int kKeptSets = 4;
+  void Swap(SetState& kept);  // exchanges kept with the current set's state
+  SetState kept_[kKeptSets];
+  bool haveCurrent_ = false;  // the state below is SetCurrent's for current_
+  long long uses_ = 0;
+
   RegressorSet current_;
   Factor cur_;
   double currentScore_;
@@ -160,22 +196,17 @@ class FastScorer {
   std::vector<double> beta_;      // M^-1 X'y
   std::vector<double> invDiag_;   // 1 / L_jj
   std::vector<double> work_;
-  // The score of the current set minus its p-th member, computed once per
-  // current set (local steps score every deletion at every step); NaN where
-  // the deletion is scored afresh instead.
-  std::vector<double> deletionScore_;
-  std::vector<char> member_;  // main variant: 1 for the members of current_
+  std::vector<double> deletionScore_;  // as SetState::deletion
+  std::vector<char> member_;           // main variant: 1 for the members of current_
 
   // Main-effect variant: the batch's rows, rowOf_ the current members' (in
-  // their order in current_), freshRows_ those the batch fills.
+  // their order in current_), freshRows_ those the batch fills; none when
+  // the members' rows would pass rowsLimit_ (rowless_).
   RowCache rows_;
+  size_t rowsLimit_;
+  bool rowless_ = false;
   std::vector<double*> rowOf_;
   std::vector<int> freshRows_;
-  // Every main term's new pivot and new entry of L^-1 X'y (d2 and t of an
-  // addition), computed term by term exactly as ScoreAddition computes
-  // them, many terms side by side; valid for current_ once batchReady_.
-  std::vector<double> batchD2_, batchT_;
-  bool batchReady_ = false;
   // Interaction variant: the cross products of a term with other terms.
   GramCache gram_;
   std::vector<double> gramB_;  // FillGram's cross products of one term

@@ -31,6 +31,9 @@ class DrawSource {
   // The outputs of count Index calls made now: the i-th would have returned
   // UniformIndex(out[i], size) for its size.
   void Outputs(int count, uint32_t* out) { RngOutputs(stream_, count, out); }
+  // The output the draw after the next ahead ones will consume (0 <= ahead
+  // < Mt19937::kPeekLimit), taking nothing: a look at a coming draw.
+  uint32_t Peek(int ahead) const { return RngPeek(stream_, ahead); }
 
   // A random member of set, or -1 (no draw) when it is empty.
   int Member(const RegressorSet& set) { return set.empty() ? -1 : set[Index(set.size())]; }

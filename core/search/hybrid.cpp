@@ -10,7 +10,10 @@
 // every later draw are the same for every thread count and for both
 // scorers. A local step's list differs from the last step's in its
 // addition alone while the current set stays; LocalStepMoves keeps the
-// rest ordered and weighted.
+// rest ordered and weighted. A local step's addition is known a step
+// ahead: its draw is the stream's output after the step before's uniform
+// draw, which the search peeks at without taking it (after a move, from
+// the changed pool), so its column loads while that step runs.
 #include "core/search/hybrid.h"
 
 #include <vector>
@@ -52,15 +55,14 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
   MoveScorer& scorer = run.scorer;
   MoveList& moves = run.moves;
   CRegression* retained = run.retained.get();
-  std::vector<double> older(n);  // the probabilities of the cycle before
-  std::vector<int> moveVariable(n);
+  std::vector<double> older(n);        // the probabilities of the cycle before
   RankPool pool(run.predictorSet);     // the predictors a sweep has not drawn yet
   RankPool outside(run.predictorSet);  // the predictors not in current
   const int predictors = run.predictorSet.size();
   std::vector<uint32_t> sweepDraws(predictors);
-  std::vector<int> placeOf(data.nVariables);  // a candidate's place in its sweep's order
+  std::vector<int> placeOf;  // a candidate's place in its sweep's order, when asked for
   std::vector<double> scores(n);
-  std::vector<double> deletion(n);  // a local step's deletion differences
+  std::vector<double> deletion;  // a local step's deletion differences
   LocalStepMoves steps;
 
   for (;;) {
@@ -85,22 +87,21 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
             additions ? run.predictorSet.members() : current.members();
         const int count = static_cast<int>(candidates.size());
         if (count == 0) continue;
-        scorer.ScoreToggles(candidates.data(), count, scores.data());
-        moves.Clear();
-        moves.Add(0, 0.0);
-        moveVariable[0] = -1;
-        for (int i = 0; i < count; i++) {
-          moveVariable[i + 1] = candidates[i];
-          moves.Add(i + 1, scores[i] - currentScore);
-        }
-        const int v = moveVariable[moves.SelectUnordered(draws, [&](int* position) {
+        // Move i + 1 toggles candidates[i]; move 0 is the stay move.
+        double* differences = scores.data();
+        differences[0] = 0.0;
+        scorer.ScoreToggles(candidates.data(), count, differences + 1);
+        for (int i = 1; i <= count; i++) differences[i] -= currentScore;
+        const int chosen = moves.SelectSweep(draws, differences, count + 1, [&](int* position) {
+          placeOf.resize(data.nVariables);
           ReplayVisitingOrder(
               pool, sweepDraws.data(), predictors,
               [&](int w) { return additions || current.contains(w); }, placeOf.data());
           position[0] = 0;
           for (int i = 0; i < count; i++) position[i + 1] = placeOf[candidates[i]];
-        })];
-        if (v == -1) continue;
+        });
+        if (chosen == 0) continue;
+        const int v = candidates[chosen - 1];
         Toggle(current, outside, v);
         scorer.SetCurrent(current);
         const double score = scorer.CurrentScore();
@@ -119,9 +120,16 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
         for (int step = 0; step < n - 1; step++) {
           const bool addition = current.size() < maxRegressors && !outside.empty();
           const int added = addition ? outside.At(draws.Index(outside.size())) : -1;
-          // The deletions first, while the addition's column loads.
-          if (addition) scorer.Prefetch(added);
+          if (addition) {
+            // The addition's column was loaded by the step before, unless
+            // this is the first. The next step's addition, should this step
+            // stay, has its draw after this step's uniform draw: loaded
+            // now, it is at hand then.
+            if (step == 0) scorer.Prefetch(added);
+            scorer.Prefetch(outside.At(UniformIndex(draws.Peek(1), outside.size())));
+          }
           const int members = current.size();
+          if (deletion.size() < static_cast<size_t>(members)) deletion.resize(members);
           scorer.ScoreDeletions(deletion.data());
           for (int i = 0; i < members; i++) deletion[i] -= currentScore;
           const double a = addition ? scorer.ScoreToggle(added) - currentScore : 0.0;
@@ -138,6 +146,10 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
             d = deletion[i];
           }
           Toggle(current, outside, v);
+          // The next step's addition from the changed pool: its draw is the
+          // next one.
+          if (current.size() < maxRegressors && !outside.empty())
+            scorer.Prefetch(outside.At(UniformIndex(draws.Peek(0), outside.size())));
           scorer.SetCurrent(current);
           // The fast scorer's difference came from an update of the old
           // set's factor; the new set's own factor gives its score as a

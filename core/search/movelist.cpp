@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/equations.h"
+#include "core/model/memhint.h"
 #include "core/search/weights.h"
 
 namespace trellin {
@@ -42,6 +43,22 @@ int MoveList::harvest(int* indices, double* scores) {
   return n;
 }
 
+namespace {
+// A key that orders as the score does, both zeros the same key; and back.
+unsigned long long ScoreKey(double score) {
+  const double s = score == 0.0 ? 0.0 : score;
+  unsigned long long bits;
+  std::memcpy(&bits, &s, sizeof bits);
+  return (bits >> 63) ? ~bits : bits | (1ULL << 63);
+}
+double KeyScore(unsigned long long key) {
+  const unsigned long long bits = (key >> 63) ? key & ~(1ULL << 63) : ~key;
+  double s;
+  std::memcpy(&s, &bits, sizeof s);
+  return s;
+}
+}  // namespace
+
 void MoveList::SortWeighted() {
   const size_t m = sorted_.size();
   if (m < 256) {
@@ -59,10 +76,7 @@ void MoveList::SortWeighted() {
   std::reverse(sorted_.begin(), sorted_.end());
   std::vector<size_t> counts(kBuckets * kPasses, 0);
   for (size_t i = 0; i < m; i++) {
-    const double score = sorted_[i].score == 0.0 ? 0.0 : sorted_[i].score;
-    unsigned long long bits;
-    std::memcpy(&bits, &score, sizeof bits);
-    const unsigned long long key = (bits >> 63) ? ~bits : bits | (1ULL << 63);
+    const unsigned long long key = ScoreKey(sorted_[i].score);
     keys_[i] = key;
     for (int p = 0; p < kPasses; p++)
       counts[p * kBuckets + ((key >> (p * kBits)) & (kBuckets - 1))]++;
@@ -191,6 +205,114 @@ bool MoveList::Tied(int slot) const {
   return equal > 1;
 }
 
+void MoveList::SortKept(size_t m) {
+  // A stable radix sort of keys fed in descending place: equal keys keep
+  // it, the list's order.
+  const int kBits = 11, kPasses = 6;
+  const size_t kBuckets = static_cast<size_t>(1) << kBits;
+  spareKeys_.resize(m);
+  sparePlaces_.resize(m);
+  std::vector<size_t> counts(kBuckets * kPasses, 0);
+  for (size_t i = 0; i < m; i++) {
+    const unsigned long long key = keys_[i];
+    for (int p = 0; p < kPasses; p++)
+      counts[p * kBuckets + ((key >> (p * kBits)) & (kBuckets - 1))]++;
+  }
+  for (int p = 0; p < kPasses; p++) {
+    size_t* c = &counts[p * kBuckets];
+    if (c[(keys_[0] >> (p * kBits)) & (kBuckets - 1)] == m) continue;  // one digit for all
+    size_t sum = 0;
+    for (size_t b = 0; b < kBuckets; b++) {
+      const size_t count = c[b];
+      c[b] = sum;
+      sum += count;
+    }
+    for (size_t i = 0; i < m; i++) {
+      const size_t at = c[(keys_[i] >> (p * kBits)) & (kBuckets - 1)]++;
+      spareKeys_[at] = keys_[i];
+      sparePlaces_[at] = places_[i];
+    }
+    keys_.swap(spareKeys_);
+    places_.swap(sparePlaces_);
+  }
+}
+
+int MoveList::SelectSweep(DrawSource& draws, const double* scores, int count,
+                          const TieOrder& order) {
+  auto asList = [&]() {
+    entries_.clear();
+    for (int i = 0; i < count; i++) Add(i, scores[i]);
+  };
+  if (count <= kSmall) {
+    asList();
+    return SelectIn(draws, &order);
+  }
+  // KeepWeighted on the array: the largest score (the last of equal ones)
+  // and the first entry of the list order (the last of the smallest).
+  int top = 0, first = 0;
+  double topScore = scores[0], firstScore = topScore;
+  bool nan = false;
+  for (int i = 0; i < count; i++) {
+    const double score = scores[i];
+    nan |= std::isnan(score);
+    if (!(score < topScore)) {
+      top = i;
+      topScore = score;
+    }
+    if (!(score > firstScore)) {
+      first = i;
+      firstScore = score;
+    }
+  }
+  if (nan || !std::isfinite(scores[top])) {
+    asList();
+    return SelectIn(draws, &order);
+  }
+  const double t = scores[top];
+  if (keys_.capacity() < static_cast<size_t>(count) ||
+      spareKeys_.capacity() < static_cast<size_t>(count)) {
+    // The sort's buffers, written at scattered places: in huge pages when
+    // they are large.
+    keys_.resize(count);
+    spareKeys_.resize(count);
+    places_.resize(count);
+    sparePlaces_.resize(count);
+    PreferHugePages(keys_.data(), keys_.size() * sizeof(keys_[0]));
+    PreferHugePages(spareKeys_.data(), spareKeys_.size() * sizeof(spareKeys_[0]));
+    PreferHugePages(places_.data(), places_.size() * sizeof(places_[0]));
+    PreferHugePages(sparePlaces_.data(), sparePlaces_.size() * sizeof(sparePlaces_[0]));
+  }
+  keys_.resize(count);
+  places_.resize(count);
+  size_t m = 0;
+  for (int i = count; i-- > 0;) {
+    if (i != first && !(scores[i] - t > kNoWeight)) continue;
+    keys_[m] = ScoreKey(scores[i]);
+    places_[m] = i;
+    m++;
+  }
+  SortKept(m);
+  scores_.resize(m);
+  table_.resize(m + 1);
+  for (size_t i = 0; i < m; i++) scores_[i] = KeyScore(keys_[i]);
+  const int slot = DrawWeighted(draws, scores_.data(), static_cast<int>(m), table_.data());
+  // Tied, on the kept moves and, for the first slot, on every move.
+  const double chosen = scores_[slot];
+  bool tied = (static_cast<size_t>(slot) + 1 < m && scores_[slot + 1] == chosen) ||
+              (slot > 0 && scores_[slot - 1] == chosen);
+  if (slot == 0 && !tied) {
+    int equal = 0;
+    for (int i = 0; i < count; i++) equal += scores[i] == chosen;
+    tied = equal > 1;
+  }
+  if (!tied) return places_[slot];
+  // Which of the tied moves sits in the slot: the list, in its true order.
+  asList();
+  ApplyOrder(order);
+  KeepWeighted();
+  return sorted_[slot].index;
+}
+
 int MoveList::Select(DrawSource& draws) { return SelectIn(draws, nullptr); }
 
 int MoveList::SelectUnordered(DrawSource& draws, const TieOrder& order) {
@@ -227,42 +349,62 @@ int MoveList::SelectIn(DrawSource& draws, const TieOrder* order) {
   return sorted_[slot].index;
 }
 
+bool LocalStepMoves::BuiltFor(const Order& order, const double* d, int k) {
+  if (!order.built || static_cast<int>(order.key.size()) != k) return false;
+  for (int i = 0; i < k; i++) {
+    uint64_t x, y;
+    std::memcpy(&x, &order.key[i], sizeof x);
+    std::memcpy(&y, &d[i], sizeof y);
+    if (x != y) return false;
+  }
+  return true;
+}
+
 void LocalStepMoves::Rebuild(const double* d, int k) {
-  key_.assign(d, d + k);
-  built_ = true;
+  // The current order is kept, in the place of the one used longest ago,
+  // or of the one built for d when it is kept.
+  int slot = 0;
+  for (int i = 0; i < kKeptOrders; i++) {
+    if (BuiltFor(kept_[i], d, k)) {
+      slot = i;
+      break;
+    }
+    if (!kept_[i].built || kept_[i].used < kept_[slot].used) slot = i;
+  }
+  const bool known = BuiltFor(kept_[slot], d, k);
+  std::swap(order_, kept_[slot]);
+  kept_[slot].used = uses_++;
+  if (known) return;
+  Order& o = order_;
+  o.key.assign(d, d + k);
+  o.built = true;
   const int m = k + 1;
-  score_.resize(m);
-  slot_.resize(m);
-  weight_.resize(m);
-  sum_.resize(m + 1);
-  finite_ = true;
+  o.score.resize(m);
+  o.slot.resize(m);
+  o.weight.resize(m);
+  o.sum.resize(m + 1);
+  o.finite = true;
   for (int i = 0; i < m; i++) {
     const double x = i == 0 ? 0.0 : d[i - 1];
-    if (!std::isfinite(x)) finite_ = false;
-    InsertInListOrder(score_.data(), slot_.data(), i, x, i);
+    if (!std::isfinite(x)) o.finite = false;
+    InsertInListOrder(o.score.data(), o.slot.data(), i, x, i);
   }
-  if (!finite_) return;
-  top_ = score_[m - 1];
-  sum_[0] = 0.0;
+  if (!o.finite) return;
+  o.top = o.score[m - 1];
+  o.sum[0] = 0.0;
   for (int i = 0; i < m; i++) {
-    weight_[i] = Weight(score_[i] - top_);
-    sum_[i + 1] = sum_[i] + weight_[i];
+    o.weight[i] = Weight(o.score[i] - o.top);
+    o.sum[i + 1] = o.sum[i] + o.weight[i];
   }
 }
 
 int LocalStepMoves::Select(DrawSource& draws, bool addition, double a, const double* d, int k) {
   // The deletions are those of the last step, bit for bit, while the
   // current set stays.
-  bool same = built_ && static_cast<int>(key_.size()) == k;
-  for (int i = 0; i < k && same; i++) {
-    uint64_t x, y;
-    std::memcpy(&x, &key_[i], sizeof x);
-    std::memcpy(&y, &d[i], sizeof y);
-    same = x == y;
-  }
-  if (!same) Rebuild(d, k);
+  if (!BuiltFor(order_, d, k)) Rebuild(d, k);
+  const Order& o = order_;
   const int first = addition ? 2 : 1;  // the slot of deletion 0
-  if (!finite_ || (addition && !std::isfinite(a))) {
+  if (!o.finite || (addition && !std::isfinite(a))) {
     fallback_.Clear();
     fallback_.Add(0, 0.0);
     if (addition) fallback_.Add(1, a);
@@ -271,31 +413,31 @@ int LocalStepMoves::Select(DrawSource& draws, bool addition, double a, const dou
   }
   const int m = k + 1;
   // The kept entry's slot in the step's numbering.
-  auto slotOf = [&](int at) { return slot_[at] == 0 ? 0 : first + slot_[at] - 1; };
+  auto slotOf = [&](int at) { return o.slot[at] == 0 ? 0 : first + o.slot[at] - 1; };
   if (!addition) {
     const double u = draws.Uniform();
     if (m == 1) return 0;
-    return slotOf(Bisect(sum_.data(), m, u, sum_[m]));
+    return slotOf(Bisect(o.sum.data(), m, u, o.sum[m]));
   }
   // The addition (added second) goes in front of the first kept entry
   // scoring more, or as much and added before it: the stay move.
   int q = 0;
-  while (q < m && (score_[q] < a || (score_[q] == a && slot_[q] != 0))) q++;
+  while (q < m && (o.score[q] < a || (o.score[q] == a && o.slot[q] != 0))) q++;
   c_.resize(m + 2);
   double* c = c_.data();
   c[0] = 0.0;
-  if (a <= top_) {
+  if (a <= o.top) {
     // The largest score stays: the kept weights and the sums before the
     // addition hold; behind it the sums run on from the addition's.
-    const double x = a - top_;
+    const double x = a - o.top;
     const double wa = WeightOrZero(x);
-    for (int i = 0; i <= q; i++) c[i] = sum_[i];
+    for (int i = 0; i <= q; i++) c[i] = o.sum[i];
     c[q + 1] = c[q] + wa;
-    for (int i = q; i < m; i++) c[i + 2] = c[i + 1] + weight_[i];
+    for (int i = q; i < m; i++) c[i + 2] = c[i + 1] + o.weight[i];
   } else {
     // The addition is the largest: every weight is taken against it.
     for (int i = 0; i < m; i++) {
-      const double x = score_[i] - a;
+      const double x = o.score[i] - a;
       c[i + 1] = c[i] + WeightOrZero(x);
     }
     c[m + 1] = c[m] + Weight(0.0);

@@ -44,6 +44,14 @@ class MoveList {
   // order matter, so order is called only when the draw needs it: when the
   // list holds a NaN or the draw lands on a score another entry shares.
   int SelectUnordered(DrawSource& draws, const TieOrder& order);
+  // SelectUnordered on the list of count moves given as one array, the
+  // move of index i scoring scores[i] and added i-th (a full sweep: the
+  // stay move first, then every candidate), without building the list:
+  // the same index after the same draw. Only the moves that can weigh in
+  // the draw are copied and sorted, their scores as sort keys beside their
+  // places; the list is built only when the draw meets equal scores or
+  // the scores hold a NaN or an infinite largest one.
+  int SelectSweep(DrawSource& draws, const double* scores, int count, const TieOrder& order);
 
  private:
   struct Entry {
@@ -73,9 +81,13 @@ class MoveList {
   // True when another entry has the score of slot of sorted_.
   bool Tied(int slot) const;
 
+  // SelectSweep's sort: the kept moves' keys and places, by ascending key
+  // and, among equal keys, descending place.
+  void SortKept(size_t m);
+
   std::vector<Entry> entries_, sorted_, spare_;
   std::vector<unsigned long long> keys_, spareKeys_;
-  std::vector<int> indices_, positions_;
+  std::vector<int> indices_, positions_, places_, sparePlaces_;
   std::vector<double> scores_, table_;
 };
 
@@ -93,17 +105,28 @@ class LocalStepMoves {
   int Select(DrawSource& draws, bool addition, double a, const double* d, int k);
 
  private:
-  void Rebuild(const double* d, int k);
-
   // The stay move and the deletions in list order: score, slot among them
   // (0 the stay move, 1 + i deletion i), weight against the largest,
-  // running sums (sum_[i] before entry i, sum_[k + 1] the total).
-  std::vector<double> score_, weight_, sum_;
-  std::vector<int> slot_;
-  std::vector<double> key_;  // the deletions the order was built for
-  bool built_ = false;
-  bool finite_ = false;    // every kept score finite
-  double top_ = 0.0;       // the largest kept score
+  // running sums (sum[i] before entry i, sum[k + 1] the total).
+  struct Order {
+    std::vector<double> score, weight, sum;
+    std::vector<int> slot;
+    std::vector<double> key;  // the deletions the order was built for
+    bool built = false;
+    bool finite = false;  // every kept score finite
+    double top = 0.0;     // the largest kept score
+    long long used = 0;   // when it was last the current one
+  };
+  void Rebuild(const double* d, int k);
+  // True when order was built for the deletions d[0 .. k-1], bit for bit.
+  static bool BuiltFor(const Order& order, const double* d, int k);
+
+  Order order_;
+  // The orders of the sets current before, the most recent ones: a chain
+  // that returns to a set finds its order here.
+  static const int kKeptOrders = 4;
+  Order kept_[kKeptOrders];
+  long long uses_ = 0;
   std::vector<double> c_;  // a step's table
   MoveList fallback_;
 };

@@ -4,8 +4,23 @@
 
 namespace trellin {
 
-RankPool::RankPool(const RegressorSet& universe) : values_(universe.members()), size_(0), top_(1) {
-  const int blocks = (static_cast<int>(values_.size()) + kBlock - 1) / kBlock;
+RankPool::RankPool(const RegressorSet& universe) : count_(universe.size()), size_(0), top_(1) {
+  const std::vector<int>& members = universe.members();
+  if (count_ > 0) {
+    // Consecutive but for at most one index: the places are computed.
+    first_ = members[0];
+    const long long span = static_cast<long long>(members[count_ - 1]) - first_ + 1;
+    gap_ = count_;
+    if (span == count_ + 1) {
+      gap_ = static_cast<int>(std::adjacent_find(members.begin(), members.end(),
+                                                 [](int a, int b) { return b != a + 1; }) -
+                              members.begin()) +
+             1;
+    } else if (span != count_) {
+      values_ = members;
+    }
+  }
+  const int blocks = (count_ + kBlock - 1) / kBlock;
   while (top_ < blocks) top_ *= 2;
   // Blocks and places beyond the universe count nothing; with the tree
   // padded to a power of two the descent needs no bound check.
@@ -13,36 +28,62 @@ RankPool::RankPool(const RegressorSet& universe) : values_(universe.members()), 
   present_.assign(static_cast<size_t>(top_) * kBlock, 0);
 }
 
-void RankPool::Fill() {
-  const int n = static_cast<int>(values_.size());
-  // Linear build: every node counts the places of its range of blocks.
-  for (int i = 1; i <= top_; i++) {
-    const int first = (i - (i & -i)) * kBlock, end = i * kBlock;
-    tree_[i] = std::max(0, std::min(end, n) - first);
-  }
-  std::fill(present_.begin(), present_.begin() + n, 1);
-  size_ = n;
+void RankPool::Untrack() {
+  // The places from the list of absent ones, then the tree's counts.
+  std::fill(present_.begin(), present_.begin() + count_, 1);
+  for (int g : gone_) present_[g] = 0;
   gone_.clear();
-  gone_.reserve(kFewAbsent);
+  tracked_ = false;
+  std::fill(tree_.begin(), tree_.end(), 0);
+  for (int b = 0; b < top_; b++) {
+    // Linear build: each node, complete, adds itself to its parent.
+    const char* p = present_.data() + static_cast<size_t>(b) * kBlock;
+    int c = 0;
+    for (int i = 0; i < kBlock; i++) c += p[i];
+    tree_[b + 1] += c;
+    const int parent = (b + 1) + ((b + 1) & -(b + 1));
+    if (parent <= top_) tree_[parent] += tree_[b + 1];
+  }
+}
+
+void RankPool::Fill() {
+  size_ = count_;
+  gone_.clear();
+  gone_.reserve(kFewAbsent + 1);
   tracked_ = true;
 }
 
 int RankPool::Position(int v) const {
-  return static_cast<int>(std::lower_bound(values_.begin(), values_.end(), v) - values_.begin());
+  if (!values_.empty()) {
+    const int p =
+        static_cast<int>(std::lower_bound(values_.begin(), values_.end(), v) - values_.begin());
+    return p < count_ && values_[p] == v ? p : -1;
+  }
+  const long long offset = static_cast<long long>(v) - first_;
+  if (offset < 0) return -1;
+  if (offset < gap_) return static_cast<int>(offset);
+  if (offset == gap_ || offset > count_) return -1;
+  return static_cast<int>(offset - 1);
 }
 
 void RankPool::Add(int position, int delta) {
   for (int i = position / kBlock + 1; i <= top_; i += i & -i) tree_[i] += delta;
 }
 
+bool RankPool::Present(int position) const {
+  if (!tracked_) return present_[position] != 0;
+  return !std::binary_search(gone_.begin(), gone_.end(), position);
+}
+
 void RankPool::MarkAbsent(int position) {
-  if (!tracked_) return;
-  if (gone_.size() == kFewAbsent) {
-    tracked_ = false;
-    gone_.clear();
+  size_--;
+  if (!tracked_) {
+    present_[position] = 0;
+    Add(position, -1);
     return;
   }
   gone_.insert(std::lower_bound(gone_.begin(), gone_.end(), position), position);
+  if (gone_.size() > kFewAbsent) Untrack();
 }
 
 int RankPool::Find(int k) const {
@@ -55,8 +96,8 @@ int RankPool::Find(int k) const {
     }
     return at;
   }
-  // Descend: the largest prefix whose count is <= k ends just before the pick.
-  // Descend the tree of block counts.
+  // Descend the tree of block counts: the largest prefix whose count is
+  // <= k ends just before the pick.
   int at = 0;
   const int* tree = tree_.data();
   for (int step = top_; step > 0; step >>= 1) {
@@ -78,32 +119,27 @@ int RankPool::Find(int k) const {
   return at * kBlock + before;
 }
 
-int RankPool::At(int k) const { return values_[Find(k)]; }
-
 int RankPool::Take(int k) {
   const int p = Find(k);
-  present_[p] = 0;
-  size_--;
-  Add(p, -1);
   MarkAbsent(p);
-  return values_[p];
+  return Value(p);
 }
 
 void RankPool::Insert(int v) {
   const int p = Position(v);
-  if (p == static_cast<int>(values_.size()) || values_[p] != v || present_[p]) return;
-  present_[p] = 1;
+  if (p < 0 || Present(p)) return;
   size_++;
-  Add(p, 1);
-  if (tracked_) gone_.erase(std::lower_bound(gone_.begin(), gone_.end(), p));
+  if (tracked_) {
+    gone_.erase(std::lower_bound(gone_.begin(), gone_.end(), p));
+  } else {
+    present_[p] = 1;
+    Add(p, 1);
+  }
 }
 
 void RankPool::Erase(int v) {
   const int p = Position(v);
-  if (p == static_cast<int>(values_.size()) || values_[p] != v || !present_[p]) return;
-  present_[p] = 0;
-  size_--;
-  Add(p, -1);
+  if (p < 0 || !Present(p)) return;
   MarkAbsent(p);
 }
 

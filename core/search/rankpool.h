@@ -2,6 +2,11 @@
 // ascending order, is found and removed in O(log n) (a Fenwick tree of
 // counts). It makes the same picks as indexing a sorted set and erasing the
 // pick, which costs O(n) per draw.
+//
+// A universe of consecutive indices with at most one missing (the
+// predictors of a search: every column but the response) maps an index to
+// its place and back by arithmetic; any other universe keeps its values and
+// finds a place by bisection.
 #ifndef TRELLIN_CORE_SEARCH_RANKPOOL_H
 #define TRELLIN_CORE_SEARCH_RANKPOOL_H
 
@@ -21,7 +26,7 @@ class RankPool {
   int size() const { return size_; }
   bool empty() const { return size_ == 0; }
   // The k-th present member (0-based, ascending); 0 <= k < size().
-  int At(int k) const;
+  int At(int k) const { return Value(Find(k)); }
   // At(k), removed from the pool.
   int Take(int k);
   // Marks v present or absent (no-op when it is already so or is not in
@@ -30,22 +35,34 @@ class RankPool {
   void Erase(int v);
 
  private:
-  int Position(int v) const;  // v's place in the universe
-  int Find(int k) const;      // the place of the k-th present member
+  // v's place in the universe, or -1 when v is not a member.
+  int Position(int v) const;
+  int Value(int position) const {
+    if (!values_.empty()) return values_[position];
+    return first_ + position + (position >= gap_ ? 1 : 0);
+  }
+  int Find(int k) const;  // the place of the k-th present member
+  bool Present(int position) const;
   void Add(int position, int delta);
-  void MarkAbsent(int position);  // keeps gone_ after a removal
+  void MarkAbsent(int position);  // a removal, in gone_ or in present_ and the tree
+  void Untrack();                 // present_ and the tree from gone_
 
-  std::vector<int> values_;      // the universe, ascending
+  int count_ = 0;                // members of the universe
+  std::vector<int> values_;      // the universe, ascending, when not computed
+  int first_ = 0, gap_ = 0;      // computed: place p holds first_ + p (+ 1 from gap_ on)
   static const int kBlock = 16;  // places counted together in the tree
   std::vector<int> tree_;        // Fenwick tree of the blocks' presence counts, 1-based
   std::vector<char> present_;
   int size_;
   // While few places are absent (a pool that is nearly full, such as the
-  // predictors outside a small current set), their list, ascending, finds
-  // the k-th present place by a short walk instead of the tree's descent.
+  // predictors outside a small current set), their list, ascending, is the
+  // pool: it finds the k-th present place by a short walk, and neither
+  // present_ nor the tree is touched (a pool of a million places would
+  // miss the cache on both at every change). They are made from the list
+  // when it outgrows kFewAbsent.
   static const size_t kFewAbsent = 32;
   std::vector<int> gone_;
-  bool tracked_ = false;  // gone_ lists every absent place
+  bool tracked_ = false;  // gone_ lists every absent place; present_ and the tree are stale
   int top_;               // the smallest power of two >= the blocks, the tree's size
 };
 
