@@ -368,6 +368,18 @@ std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s,
       "+ log prior (default: uniform)",
       kModelPriorAccepted,
       [&s](const std::string& t) { return ParseModelPrior(t, &s.inference.modelPrior, nullptr); });
+  add("--window", "F",
+      std::string("keep the models within a factor F of the best model's posterior (exp(score - "
+                  "best) > 1/F); the run summary states the window's share of the posterior "
+                  "mass, ") +
+          (ix ? "" : "exact with --strategy enumerate and otherwise ") +
+          "estimated from the models the search visited beyond the window (default: 10)",
+      "accepted values are numbers greater than 1", [&s](const std::string& t) {
+        double f = 0.0;
+        if (!ParsePositive(t, f) || !(f > 1.0)) return false;
+        s.window = f;
+        return true;
+      });
   add("--scorer", "S",
       "how the hybrid search scores its moves: reference (the LAPACK path, one thread) or fast "
       "(an incremental Cholesky factor, many times faster) (default: fast)",

@@ -1,5 +1,6 @@
 #include "core/regmodels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,23 +19,91 @@ uint64_t HashRegressors(const RegressorSet& set) {
 }
 
 namespace {
-// Differences s - r from which exp(s - r) > 0.1 is certainly true, and
-// below which it is certainly false (ln 0.1 = -2.302585...; exp is
-// accurate to far better than these margins). Only the differences in
-// between need the exponential to tell.
-const double kSurelyIn = -2.302;
-const double kSurelyOut = -2.3032;
-
-// Whether score s lies within the window around the reference r:
-// exp(s - r) > 0.1, the exponential taken only where the margins cannot
-// tell (a NaN difference is outside, as its exponential is).
-bool InWindow(double s, double r) {
-  const double d = s - r;
-  if (d >= kSurelyIn) return true;
-  if (d < kSurelyOut) return false;
-  return std::exp(d) > 0.1;
-}
+// The margin around -ln window outside which the window test needs no
+// exponential: exp and log are accurate to far better than this.
+const double kSurelyMargin = 1e-4;
 }  // namespace
+
+void CRegression::SetWindow(double window) {
+  window_ = window;
+  windowCut_ = 1.0 / window;
+  windowLog_ = std::log(window);
+  surelyIn_ = -windowLog_ + kSurelyMargin;
+  surelyOut_ = -windowLog_ - kSurelyMargin;
+}
+
+// exp(s - r) > 1 / window, the exponential taken only where the margins
+// cannot tell (a NaN difference is outside, as its exponential is).
+bool CRegression::InWindow(double s, double r) const {
+  const double d = s - r;
+  if (d >= surelyIn_) return true;
+  if (d < surelyOut_) return false;
+  return std::exp(d) > windowCut_;
+}
+
+void BeyondWindow::Insert(uint64_t key, double score) {
+  if (key == 0) key = 1;
+  if (2 * (count_ + 1) > keys_.size()) {
+    std::vector<uint64_t> keys(keys_.empty() ? 1024 : 2 * keys_.size(), 0);
+    std::vector<double> scores(keys.size(), 0.0);
+    keys.swap(keys_);
+    scores.swap(scores_);
+    count_ = 0;
+    for (size_t i = 0; i < keys.size(); i++)
+      if (keys[i] != 0) Insert(keys[i], scores[i]);
+  }
+  const size_t mask = keys_.size() - 1;
+  for (size_t i = static_cast<size_t>(key) & mask;; i = (i + 1) & mask) {
+    if (keys_[i] == key) return;  // seen before: kept once
+    if (keys_[i] == 0) {
+      keys_[i] = key;
+      scores_[i] = score;
+      count_++;
+      return;
+    }
+  }
+}
+
+void BeyondWindow::Prune(double cut) {
+  std::vector<uint64_t> keys;
+  std::vector<double> scores;
+  keys.swap(keys_);
+  scores.swap(scores_);
+  count_ = 0;
+  for (size_t i = 0; i < keys.size(); i++)
+    if (keys[i] != 0 && scores[i] >= cut) Insert(keys[i], scores[i]);
+}
+
+void BeyondWindow::Note(uint64_t hash, double score, double best) {
+  const double cut = best - kSpan;
+  if (!(score >= cut)) return;
+  if (count_ >= kMost) {
+    Prune(cut);
+    if (count_ >= kMost) {
+      full_ = true;
+      return;
+    }
+  }
+  Insert(hash, score);
+}
+
+void BeyondWindow::Absorb(const BeyondWindow& other, double best) {
+  for (size_t i = 0; i < other.keys_.size(); i++)
+    if (other.keys_[i] != 0) Note(other.keys_[i], other.scores_[i], best);
+  full_ = full_ || other.full_;
+}
+
+double BeyondWindow::Mass(double reference, const std::vector<uint64_t>& inside,
+                          size_t* sets) const {
+  double mass = 0.0;
+  *sets = 0;
+  for (size_t i = 0; i < keys_.size(); i++) {
+    if (keys_[i] == 0 || std::binary_search(inside.begin(), inside.end(), keys_[i])) continue;
+    mass += std::exp(scores_[i] - reference);
+    ++*sets;
+  }
+  return mass;
+}
 
 // The index: the list's entries in list order, in blocks of at most
 // kIndexBlock, each entry with its score and its set's hash; lows_ holds
@@ -223,12 +292,47 @@ CRegression::CRegression()
       nmodels(0),
       nmaxmodels(0),
       bounded(false),
-      messages(stdout) {}
+      messages(stdout) {
+  SetWindow(10.0);
+}
 
 CRegression::CRegression(const ListBound& bound) : CRegression() {
   bounded = bound.bounded;
   nmaxmodels = bound.maxModels;
   messages = bound.messages;
+  SetWindow(bound.window);
+}
+
+void CRegression::NoteBeyond(double score, const RegressorSet& regs, double best) {
+  if (!(score >= best - BeyondWindow::kSpan)) return;
+  if (!beyond_) beyond_.reset(new BeyondWindow);
+  beyond_->Note(HashRegressors(regs), score, best);
+}
+
+void CRegression::AbsorbBeyond(const CRegression& other) {
+  if (!other.beyond_) return;
+  const CRegression* top = next != nullptr ? next : other.next;
+  if (top == nullptr) return;
+  if (!beyond_) beyond_.reset(new BeyondWindow);
+  beyond_->Absorb(*other.beyond_, top->logpost);
+}
+
+WindowShare CRegression::VisitedShare() const {
+  WindowShare share;
+  if (next == nullptr || !beyond_) return share;
+  const double best = next->logpost;
+  double inside = 0.0;
+  std::vector<uint64_t> keys;  // the entries' keys in the table: a set both kept and seen
+  for (const CRegression* e = next; e != nullptr; e = e->next) {
+    inside += std::exp(e->logpost - best);
+    const uint64_t h = HashRegressors(e->regressors);
+    keys.push_back(h == 0 ? 1 : h);
+  }
+  std::sort(keys.begin(), keys.end());
+  const double outside = beyond_->Mass(best, keys, &share.beyond);
+  share.share = inside / (inside + outside);
+  share.bound = beyond_->full();
+  return share;
 }
 
 CRegression::~CRegression() {}
@@ -251,8 +355,10 @@ int CRegression::AddReg(double logscore, const RegressorSet& regs) {
   if (!index_) index_.reset(new Index);
   Index& index = *index_;
   Index::Place at = index.Begin();  // the new entry goes in front of this place
-  if (next != nullptr && !(logscore > next->logpost) && !InWindow(logscore, next->logpost))
+  if (next != nullptr && !(logscore > next->logpost) && !InWindow(logscore, next->logpost)) {
+    NoteBeyond(logscore, regs, next->logpost);
     return 0;
+  }
   const uint64_t hash = HashRegressors(regs);
   if (next != nullptr && !(logscore > next->logpost)) {
     // In front of the first entry whose score is not above the offer's;
@@ -279,7 +385,10 @@ int CRegression::AddReg(double logscore, const RegressorSet& regs) {
 int CRegression::AddRegByWalk(double logscore, const RegressorSet& regs) {
   CRegression* before = this;  // the new entry goes right behind this one
   if (next != nullptr && !(logscore > next->logpost)) {
-    if (!InWindow(logscore, next->logpost)) return 0;
+    if (!InWindow(logscore, next->logpost)) {
+      NoteBeyond(logscore, regs, next->logpost);
+      return 0;
+    }
     while (before->next != nullptr && before->next->logpost > logscore) before = before->next;
     // Out of order, an entry of the same score may stand anywhere.
     for (const CRegression* c = next; c != nullptr; c = c->next)
@@ -301,6 +410,7 @@ void CRegression::Evict() {
       Index& index = *index_;
       const Index::Place last = index.Last();
       CRegression* before = index.Before(last);
+      NoteBeyond(index.Entry(last)->logpost, index.Entry(last)->regressors, next->logpost);
       index.Recycle(index.Entry(last));
       (before != nullptr ? before : this)->next = nullptr;
       index.Erase(last);
@@ -314,6 +424,7 @@ void CRegression::Evict() {
 void CRegression::EvictLastByWalk() {
   CRegression* at = this;
   while (at->next->next != nullptr) at = at->next;
+  NoteBeyond(at->next->logpost, at->next->regressors, next->logpost);
   delete at->next;
   at->next = nullptr;
   nmodels--;
@@ -334,10 +445,10 @@ void CRegression::DeleteNotRelevant(double reference) {
   // outside stays; from there each is tested until the differences are
   // surely outside, and the rest goes at once.
   Index::Place p =
-      index.FirstWhere([reference](double s) { return !(s - reference >= kSurelyIn); });
+      index.FirstWhere([this, reference](double s) { return !(s - reference >= surelyIn_); });
   while (!index.AtEnd(p)) {
     const double s = index.Score(p);
-    if (s - reference < kSurelyOut) break;
+    if (s - reference < surelyOut_) break;
     if (InWindow(s, reference)) {
       p = index.Next(p);
       continue;
@@ -345,6 +456,7 @@ void CRegression::DeleteNotRelevant(double reference) {
     CRegression* entry = index.Entry(p);
     CRegression* before = index.Before(p);
     (before != nullptr ? before : this)->next = entry->next;
+    NoteBeyond(entry->logpost, entry->regressors, reference);
     index.Recycle(entry);
     nmodels--;
     p = index.Erase(p);
@@ -352,7 +464,8 @@ void CRegression::DeleteNotRelevant(double reference) {
   if (index.AtEnd(p)) return;
   CRegression* before = index.Before(p);
   (before != nullptr ? before : this)->next = nullptr;
-  index.Truncate(p, [this, &index](CRegression* entry) {
+  index.Truncate(p, [this, &index, reference](CRegression* entry) {
+    NoteBeyond(entry->logpost, entry->regressors, reference);
     index.Recycle(entry);
     nmodels--;
   });
@@ -366,6 +479,7 @@ void CRegression::DeleteNotRelevantByWalk(double reference) {
       at = entry;
     } else {
       at->next = entry->next;
+      NoteBeyond(entry->logpost, entry->regressors, reference);
       delete entry;
       nmodels--;
     }

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "core/regressorset.h"
 
@@ -36,6 +37,45 @@ struct ListBound {
   bool bounded = true;
   int maxModels = 1000000;
   FILE* messages = stdout;  // where the eviction lines go; null: nowhere
+  // The window: the entries within this factor of the best stay (exp(s -
+  // best) > 1 / window); above 1.
+  double window = 10.0;
+};
+
+// The sets offered to a list outside its window or dropped from it, each
+// once (by the hash of its set) with its score: the visited posterior mass
+// the window leaves out. Sets further below the best than kSpan (in logs)
+// are not kept, their mass being negligible, and at most kMost are; past
+// that the mass is a lower bound (full()).
+class BeyondWindow {
+ public:
+  static constexpr double kSpan = 2.302585092994046 * 8;  // a factor 1e8
+  static const size_t kMost = size_t(1) << 19;
+
+  void Note(uint64_t hash, double score, double best);
+  // Every set of other, as if noted here.
+  void Absorb(const BeyondWindow& other, double best);
+  // The sum of exp(score - reference) over the kept sets whose hashes
+  // inside (sorted) does not hold; their count in *sets.
+  double Mass(double reference, const std::vector<uint64_t>& inside, size_t* sets) const;
+  bool full() const { return full_; }
+
+ private:
+  void Insert(uint64_t key, double score);
+  void Prune(double cut);
+
+  std::vector<uint64_t> keys_;  // open addressing; 0 marks a free slot
+  std::vector<double> scores_;
+  size_t count_ = 0;
+  bool full_ = false;
+};
+
+// The window's share of the visited posterior mass: the entries' mass over
+// theirs and that of the sets seen beyond the window.
+struct WindowShare {
+  double share = 1.0;
+  size_t beyond = 0;   // the sets seen beyond the window
+  bool bound = false;  // too many to keep: the share is an upper bound
 };
 
 // A 64-bit hash of a regressor set's members, in order; equal sets hash
@@ -58,7 +98,7 @@ class CRegression {
   int AddReg(double logscore, const RegressorSet& regs);
   // DeleteNotRelevant with the first entry's score, when there is one.
   void Delete();
-  // Removes every entry with exp(logpost - reference) <= 0.1.
+  // Removes every entry with exp(logpost - reference) <= 1 / window.
   void DeleteNotRelevant(double reference);
   void DeleteAll();
   // Sets every weight to exp(logpost - best) / sum; returns the sum.
@@ -72,6 +112,14 @@ class CRegression {
   // entries already there; returns the result of the scan that ended the
   // reading.
   int LoadAll(int w, FILE* in);
+
+  // The window factor and its logarithm.
+  double window() const { return window_; }
+  double windowLog() const { return windowLog_; }
+  // The window's share of the visited mass (entries' weights unnormalised
+  // from their scores); the sets another list saw beyond its window.
+  WindowShare VisitedShare() const;
+  void AbsorbBeyond(const CRegression& other);
 
   // Entries of one block of the head's index.
   static const int kIndexBlock = 256;
@@ -99,8 +147,19 @@ class CRegression {
   // Keeps the count's bound, evicting the last entry with two lines.
   void Evict();
 
-  bool walked_ = false;           // head: the list is out of order (no index)
-  std::unique_ptr<Index> index_;  // head: the index, while the list is in order
+  // Whether s lies within the window around the reference r.
+  bool InWindow(double s, double r) const;
+  // A set leaving the window or refused by it.
+  void NoteBeyond(double score, const RegressorSet& regs, double best);
+
+  // head: the window, 1 / window, ln window and the differences from which
+  // the window test is sure without the exponential.
+  void SetWindow(double window);
+  double window_ = 0.0, windowCut_ = 0.0, windowLog_ = 0.0;
+  double surelyIn_ = 0.0, surelyOut_ = 0.0;
+  std::unique_ptr<BeyondWindow> beyond_;  // head: created at the first note
+  bool walked_ = false;                   // head: the list is out of order (no index)
+  std::unique_ptr<Index> index_;          // head: the index, while the list is in order
 };
 
 // A head that owns its entries: DeleteAll, then the head itself.

@@ -83,4 +83,17 @@ TEST(Golden, EveryProgramWritesItsGoldenFiles) {
   }
 }
 
+// --window 10 is the default window: the same files byte for byte.
+TEST(Golden, WindowTenIsTheDefault) {
+  for (const char* name : {"trellin", "trellin-ix-unbounded"}) {
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    const ProgramRun run = RunProgram(name, {"--output-prefix", name, "--window", "10"}, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, ReadFile(std::string(TRELLIN_GOLDEN_DIR) + "/" + name + ".out"));
+    for (const std::string& f : GoldenFiles(name))
+      EXPECT_EQ(ReadFile(dir / f), ReadFile(std::string(TRELLIN_GOLDEN_DIR) + "/" + f)) << f;
+  }
+}
+
 }  // namespace

@@ -111,6 +111,7 @@ struct Options {
   bool intercept = false, standardize = false;
   enum { kUniform, kBinomial, kBetaBinomial } prior = kUniform;
   double P = 0.5;
+  double window = 10.0;  // the window's factor
 };
 
 // The log prior weight of one set of k among p, written out.
@@ -189,7 +190,8 @@ Brute BruteForce(const Matrix& rows, int kmax, const Options& o) {
     out.all.push_back(s);
   }
   for (size_t i = 0; i < out.all.size(); i++)
-    if (std::exp(out.all[i].score - out.best) > 0.1) out.window.push_back(static_cast<int>(i));
+    if (std::exp(out.all[i].score - out.best) > 1.0 / o.window)
+      out.window.push_back(static_cast<int>(i));
   std::sort(out.window.begin(), out.window.end(),
             [&](int a, int b) { return out.all[a].score > out.all[b].score; });
   return out;
@@ -242,7 +244,8 @@ Average ModelAverage(const Brute& b, const std::vector<int>& list, int p, int km
 TEST(EnumerateStrategy, WritesTheBruteForceWindowCoefficientsAndSizes) {
   const int p = 5, n = 12;
   const Matrix rows = Simulate(n, p, 7, 0.6, {0.9, 0.0, -0.6}, true);
-  Options plain, full, binomial, scaled;
+  Options plain, full, binomial, scaled, wide;
+  wide.window = 1000.0;
   full.intercept = full.standardize = true;
   full.prior = Options::kBetaBinomial;
   binomial.intercept = true;
@@ -258,6 +261,7 @@ TEST(EnumerateStrategy, WritesTheBruteForceWindowCoefficientsAndSizes) {
       {full, {"--intercept", "--standardize", "--model-prior", "beta-binomial"}, 5},
       {binomial, {"--intercept", "--model-prior", "binomial:0.3"}, 4},
       {scaled, {"--standardize"}, 2},
+      {wide, {"--window", "1000"}, 3},
   };
   for (const Case& c : cases) {
     std::string name;

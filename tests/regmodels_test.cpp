@@ -212,11 +212,12 @@ TEST(RetainedList, WeightsAndInclusionProbabilities) {
 // retained list must do whatever structure it keeps.
 class PlainList {
  public:
-  PlainList(bool bounded, int maxModels) : bounded_(bounded), max_(maxModels) {}
+  PlainList(bool bounded, int maxModels, double window = 10.0)
+      : bounded_(bounded), max_(maxModels), cut_(1.0 / window) {}
   int AddReg(double x, const std::vector<int>& set, std::string& console) {
     size_t at = 0;
     if (!entries_.empty() && !(x > entries_[0].logpost)) {
-      if (!(std::exp(x - entries_[0].logpost) > 0.1)) return 0;
+      if (!(std::exp(x - entries_[0].logpost) > cut_)) return 0;
       while (at < entries_.size() && entries_[at].logpost > x) at++;
       for (const Entry& e : entries_)
         if (e.logpost == x && e.regressors == set) return 0;
@@ -237,7 +238,7 @@ class PlainList {
   void DeleteNotRelevant(double r) {
     std::vector<Entry> kept;
     for (const Entry& e : entries_)
-      if (std::exp(e.logpost - r) > 0.1) kept.push_back(e);
+      if (std::exp(e.logpost - r) > cut_) kept.push_back(e);
     entries_.swap(kept);
   }
   const std::vector<Entry>& entries() const { return entries_; }
@@ -249,6 +250,7 @@ class PlainList {
  private:
   bool bounded_;
   int max_;
+  double cut_;
   std::vector<Entry> entries_;
 };
 
@@ -263,18 +265,23 @@ TEST(RetainedList, AgreesWithThePlainWalkOnLongRandomRuns) {
     double grid;     // scores on multiples of this below a moving best: ties
     bool unordered;  // starts from a file out of order
     int trend;       // 0: random places; 1: offers mostly rising, -1: mostly falling
-  } runs[] = {{false, 0, 40000, 1e-3, false, 0}, {true, 700, 30000, 1e-4, false, 0},
-              {true, 3, 3000, 0.25, false, 0},   {false, 0, 20000, 0.0, false, 0},
-              {true, 300, 3000, 1e-3, true, 0},  {false, 0, 3000, 0.0, false, 1},
-              {true, 1000, 6000, 0.0, false, -1}};
-  const double ln10 = std::log(10.0);
+    double window = 10.0;
+  } runs[] = {{false, 0, 40000, 1e-3, false, 0},      {true, 700, 30000, 1e-4, false, 0},
+              {true, 3, 3000, 0.25, false, 0},        {false, 0, 20000, 0.0, false, 0},
+              {true, 300, 3000, 1e-3, true, 0},       {false, 0, 3000, 0.0, false, 1},
+              {true, 1000, 6000, 0.0, false, -1},     {false, 0, 40000, 1e-3, false, 0, 2.5},
+              {true, 500, 20000, 0.0, false, 0, 1e3}, {false, 0, 5000, 0.0, false, 0, 1.0001}};
   for (const Run& run : runs) {
-    SCOPED_TRACE(testing::Message() << "bounded " << run.bounded << " max " << run.maxModels);
+    SCOPED_TRACE(testing::Message() << "bounded " << run.bounded << " max " << run.maxModels
+                                    << " window " << run.window);
+    const double lnWindow = std::log(run.window);
+    // Offers reach a little beyond the window's edge.
+    const double reach = lnWindow + 0.1;
     Mt19937 g;
     g.Seed(run.offers);
     auto uniform = [&g]() { return g.Next() / 4294967296.0; };
-    List list(ListBound{run.bounded, run.maxModels});
-    PlainList plain(run.bounded, run.maxModels);
+    List list(ListBound{run.bounded, run.maxModels, stdout, run.window});
+    PlainList plain(run.bounded, run.maxModels, run.window);
     std::string expected, console;
     double best = 0.0, rising = 0.0;
     size_t longest = 0;
@@ -299,7 +306,7 @@ TEST(RetainedList, AgreesWithThePlainWalkOnLongRandomRuns) {
         plain.Clear();
       } else {
         if (uniform() < 0.01) best += uniform();  // a new best now and then
-        double x = best - 2.4 * uniform();
+        double x = best - reach * uniform();
         if (run.trend != 0 && uniform() < 0.9) {
           // Runs at the front (each a new best) or at the back (each the
           // lowest so far), filling the index's first or last blocks.
@@ -308,8 +315,8 @@ TEST(RetainedList, AgreesWithThePlainWalkOnLongRandomRuns) {
         }
         if (run.grid > 0.0) x = best - run.grid * std::floor((best - x) / run.grid);
         const double edge = uniform();
-        if (edge < 0.02) x = best - ln10;  // on the window's edge
-        if (edge > 0.98) x = best - ln10 + 1e-12;
+        if (edge < 0.02) x = best - lnWindow;  // on the window's edge
+        if (edge > 0.98) x = best - lnWindow + 1e-12;
         RegressorSet set;
         for (int k = 0, m = static_cast<int>(g.Next() % 3); k < m; k++) set.insert(g.Next() % 8);
         if (run.bounded) testing::internal::CaptureStdout();
@@ -323,8 +330,49 @@ TEST(RetainedList, AgreesWithThePlainWalkOnLongRandomRuns) {
       }
     }
     EXPECT_EQ(console, expected);
-    EXPECT_GT(longest, run.bounded ? static_cast<size_t>(run.maxModels - 1) : 1000u);
+    // (A window of a factor barely above 1 keeps few entries at once.)
+    EXPECT_GT(longest, run.bounded        ? static_cast<size_t>(run.maxModels - 1)
+                       : run.window < 2.0 ? 10u
+                                          : 1000u);
   }
+}
+
+// The visited mass beyond the window: each set refused or dropped once,
+// sets too far below the best not at all; a merged list takes in what
+// another list saw. Shares worked out by hand from the scores.
+TEST(RetainedList, VisitedShareCountsEachSetBeyondTheWindowOnce) {
+  List list;
+  EXPECT_EQ(list.head.VisitedShare().beyond, 0u);
+  list.head.AddReg(0.0, Set({1}));
+  list.head.AddReg(-1.0, Set({2}));
+  EXPECT_EQ(list.head.AddReg(-3.0, Set({3})), 0);   // beyond: e^-3
+  EXPECT_EQ(list.head.AddReg(-3.0, Set({3})), 0);   // the same set again
+  EXPECT_EQ(list.head.AddReg(-30.0, Set({4})), 0);  // below 1e-8 of the best: not kept
+  WindowShare share = list.head.VisitedShare();
+  EXPECT_EQ(share.beyond, 1u);
+  EXPECT_NEAR(share.share, (1.0 + std::exp(-1.0)) / (1.0 + std::exp(-1.0) + std::exp(-3.0)), 1e-15);
+
+  // A new best drops {1} (now e^-3 of it) and {2} (e^-4).
+  list.head.AddReg(3.0, Set({5}));
+  list.head.Delete();
+  ASSERT_EQ(list.head.nmodels, 1);
+  share = list.head.VisitedShare();
+  EXPECT_EQ(share.beyond, 3u);
+  EXPECT_FALSE(share.bound);
+  EXPECT_NEAR(share.share, 1.0 / (1.0 + std::exp(-3.0) + std::exp(-4.0) + std::exp(-6.0)), 1e-15);
+
+  // A wider window keeps {2} and {1}; of another list's beyond sets only
+  // those it does not keep count.
+  List wide(ListBound{false, 0, stdout, 100.0});
+  for (double x : {3.0, 0.0, -1.0}) wide.head.AddReg(x, Set({x == 3.0 ? 5 : x == 0.0 ? 1 : 2}));
+  EXPECT_EQ(wide.head.nmodels, 3);
+  wide.head.AbsorbBeyond(list.head);
+  share = wide.head.VisitedShare();
+  EXPECT_EQ(share.beyond, 1u);
+  EXPECT_NEAR(share.share,
+              (1.0 + std::exp(-3.0) + std::exp(-4.0)) /
+                  (1.0 + std::exp(-3.0) + std::exp(-4.0) + std::exp(-6.0)),
+              1e-15);
 }
 
 TEST(ModelListFile, WritesTheFixedLineFormat) {

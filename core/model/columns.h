@@ -101,7 +101,7 @@ class ColumnStore {
   size_t columnStep_ = 0, rowStep_ = 0;
   bool inPlace_ = false;
   std::vector<double> cols_;
-  std::vector<double> sums_;          // x'x and x'y of main column v at 2v and 2v + 1
+  std::vector<double> sums_;  // x'x and x'y of main column v at 2v and 2v + 1
   // Interaction term nVariables + t is the pair (lo, hi) with t =
   // rowStart_[lo] + hi - lo: memory for the main effects, not the pairs.
   size_t pairs_ = 0;

@@ -84,6 +84,7 @@ void ConfigureSampler(const ProgramConfig& program, const RunSettings& settings,
   options.scorer = settings.scorer;
   options.threads = settings.threads;
   options.retained.messages = progress;  // --quiet silences the evictions too
+  options.retained.window = settings.window;
   options.completeWindow = settings.completeWindow;
   options.completeMaxScores = settings.completeMaxScores;
   options.swapPass = settings.swapPass;

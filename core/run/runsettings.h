@@ -60,6 +60,8 @@ struct RunSettings {
   ScorerKind scorer = ScorerKind::kFast;
   int threads = DefaultThreads();
   bool stats = false;  // one line of score counts on standard error at the end
+  // The retained list keeps the models within this factor of the best.
+  double window = 10.0;
   // trellin: complete each search's window (core/search/completion.h) with
   // at most completeMaxScores scores (0: as many as the search took).
   bool completeWindow = false;

@@ -103,7 +103,7 @@ CompletionReport CompleteWindow(const SearchSettings& settings, CData& data, int
   report.ran = true;
   MoveScorer scorer(data, response, settings);
   Neighbours neighbours(scorer, data.nVariables, response, settings.maxRegressors);
-  const double edge = std::log(0.1) - kEdgeSlack;
+  const double edge = std::log(1.0 / retained.window()) - kEdgeSlack;
 
   std::set<std::vector<int>> known = Members(retained);
   std::vector<RegressorSet> frontier;

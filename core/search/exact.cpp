@@ -12,10 +12,9 @@
 namespace trellin {
 
 namespace {
-// log 10, the width of the window, and a margin below it: a buffered set
-// lies above best - kWindowLog - kMargin, which every set of the final
-// window does, whatever the rounding of exp.
-const double kWindowLog = 2.302585092994046;
+// A margin below the window's edge: a buffered set lies above best - ln
+// window - kMargin, which every set of the final window does, whatever the
+// rounding of exp and log.
 const double kMargin = 1e-6;
 // A weight may exceed the reference by this much (in logs) before the
 // reference moves (as in CoefficientAccumulator).
@@ -122,6 +121,8 @@ bool ExactSearch(const SearchSettings& settings, const CData& data, int response
   AllSets all(p, kmax);
   std::vector<Kept> kept;
   std::vector<int> pool;
+  const double windowLog = std::log(settings.options.retained.window);
+  const double windowCut = 1.0 / settings.options.retained.window;
   double best = -std::numeric_limits<double>::infinity(), cut = best;
   size_t pruneAt = kMinPrune;
   uint64_t order = 0;
@@ -163,7 +164,7 @@ bool ExactSearch(const SearchSettings& settings, const CData& data, int response
         all.Add(score, m.members, m.k);
         if (score > best) {
           best = score;
-          cut = best - kWindowLog - kMargin;
+          cut = best - windowLog - kMargin;
         }
         if (score > cut) {
           kept.push_back(Kept{score, order, pool.size(), m.k});
@@ -180,7 +181,7 @@ bool ExactSearch(const SearchSettings& settings, const CData& data, int response
   std::vector<Kept> window;
   double windowWeight = 0.0;
   for (const Kept& e : kept) {
-    if (!(std::exp(e.score - best) > 0.1)) continue;
+    if (!(std::exp(e.score - best) > windowCut)) continue;
     window.push_back(e);
     windowWeight += all.Weight(e.score);
   }

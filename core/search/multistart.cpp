@@ -18,6 +18,7 @@ SearchResult MergeStarts(const std::vector<SearchResult>& starts, const ListBoun
     merged.report.lastDistance = std::fmax(merged.report.lastDistance, start.report.lastDistance);
   }
   merged.retained->Delete();
+  for (const SearchResult& start : starts) merged.retained->AbsorbBeyond(*start.retained);
   merged.retained->NormalizeWeights();
   merged.probs.assign(n, 0.0);
   merged.retained->MakeCovProbs(n, merged.probs.data());
