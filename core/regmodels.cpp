@@ -285,6 +285,70 @@ class CRegression::Index {
   std::vector<double> lows_;
 };
 
+// The head's entries by the hashes of their sets, so that an offer of a set
+// the list holds is found whatever its score (two paths to one set can
+// round its score differently). Open addressing, linear probing, deletion
+// by shifting back.
+class CRegression::SetTable {
+ public:
+  CRegression* Find(uint64_t hash, const RegressorSet& set) const {
+    if (slots_.empty()) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = static_cast<size_t>(hash) & mask; slots_[i].entry != nullptr;
+         i = (i + 1) & mask) {
+      if (slots_[i].hash == hash && slots_[i].entry->regressors == set) return slots_[i].entry;
+    }
+    return nullptr;
+  }
+  void Insert(uint64_t hash, CRegression* entry) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    const size_t mask = slots_.size() - 1;
+    size_t i = static_cast<size_t>(hash) & mask;
+    while (slots_[i].entry != nullptr) i = (i + 1) & mask;
+    slots_[i] = Slot{hash, entry};
+    count_++;
+  }
+  void Erase(uint64_t hash, const CRegression* entry) {
+    if (slots_.empty()) return;
+    const size_t mask = slots_.size() - 1;
+    size_t i = static_cast<size_t>(hash) & mask;
+    while (slots_[i].entry != entry) {
+      if (slots_[i].entry == nullptr) return;  // not held
+      i = (i + 1) & mask;
+    }
+    // Shift back every following slot of the run whose home does not lie
+    // cyclically in (i, j].
+    for (size_t j = (i + 1) & mask; slots_[j].entry != nullptr; j = (j + 1) & mask) {
+      const size_t home = static_cast<size_t>(slots_[j].hash) & mask;
+      const bool between = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+      if (between) continue;
+      slots_[i] = slots_[j];
+      i = j;
+    }
+    slots_[i] = Slot{0, nullptr};
+    count_--;
+  }
+  void Clear() {
+    slots_.clear();
+    count_ = 0;
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash;
+    CRegression* entry;  // null: free
+  };
+  void Grow() {
+    std::vector<Slot> old(slots_.empty() ? 64 : 2 * slots_.size(), Slot{0, nullptr});
+    old.swap(slots_);
+    count_ = 0;
+    for (const Slot& s : old)
+      if (s.entry != nullptr) Insert(s.hash, s.entry);
+  }
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
+
 CRegression::CRegression()
     : logpost(0.0),
       weight(0.0),
@@ -337,7 +401,8 @@ WindowShare CRegression::VisitedShare() const {
 
 CRegression::~CRegression() {}
 
-CRegression* CRegression::Link(CRegression* before, double logscore, const RegressorSet& regs) {
+CRegression* CRegression::Link(CRegression* before, double logscore, const RegressorSet& regs,
+                               uint64_t hash) {
   CRegression* entry = index_ ? index_->Fresh() : new CRegression;
   entry->logpost = logscore;
   entry->weight = 0.0;
@@ -346,7 +411,13 @@ CRegression* CRegression::Link(CRegression* before, double logscore, const Regre
   entry->next = before->next;
   before->next = entry;
   nmodels++;
+  if (!sets_) sets_.reset(new SetTable);
+  sets_->Insert(hash, entry);
   return entry;
+}
+
+void CRegression::Unlist(CRegression* entry) {
+  if (sets_) sets_->Erase(HashRegressors(entry->regressors), entry);
 }
 
 int CRegression::AddReg(double logscore, const RegressorSet& regs) {
@@ -360,22 +431,19 @@ int CRegression::AddReg(double logscore, const RegressorSet& regs) {
     return 0;
   }
   const uint64_t hash = HashRegressors(regs);
+  if (sets_ && sets_->Find(hash, regs) != nullptr) return 0;
   if (next != nullptr && !(logscore > next->logpost)) {
-    // In front of the first entry whose score is not above the offer's;
-    // refused when any entry of the same score holds the same set.
+    // In front of the first entry whose score is not above the offer's.
     at = index.FirstWhere([logscore](double s) { return !(s > logscore); });
-    for (Index::Place q = at; !index.AtEnd(q) && index.Score(q) == logscore; q = index.Next(q)) {
-      if (index.Hash(q) == hash && index.Entry(q)->regressors == regs) return 0;
-    }
   }
   if (std::isnan(logscore)) {
     // Only into an empty list; no order holds with it.
-    Link(this, logscore, regs);
+    Link(this, logscore, regs, hash);
     walked_ = true;
     index.Clear();
   } else {
     CRegression* before = index.Before(at);
-    CRegression* entry = Link(before != nullptr ? before : this, logscore, regs);
+    CRegression* entry = Link(before != nullptr ? before : this, logscore, regs, hash);
     index.Insert(at, logscore, hash, entry);
   }
   Evict();
@@ -390,11 +458,10 @@ int CRegression::AddRegByWalk(double logscore, const RegressorSet& regs) {
       return 0;
     }
     while (before->next != nullptr && before->next->logpost > logscore) before = before->next;
-    // Out of order, an entry of the same score may stand anywhere.
-    for (const CRegression* c = next; c != nullptr; c = c->next)
-      if (c->logpost == logscore && c->regressors == regs) return 0;
   }
-  Link(before, logscore, regs);
+  const uint64_t hash = HashRegressors(regs);
+  if (sets_ && sets_->Find(hash, regs) != nullptr) return 0;
+  Link(before, logscore, regs, hash);
   Evict();
   return 1;
 }
@@ -411,6 +478,7 @@ void CRegression::Evict() {
       const Index::Place last = index.Last();
       CRegression* before = index.Before(last);
       NoteBeyond(index.Entry(last)->logpost, index.Entry(last)->regressors, next->logpost);
+      Unlist(index.Entry(last));
       index.Recycle(index.Entry(last));
       (before != nullptr ? before : this)->next = nullptr;
       index.Erase(last);
@@ -425,6 +493,7 @@ void CRegression::EvictLastByWalk() {
   CRegression* at = this;
   while (at->next->next != nullptr) at = at->next;
   NoteBeyond(at->next->logpost, at->next->regressors, next->logpost);
+  Unlist(at->next);
   delete at->next;
   at->next = nullptr;
   nmodels--;
@@ -457,6 +526,7 @@ void CRegression::DeleteNotRelevant(double reference) {
     CRegression* before = index.Before(p);
     (before != nullptr ? before : this)->next = entry->next;
     NoteBeyond(entry->logpost, entry->regressors, reference);
+    Unlist(entry);
     index.Recycle(entry);
     nmodels--;
     p = index.Erase(p);
@@ -466,6 +536,7 @@ void CRegression::DeleteNotRelevant(double reference) {
   (before != nullptr ? before : this)->next = nullptr;
   index.Truncate(p, [this, &index, reference](CRegression* entry) {
     NoteBeyond(entry->logpost, entry->regressors, reference);
+    Unlist(entry);
     index.Recycle(entry);
     nmodels--;
   });
@@ -480,6 +551,7 @@ void CRegression::DeleteNotRelevantByWalk(double reference) {
     } else {
       at->next = entry->next;
       NoteBeyond(entry->logpost, entry->regressors, reference);
+      Unlist(entry);
       delete entry;
       nmodels--;
     }
@@ -498,6 +570,7 @@ void CRegression::DeleteAll() {
   nmodels = 0;
   walked_ = false;
   if (index_) index_->Clear();
+  if (sets_) sets_->Clear();
 }
 
 void CRegression::Reindex() {
@@ -509,9 +582,13 @@ void CRegression::Reindex() {
   walked_ = !ordered;
   if (!index_) index_.reset(new Index);
   index_->Clear();
-  if (!ordered) return;
-  for (CRegression* e = next; e != nullptr; e = e->next)
-    index_->Insert(index_->End(), e->logpost, HashRegressors(e->regressors), e);
+  if (!sets_) sets_.reset(new SetTable);
+  sets_->Clear();
+  for (CRegression* e = next; e != nullptr; e = e->next) {
+    const uint64_t hash = HashRegressors(e->regressors);
+    sets_->Insert(hash, e);
+    if (ordered) index_->Insert(index_->End(), e->logpost, hash, e);
+  }
 }
 
 double CRegression::NormalizeWeights() {

@@ -93,8 +93,7 @@ class CRegression {
   CRegression& operator=(const CRegression&) = delete;
 
   // Offers a scored regression; 1 inserted, 0 refused (a score that is not
-  // finite, outside the window, or not above the best and the same score
-  // and set as an entry).
+  // finite, outside the window, or the set of an entry, whatever its score).
   int AddReg(double logscore, const RegressorSet& regs);
   // DeleteNotRelevant with the first entry's score, when there is one.
   void Delete();
@@ -135,6 +134,7 @@ class CRegression {
 
  private:
   class Index;
+  class SetTable;
   // The walks of a list the index does not describe.
   int AddRegByWalk(double logscore, const RegressorSet& regs);
   void DeleteNotRelevantByWalk(double reference);
@@ -142,8 +142,12 @@ class CRegression {
   // Checks the order of the whole list: indexes it when it is in order,
   // drops the index otherwise.
   void Reindex();
-  // Inserts a new entry (logscore, regs) right behind before.
-  CRegression* Link(CRegression* before, double logscore, const RegressorSet& regs);
+  // Inserts a new entry (logscore, regs), its set's hash given, right
+  // behind before.
+  CRegression* Link(CRegression* before, double logscore, const RegressorSet& regs, uint64_t hash);
+  // An entry leaves the list: out of the set table (its node is the
+  // caller's to free or recycle).
+  void Unlist(CRegression* entry);
   // Keeps the count's bound, evicting the last entry with two lines.
   void Evict();
 
@@ -160,6 +164,7 @@ class CRegression {
   std::unique_ptr<BeyondWindow> beyond_;  // head: created at the first note
   bool walked_ = false;                   // head: the list is out of order (no index)
   std::unique_ptr<Index> index_;          // head: the index, while the list is in order
+  std::unique_ptr<SetTable> sets_;        // head: the entries by their sets' hashes
 };
 
 // A head that owns its entries: DeleteAll, then the head itself.

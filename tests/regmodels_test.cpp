@@ -77,9 +77,18 @@ TEST(RetainedList, WindowAndDuplicateRules) {
     std::vector<Entry> expected;
   } cases[] = {
       {"empty list takes any first offer", {{-1e9, Set({4}), 1}}, {{-1e9, {4}}}},
-      {"above the best goes to the front, same set and window ignored",
-       {{-10.0, Set({1}), 1}, {-9.0, Set({2}), 1}, {-5.0, Set({1}), 1}},
-       {{-5.0, {1}}, {-9.0, {2}}, {-10.0, {1}}}},
+      {"above the best goes to the front, window ignored",
+       {{-10.0, Set({1}), 1}, {-9.0, Set({2}), 1}, {-5.0, Set({3}), 1}},
+       {{-5.0, {3}}, {-9.0, {2}}, {-10.0, {1}}}},
+      // Two paths to one set can round its score apart (scores of all-zero
+      // data reached from different sets); a set is one model.
+      {"a set the list holds is refused whatever its score",
+       {{-0.17812501094015998, Set({2, 3, 4}), 1},
+        {-0.17812501094016001, Set({2, 3, 4}), 0},
+        {-0.17812501094015995, Set({2, 3, 4}), 0},
+        {0.5, Set({2, 3, 4}), 0},
+        {-1.0, Set({2, 3}), 1}},
+       {{-0.17812501094015998, {2, 3, 4}}, {-1.0, {2, 3}}}},
       {"b - 3 refused, b - 2 inserted",
        {{0.0, Set({1}), 1}, {-3.0, Set({2}), 0}, {-2.0, Set({3}), 1}},
        {{0.0, {1}}, {-2.0, {3}}}},
@@ -96,8 +105,8 @@ TEST(RetainedList, WindowAndDuplicateRules) {
         {-1.0, Set({4}), 1}},
        {{0.0, {9}}, {-1.0, {4}}, {-1.0, {3}}, {-1.0, {2}}, {-1.0, {1}}}},
       {"the best's score with a set behind other best-scoring entries is refused",
-       {{0.0, Set({1}), 1}, {0.0, Set({2}), 1}, {0.0, Set({1}), 0}, {0.5, Set({1}), 1}},
-       {{0.5, {1}}, {0.0, {2}}, {0.0, {1}}}},
+       {{0.0, Set({1}), 1}, {0.0, Set({2}), 1}, {0.0, Set({1}), 0}, {0.5, Set({3}), 1}},
+       {{0.5, {3}}, {0.0, {2}}, {0.0, {1}}}},
       {"below every entry and within the window is appended",
        {{0.0, Set({1}), 1}, {-0.5, Set({2}), 1}, {-1.0, Set({3}), 1}, {-0.2, Set({4}), 1}},
        {{0.0, {1}}, {-0.2, {4}}, {-0.5, {2}}, {-1.0, {3}}}},
@@ -219,9 +228,9 @@ class PlainList {
     if (!entries_.empty() && !(x > entries_[0].logpost)) {
       if (!(std::exp(x - entries_[0].logpost) > cut_)) return 0;
       while (at < entries_.size() && entries_[at].logpost > x) at++;
-      for (const Entry& e : entries_)
-        if (e.logpost == x && e.regressors == set) return 0;
     }
+    for (const Entry& e : entries_)
+      if (e.regressors == set) return 0;  // a set the list holds, whatever its score
     entries_.insert(entries_.begin() + at, Entry{x, set});
     while (bounded_ && static_cast<int>(entries_.size()) > max_) {
       char line[200];
@@ -284,6 +293,7 @@ TEST(RetainedList, AgreesWithThePlainWalkOnLongRandomRuns) {
     PlainList plain(run.bounded, run.maxModels, run.window);
     std::string expected, console;
     double best = 0.0, rising = 0.0;
+    std::vector<RegressorSet> recent(16);
     size_t longest = 0;
     if (run.unordered) {
       FILE* f = FileWith("-1.5 0 2 -1\n-0.5 0 1 -1\n-1.0 0 -1 -1\n-0.5 0 1 3\n");
@@ -317,8 +327,16 @@ TEST(RetainedList, AgreesWithThePlainWalkOnLongRandomRuns) {
         const double edge = uniform();
         if (edge < 0.02) x = best - lnWindow;  // on the window's edge
         if (edge > 0.98) x = best - lnWindow + 1e-12;
+        // Sets of 1 to 3 of 4096 variables; a tenth of the offers repeat a
+        // recent set under another score.
         RegressorSet set;
-        for (int k = 0, m = static_cast<int>(g.Next() % 3); k < m; k++) set.insert(g.Next() % 8);
+        if (!recent.empty() && uniform() < 0.1) {
+          set = recent[g.Next() % recent.size()];
+        } else {
+          for (int k = 0, m = 1 + static_cast<int>(g.Next() % 3); k < m; k++)
+            set.insert(g.Next() % 4096);
+          recent[g.Next() % recent.size()] = set;
+        }
         if (run.bounded) testing::internal::CaptureStdout();
         const int got = list.head.AddReg(x, set);
         if (run.bounded) console += testing::internal::GetCapturedStdout();

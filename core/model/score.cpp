@@ -32,7 +32,6 @@ ScoreFormula::ScoreFormula(const ScoreParams& params, const ScorePrior& prior, i
       n_(params.nEff),
       a_(prior.scale),
       d_(prior.degrees),
-      pi_(prior.pi),
       logA_(std::log(prior.scale)),
       logPi_(std::log(prior.pi)),
       constant_(params.constant) {

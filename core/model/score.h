@@ -96,7 +96,7 @@ class ScoreFormula {
  private:
   ScoreParams params_;
   int n_;
-  double a_, d_, pi_;
+  double a_, d_;
   double logA_, logPi_;
   double constant_;  // added when not 0.0, so that the plain score keeps its operations
   std::vector<double> lgammaUp_, lgammaDown_;  // per k

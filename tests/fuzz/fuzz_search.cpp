@@ -50,14 +50,6 @@ double Value(Bytes& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static trellin_fuzz::MemoryFile file;
-  // With TRELLIN_FUZZ_KNOWN_TIES set, a model retained twice is let pass
-  // when its copies score the same (the retained list's duplicate test
-  // compares an offer with one entry of its score only) or differ by the
-  // rounding of a local step's score (a set's score there is
-  // currentScore + (score - currentScore), which depends on the set it
-  // came from): faults of the retained list and the search, mended apart
-  // from this harness.
-  static const bool tiesKnown = getenv("TRELLIN_FUZZ_KNOWN_TIES") != nullptr;
   Bytes in(data, size);
   const uint8_t shape = in.Next(), run = in.Next(), list = in.Next(), prior = in.Next();
   const bool ix = shape & 1;
@@ -162,16 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(e->regressors.contains(vi) && e->regressors.contains(vj),
               "an interaction's main effects are in its model");
       }
-      const auto added = seen.emplace(e->regressors.members(), e->logpost);
-      if (!added.second) {
-        // A second copy scores the same, or differs by the rounding of a
-        // local step's currentScore + (score - currentScore); any other
-        // difference is a fault of the scorers.
-        const double first = added.first->second;
-        Check(std::fabs(first - e->logpost) <= 1e-12 * std::fabs(first),
-              "a model retained twice scores the same up to rounding");
-        Check(tiesKnown, "no model is retained twice");
-      }
+      Check(seen.emplace(e->regressors.members(), e->logpost).second, "no model is retained twice");
     }
     Check(head->nmodels == count || !head->bounded, "the count matches the entries");
     Check(std::fabs(total - 1.0) <= 1e-12 * count + 1e-15, "the weights sum to one");
