@@ -59,6 +59,40 @@ double KeyScore(unsigned long long key) {
 }
 }  // namespace
 
+namespace {
+// A stable radix sort of keys[0, m) and their values, 11 bits a pass; a
+// pass whose digit every key shares is skipped. The spares hold at least m.
+template <typename Value>
+void RadixSort(size_t m, std::vector<unsigned long long>& keys, std::vector<Value>& values,
+               std::vector<unsigned long long>& spareKeys, std::vector<Value>& spareValues) {
+  const int kBits = 11, kPasses = 6;
+  const size_t kBuckets = static_cast<size_t>(1) << kBits;
+  std::vector<size_t> counts(kBuckets * kPasses, 0);
+  for (size_t i = 0; i < m; i++) {
+    const unsigned long long key = keys[i];
+    for (int p = 0; p < kPasses; p++)
+      counts[p * kBuckets + ((key >> (p * kBits)) & (kBuckets - 1))]++;
+  }
+  for (int p = 0; p < kPasses; p++) {
+    size_t* c = &counts[p * kBuckets];
+    if (c[(keys[0] >> (p * kBits)) & (kBuckets - 1)] == m) continue;  // one digit for all
+    size_t sum = 0;
+    for (size_t b = 0; b < kBuckets; b++) {
+      const size_t count = c[b];
+      c[b] = sum;
+      sum += count;
+    }
+    for (size_t i = 0; i < m; i++) {
+      const size_t at = c[(keys[i] >> (p * kBits)) & (kBuckets - 1)]++;
+      spareKeys[at] = keys[i];
+      spareValues[at] = values[i];
+    }
+    keys.swap(spareKeys);
+    values.swap(spareValues);
+  }
+}
+}  // namespace
+
 void MoveList::SortWeighted() {
   const size_t m = sorted_.size();
   if (m < 256) {
@@ -68,37 +102,12 @@ void MoveList::SortWeighted() {
   // A stable radix sort on keys that order as the scores do (both zeros the
   // same key), fed the entries latest added first: equal scores keep that
   // order, the list's.
-  const int kBits = 11, kPasses = 6;
-  const size_t kBuckets = static_cast<size_t>(1) << kBits;
   keys_.resize(m);
   spareKeys_.resize(m);
   spare_.resize(m);
   std::reverse(sorted_.begin(), sorted_.end());
-  std::vector<size_t> counts(kBuckets * kPasses, 0);
-  for (size_t i = 0; i < m; i++) {
-    const unsigned long long key = ScoreKey(sorted_[i].score);
-    keys_[i] = key;
-    for (int p = 0; p < kPasses; p++)
-      counts[p * kBuckets + ((key >> (p * kBits)) & (kBuckets - 1))]++;
-  }
-  for (int p = 0; p < kPasses; p++) {
-    size_t* c = &counts[p * kBuckets];
-    const unsigned long long digit0 = (keys_[0] >> (p * kBits)) & (kBuckets - 1);
-    if (c[digit0] == m) continue;  // every key has this digit
-    size_t sum = 0;
-    for (size_t b = 0; b < kBuckets; b++) {
-      const size_t count = c[b];
-      c[b] = sum;
-      sum += count;
-    }
-    for (size_t i = 0; i < m; i++) {
-      const size_t at = c[(keys_[i] >> (p * kBits)) & (kBuckets - 1)]++;
-      spareKeys_[at] = keys_[i];
-      spare_[at] = sorted_[i];
-    }
-    keys_.swap(spareKeys_);
-    sorted_.swap(spare_);
-  }
+  for (size_t i = 0; i < m; i++) keys_[i] = ScoreKey(sorted_[i].score);
+  RadixSort(m, keys_, sorted_, spareKeys_, spare_);
 }
 
 namespace {
@@ -208,33 +217,9 @@ bool MoveList::Tied(int slot) const {
 void MoveList::SortKept(size_t m) {
   // A stable radix sort of keys fed in descending place: equal keys keep
   // it, the list's order.
-  const int kBits = 11, kPasses = 6;
-  const size_t kBuckets = static_cast<size_t>(1) << kBits;
   spareKeys_.resize(m);
   sparePlaces_.resize(m);
-  std::vector<size_t> counts(kBuckets * kPasses, 0);
-  for (size_t i = 0; i < m; i++) {
-    const unsigned long long key = keys_[i];
-    for (int p = 0; p < kPasses; p++)
-      counts[p * kBuckets + ((key >> (p * kBits)) & (kBuckets - 1))]++;
-  }
-  for (int p = 0; p < kPasses; p++) {
-    size_t* c = &counts[p * kBuckets];
-    if (c[(keys_[0] >> (p * kBits)) & (kBuckets - 1)] == m) continue;  // one digit for all
-    size_t sum = 0;
-    for (size_t b = 0; b < kBuckets; b++) {
-      const size_t count = c[b];
-      c[b] = sum;
-      sum += count;
-    }
-    for (size_t i = 0; i < m; i++) {
-      const size_t at = c[(keys_[i] >> (p * kBits)) & (kBuckets - 1)]++;
-      spareKeys_[at] = keys_[i];
-      sparePlaces_[at] = places_[i];
-    }
-    keys_.swap(spareKeys_);
-    places_.swap(sparePlaces_);
-  }
+  RadixSort(m, keys_, places_, spareKeys_, sparePlaces_);
 }
 
 int MoveList::SelectSweep(DrawSource& draws, const double* scores, int count,
