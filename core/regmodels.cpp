@@ -78,7 +78,14 @@ void BeyondWindow::Note(uint64_t hash, double score, double best) {
   const double cut = best - kSpan;
   if (!(score >= cut)) return;
   if (count_ >= kMost) {
+    // Pruning frees room only once the best has risen since the last time;
+    // by less than a factor e it is not worth a pass over the table.
+    if (!(cut > prunedAt_ + 1.0)) {
+      full_ = true;
+      return;
+    }
     Prune(cut);
+    prunedAt_ = cut;
     if (count_ >= kMost) {
       full_ = true;
       return;
@@ -369,6 +376,10 @@ CRegression::CRegression(const ListBound& bound) : CRegression() {
 
 void CRegression::NoteBeyond(double score, const RegressorSet& regs, double best) {
   if (!(score >= best - BeyondWindow::kSpan)) return;
+  if (beyond_ && !beyond_->Wants(score, best)) {
+    beyond_->Skip();
+    return;
+  }
   if (!beyond_) beyond_.reset(new BeyondWindow);
   beyond_->Note(HashRegressors(regs), score, best);
 }

@@ -21,6 +21,7 @@
 #ifndef TRELLIN_CORE_REGMODELS_H
 #define TRELLIN_CORE_REGMODELS_H
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -50,9 +51,16 @@ struct ListBound {
 class BeyondWindow {
  public:
   static constexpr double kSpan = 2.302585092994046 * 8;  // a factor 1e8
-  static const size_t kMost = size_t(1) << 19;
+  static constexpr size_t kMost = size_t(1) << 17;
 
+  // Whether a set scoring score, below best, would be kept (checked before
+  // its hash is taken).
+  bool Wants(double score, double best) const {
+    return score >= best - kSpan && (count_ < kMost || best - kSpan > prunedAt_ + 1.0);
+  }
   void Note(uint64_t hash, double score, double best);
+  // A set Wants would not keep: the mass becomes a lower bound.
+  void Skip() { full_ = true; }
   // Every set of other, as if noted here.
   void Absorb(const BeyondWindow& other, double best);
   // The sum of exp(score - reference) over the kept sets whose hashes
@@ -68,6 +76,7 @@ class BeyondWindow {
   std::vector<double> scores_;
   size_t count_ = 0;
   bool full_ = false;
+  double prunedAt_ = -HUGE_VAL;  // the cut of the last pruning
 };
 
 // The window's share of the visited posterior mass: the entries' mass over

@@ -393,6 +393,24 @@ TEST(RetainedList, VisitedShareCountsEachSetBeyondTheWindowOnce) {
               1e-15);
 }
 
+// The table of sets beyond the window keeps at most kMost; past that its
+// mass is a bound, until a risen best lets it drop the sets too far below.
+TEST(RetainedList, SetsBeyondTheWindowStayWithinTheirBound) {
+  BeyondWindow beyond;
+  const std::vector<uint64_t> none;
+  size_t sets = 0;
+  for (uint64_t h = 1; h <= BeyondWindow::kMost + 10; h++) beyond.Note(h, -5.0, 0.0);
+  EXPECT_TRUE(beyond.full());
+  EXPECT_NEAR(beyond.Mass(0.0, none, &sets), BeyondWindow::kMost * std::exp(-5.0), 1e-8);
+  EXPECT_EQ(sets, BeyondWindow::kMost);
+  // Every kept set now lies too far below: one note clears them and stays.
+  const double best = BeyondWindow::kSpan + 10.0;
+  EXPECT_TRUE(beyond.Wants(best - 3.0, best));
+  beyond.Note(1u << 30, best - 3.0, best);
+  EXPECT_DOUBLE_EQ(beyond.Mass(best, none, &sets), std::exp(-3.0));
+  EXPECT_EQ(sets, 1u);
+}
+
 TEST(ModelListFile, WritesTheFixedLineFormat) {
   List list;
   list.head.AddReg(-152.3, Set({2, 7}));
