@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace trellin {
@@ -65,13 +66,13 @@ void BeyondWindow::Insert(uint64_t key, double score) {
 }
 
 void BeyondWindow::Prune(double cut) {
-  std::vector<uint64_t> keys;
-  std::vector<double> scores;
-  keys.swap(keys_);
-  scores.swap(scores_);
+  // The survivors aside, the table emptied and refilled in place.
+  std::vector<std::pair<uint64_t, double>> kept;
+  for (size_t i = 0; i < keys_.size(); i++)
+    if (keys_[i] != 0 && scores_[i] >= cut) kept.emplace_back(keys_[i], scores_[i]);
+  std::fill(keys_.begin(), keys_.end(), 0);
   count_ = 0;
-  for (size_t i = 0; i < keys.size(); i++)
-    if (keys[i] != 0 && scores[i] >= cut) Insert(keys[i], scores[i]);
+  for (const auto& k : kept) Insert(k.first, k.second);
 }
 
 void BeyondWindow::Note(uint64_t hash, double score, double best) {

@@ -67,25 +67,30 @@ bool InteractionColumn(const double* xi, const double* xj, int n, double* out) {
   return !t.constant;
 }
 
-ColumnSpread MeasureColumns(const double* x, int n, int columns) {
+void ColumnSpreadSum::Add(const double* c, int n) {
+  if (n <= 0 || AllEqual(c, n)) return;
+  const double mean = Mean(c, n), sd = Spread(c, n, mean);
+  if (!(sd > 0.0)) return;
+  if (offsets_.empty() || sd < lo_) lo_ = sd;
+  if (offsets_.empty() || sd > hi_) hi_ = sd;
+  offsets_.push_back(std::fabs(mean) / sd);
+}
+
+ColumnSpread ColumnSpreadSum::Result() const {
   ColumnSpread s;
-  double lo = 0.0, hi = 0.0;
-  std::vector<double> offsets;
-  for (int j = 0; j < columns && n > 0; j++) {
-    const double* c = x + static_cast<size_t>(j) * n;
-    if (AllEqual(c, n)) continue;
-    const double mean = Mean(c, n), sd = Spread(c, n, mean);
-    if (!(sd > 0.0)) continue;
-    if (offsets.empty() || sd < lo) lo = sd;
-    if (offsets.empty() || sd > hi) hi = sd;
-    offsets.push_back(std::fabs(mean) / sd);
-  }
-  if (offsets.empty()) return s;
-  s.sdRatio = hi / lo;
+  if (offsets_.empty()) return s;
+  s.sdRatio = hi_ / lo_;
+  std::vector<double> offsets = offsets_;
   const size_t middle = offsets.size() / 2;
   std::nth_element(offsets.begin(), offsets.begin() + middle, offsets.end());
   s.offset = offsets[middle];
   return s;
+}
+
+ColumnSpread MeasureColumns(const double* x, int n, int columns) {
+  ColumnSpreadSum sum;
+  for (int j = 0; j < columns && n > 0; j++) sum.Add(x + static_cast<size_t>(j) * n, n);
+  return sum.Result();
 }
 
 std::string DataNote(const ColumnSpread& candidates, const ColumnSpread& response) {

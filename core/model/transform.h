@@ -89,6 +89,18 @@ struct ColumnSpread {
 };
 ColumnSpread MeasureColumns(const double* x, int n, int columns);
 
+// MeasureColumns one column at a time, for columns that are not stored
+// side by side.
+class ColumnSpreadSum {
+ public:
+  void Add(const double* column, int n);
+  ColumnSpread Result() const;
+
+ private:
+  double lo_ = 0.0, hi_ = 0.0;
+  std::vector<double> offsets_;
+};
+
 // The note is due when the candidates' scales differ by more than this
 // factor, or the median candidate's or the response's mean lies more than
 // this many standard deviations from 0.

@@ -13,9 +13,9 @@
 namespace trellin {
 
 std::vector<ColumnScaling> TransformData(CData& data, bool centre, bool standardize) {
+  if (!centre && !standardize) return {};  // identities, no array over the columns
   const int n = data.nSamples, columns = data.nVariables;
   std::vector<ColumnScaling> scaling(columns > 0 ? columns : 0);
-  if (!centre && !standardize) return scaling;
   std::vector<double> x(n > 0 ? n : 0);
   for (int v = 0; v < columns; v++) {
     for (int r = 0; r < n; r++) x[r] = data.data[r][v];
@@ -26,16 +26,17 @@ std::vector<ColumnScaling> TransformData(CData& data, bool centre, bool standard
 }
 
 std::string DataNoteOf(const CData& data, int response, int candidates) {
+  // One column at a time: no copy of the matrix.
   const int n = data.nSamples;
-  std::vector<double> x, y(n > 0 ? n : 0);
-  int count = 0;
+  std::vector<double> x(n > 0 ? n : 0);
+  ColumnSpreadSum spread;
   for (int v = 0; v < candidates && v < data.nVariables; v++) {
     if (v == response) continue;
-    for (int r = 0; r < n; r++) x.push_back(data.data[r][v]);
-    count++;
+    for (int r = 0; r < n; r++) x[r] = data.data[r][v];
+    spread.Add(x.data(), n);
   }
-  for (int r = 0; r < n; r++) y[r] = data.data[r][response];
-  return DataNote(MeasureColumns(x.data(), n, count), MeasureColumns(y.data(), n, 1));
+  for (int r = 0; r < n; r++) x[r] = data.data[r][response];
+  return DataNote(spread.Result(), MeasureColumns(x.data(), n, 1));
 }
 
 CoefficientTable SummariseRetained(const CRegression& retained, const CData& data, int response,

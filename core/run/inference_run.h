@@ -33,7 +33,7 @@ namespace trellin {
 class CGibbsSampler;
 
 // Centres (centre) and scales (standardize) every column of data in place;
-// returns what was done to each (identities when neither is set).
+// returns what was done to each (empty when neither is set: identities).
 std::vector<ColumnScaling> TransformData(CData& data, bool centre, bool standardize);
 
 // The note on units and origins (DataNote, "" when none is due) for the
