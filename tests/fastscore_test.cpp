@@ -465,6 +465,50 @@ TEST(FastScorer, FreshScoresArePathIndependent) {
   for (int t = 0; t < 4; t++) EXPECT_EQ(parallel[t], sequential) << "thread " << t;
 }
 
+// The main columns read in place from the data's rows or copied column by
+// column: every score, batched or not, has the same bits.
+TEST(FastScorer, BothColumnLayoutsGiveTheSameBits) {
+  for (const bool interactions : {false, true}) {
+    SCOPED_TRACE(interactions ? "interactions" : "main effects");
+    Normal rnd(11);
+    CData data;
+    // Main effects: several chunks of a batch; interactions: fewer columns.
+    const int columns = interactions ? 30 : 600;
+    Load(data, RandomRows(14, columns, rnd), interactions ? 50 : 0);
+    const int response = columns - 1;
+    Sampler s(interactions, 1.0);
+    const ScorePrior prior = s.gs.Settings().prior;
+    FastScorer copied(data, response, prior, interactions, 8, FastScorer::kDefaultCacheLimit, 0,
+                      ColumnStore::Layout::kCopied);
+    FastScorer inPlace(data, response, prior, interactions, 8, FastScorer::kDefaultCacheLimit, 0,
+                       ColumnStore::Layout::kInPlace);
+    const std::vector<int> terms = Terms(data, response, interactions);
+    FastScorer::Scratch a = copied.MakeScratch(), b = inPlace.MakeScratch();
+    for (int round = 0; round < 4; round++) {
+      const RegressorSet set = RandomSet(terms, 1 + round, rnd);
+      copied.SetCurrent(set);
+      inPlace.SetCurrent(set);
+      ASSERT_EQ(Bits(copied.CurrentScore()), Bits(inPlace.CurrentScore()));
+      for (int v : terms)
+        ASSERT_EQ(Bits(copied.ScoreToggle(v, a)), Bits(inPlace.ScoreToggle(v, b)));
+      const int chunks = copied.BeginBatch();
+      ASSERT_EQ(chunks, inPlace.BeginBatch());
+      for (int c = 0; c < chunks; c++) {
+        copied.PrepareChunk(c, a);
+        inPlace.PrepareChunk(c, b);
+        for (int v = c * FastScorer::kBatchChunk;
+             v < std::min(static_cast<int>(data.nVariables), (c + 1) * FastScorer::kBatchChunk);
+             v++) {
+          if (v == response) continue;
+          ASSERT_EQ(Bits(copied.ScoreToggleBatched(v, a)), Bits(inPlace.ScoreToggleBatched(v, b)));
+        }
+      }
+      copied.EndBatch();
+      inPlace.EndBatch();
+    }
+  }
+}
+
 // A set that is current again finds what it had computed before (the
 // scorer keeps the last few sets'), and a set one move from a kept one is
 // factored from that one's factor: its score, every deletion and addition

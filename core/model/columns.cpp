@@ -18,7 +18,7 @@ bool RowsInOneRun(const CData& data) {
 }  // namespace
 
 ColumnStore::ColumnStore(const CData& data, int response, double a, bool interactions,
-                         size_t cacheLimit)
+                         size_t cacheLimit, Layout layout)
     : n_(data.nSamples), nVariables_(data.nVariables), interactions_(interactions), S_(0.0) {
   const size_t n = static_cast<size_t>(n_);
   const size_t p = static_cast<size_t>(nVariables_);
@@ -29,7 +29,10 @@ ColumnStore::ColumnStore(const CData& data, int response, double a, bool interac
     S_ += y_[i] * y_[i];
   }
   sums_.assign(2 * p, 0.0);
-  if (n_ <= kInPlaceRows && RowsInOneRun(data)) {
+  const bool inPlace = layout == Layout::kAuto
+                           ? n_ <= kInPlaceRows && n * p * sizeof(double) >= kInPlaceBytes
+                           : layout == Layout::kInPlace;
+  if (inPlace && RowsInOneRun(data)) {
     inPlace_ = true;
     base_ = data.data[0];
     columnStep_ = 1;

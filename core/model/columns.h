@@ -27,12 +27,19 @@ namespace trellin {
 
 class ColumnStore {
  public:
-  // Main columns are read in place up to this many observations.
+  // Main columns are read in place up to this many observations, from a
+  // matrix of at least kInPlaceBytes (a smaller one is copied column by
+  // column: it stays in cache, where contiguous columns read faster).
   static const int kInPlaceRows = 32;
+  static const size_t kInPlaceBytes = static_cast<size_t>(32) << 20;
+  // kAuto: by the sizes above; the others force a layout (where the rows
+  // allow reading in place).
+  enum class Layout { kAuto, kInPlace, kCopied };
 
   // Column response of data is y; a is the prior scale (S = a + y'y). data
   // must outlive the store: columns read in place are read from it.
-  ColumnStore(const CData& data, int response, double a, bool interactions, size_t cacheLimit);
+  ColumnStore(const CData& data, int response, double a, bool interactions, size_t cacheLimit,
+              Layout layout = Layout::kAuto);
 
   int n() const { return n_; }
   int mainColumns() const { return nVariables_; }  // data columns, response included

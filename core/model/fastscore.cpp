@@ -35,8 +35,9 @@ double EmptySetScore(const CData& data, int response, const ScoreFormula& formul
 }  // namespace
 
 FastScorer::FastScorer(const CData& data, int response, const ScorePrior& prior, bool interactions,
-                       int sizeHint, size_t cacheLimit, size_t rowsLimit)
-    : store_(data, response, prior.scale, interactions, cacheLimit),
+                       int sizeHint, size_t cacheLimit, size_t rowsLimit,
+                       ColumnStore::Layout layout)
+    : store_(data, response, prior.scale, interactions, cacheLimit, layout),
       n_(data.nSamples),
       nVariables_(data.nVariables),
       nXColumns_(data.nXColumns),
