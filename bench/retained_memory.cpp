@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     const long rss0 = ResidentKb();
     for (int i = 0; i < count; i++) {
       RegressorSet set;
-      for (int j = 0; j < k; j++) set.insert(i % 1000 + 1000 * j);
+      // Every set a new one: a set the list holds is refused.
+      for (int j = 0; j < k; j++) set.insert(i * k + j);
       // Rising scores within the window: each offer goes to the front.
       list->AddReg(1e-7 * i, set);
     }

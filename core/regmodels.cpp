@@ -25,23 +25,6 @@ namespace {
 const double kSurelyMargin = 1e-4;
 }  // namespace
 
-void CRegression::SetWindow(double window) {
-  window_ = window;
-  windowCut_ = 1.0 / window;
-  windowLog_ = std::log(window);
-  surelyIn_ = -windowLog_ + kSurelyMargin;
-  surelyOut_ = -windowLog_ - kSurelyMargin;
-}
-
-// exp(s - r) > 1 / window, the exponential taken only where the margins
-// cannot tell (a NaN difference is outside, as its exponential is).
-bool CRegression::InWindow(double s, double r) const {
-  const double d = s - r;
-  if (d >= surelyIn_) return true;
-  if (d < surelyOut_) return false;
-  return std::exp(d) > windowCut_;
-}
-
 void BeyondWindow::Insert(uint64_t key, double score) {
   if (key == 0) key = 1;
   if (2 * (count_ + 1) > keys_.size()) {
@@ -274,7 +257,7 @@ class CRegression::Index {
     }
   }
   CRegression* Fresh() {
-    if (spare_.empty()) return new CRegression;
+    if (spare_.empty()) return new CRegression(EntryTag());
     CRegression* e = spare_.back();
     spare_.pop_back();
     return e;
@@ -357,15 +340,47 @@ class CRegression::SetTable {
   size_t count_ = 0;
 };
 
-CRegression::CRegression()
+struct CRegression::Head {
+  double window = 0.0, windowCut = 0.0, windowLog = 0.0;
+  double surelyIn = 0.0, surelyOut = 0.0;
+  std::unique_ptr<BeyondWindow> beyond;  // created at the first note
+  bool walked = false;                   // the list is out of order (no index)
+  std::unique_ptr<Index> index;          // the index, while the list is in order
+  std::unique_ptr<SetTable> sets;        // the entries by their sets' hashes
+};
+
+CRegression::CRegression(EntryTag)
     : logpost(0.0),
       weight(0.0),
       next(nullptr),
       nmodels(0),
       nmaxmodels(0),
       bounded(false),
-      messages(stdout) {
+      messages(stdout) {}
+
+CRegression::CRegression() : CRegression(EntryTag()) {
+  head_.reset(new Head);
   SetWindow(10.0);
+}
+
+double CRegression::window() const { return head_->window; }
+double CRegression::windowLog() const { return head_->windowLog; }
+
+void CRegression::SetWindow(double window) {
+  head_->window = window;
+  head_->windowCut = 1.0 / window;
+  head_->windowLog = std::log(window);
+  head_->surelyIn = -head_->windowLog + kSurelyMargin;
+  head_->surelyOut = -head_->windowLog - kSurelyMargin;
+}
+
+// exp(s - r) > 1 / window, the exponential taken only where the margins
+// cannot tell (a NaN difference is outside, as its exponential is).
+bool CRegression::InWindow(double s, double r) const {
+  const double d = s - r;
+  if (d >= head_->surelyIn) return true;
+  if (d < head_->surelyOut) return false;
+  return std::exp(d) > head_->windowCut;
 }
 
 CRegression::CRegression(const ListBound& bound) : CRegression() {
@@ -377,25 +392,25 @@ CRegression::CRegression(const ListBound& bound) : CRegression() {
 
 void CRegression::NoteBeyond(double score, const RegressorSet& regs, double best) {
   if (!(score >= best - BeyondWindow::kSpan)) return;
-  if (beyond_ && !beyond_->Wants(score, best)) {
-    beyond_->Skip();
+  if (head_->beyond && !head_->beyond->Wants(score, best)) {
+    head_->beyond->Skip();
     return;
   }
-  if (!beyond_) beyond_.reset(new BeyondWindow);
-  beyond_->Note(HashRegressors(regs), score, best);
+  if (!head_->beyond) head_->beyond.reset(new BeyondWindow);
+  head_->beyond->Note(HashRegressors(regs), score, best);
 }
 
 void CRegression::AbsorbBeyond(const CRegression& other) {
-  if (!other.beyond_) return;
+  if (!other.head_ || !other.head_->beyond) return;
   const CRegression* top = next != nullptr ? next : other.next;
   if (top == nullptr) return;
-  if (!beyond_) beyond_.reset(new BeyondWindow);
-  beyond_->Absorb(*other.beyond_, top->logpost);
+  if (!head_->beyond) head_->beyond.reset(new BeyondWindow);
+  head_->beyond->Absorb(*other.head_->beyond, top->logpost);
 }
 
 WindowShare CRegression::VisitedShare() const {
   WindowShare share;
-  if (next == nullptr || !beyond_) return share;
+  if (next == nullptr || !head_->beyond) return share;
   const double best = next->logpost;
   double inside = 0.0;
   std::vector<uint64_t> keys;  // the entries' keys in the table: a set both kept and seen
@@ -405,9 +420,9 @@ WindowShare CRegression::VisitedShare() const {
     keys.push_back(h == 0 ? 1 : h);
   }
   std::sort(keys.begin(), keys.end());
-  const double outside = beyond_->Mass(best, keys, &share.beyond);
+  const double outside = head_->beyond->Mass(best, keys, &share.beyond);
   share.share = inside / (inside + outside);
-  share.bound = beyond_->full();
+  share.bound = head_->beyond->full();
   return share;
 }
 
@@ -415,7 +430,7 @@ CRegression::~CRegression() {}
 
 CRegression* CRegression::Link(CRegression* before, double logscore, const RegressorSet& regs,
                                uint64_t hash) {
-  CRegression* entry = index_ ? index_->Fresh() : new CRegression;
+  CRegression* entry = head_->index ? head_->index->Fresh() : new CRegression(EntryTag());
   entry->logpost = logscore;
   entry->weight = 0.0;
   entry->regressors = regs;
@@ -423,27 +438,27 @@ CRegression* CRegression::Link(CRegression* before, double logscore, const Regre
   entry->next = before->next;
   before->next = entry;
   nmodels++;
-  if (!sets_) sets_.reset(new SetTable);
-  sets_->Insert(hash, entry);
+  if (!head_->sets) head_->sets.reset(new SetTable);
+  head_->sets->Insert(hash, entry);
   return entry;
 }
 
 void CRegression::Unlist(CRegression* entry) {
-  if (sets_) sets_->Erase(HashRegressors(entry->regressors), entry);
+  if (head_->sets) head_->sets->Erase(HashRegressors(entry->regressors), entry);
 }
 
 int CRegression::AddReg(double logscore, const RegressorSet& regs) {
   if (!std::isfinite(logscore)) return 0;
-  if (walked_) return AddRegByWalk(logscore, regs);
-  if (!index_) index_.reset(new Index);
-  Index& index = *index_;
+  if (head_->walked) return AddRegByWalk(logscore, regs);
+  if (!head_->index) head_->index.reset(new Index);
+  Index& index = *head_->index;
   Index::Place at = index.Begin();  // the new entry goes in front of this place
   if (next != nullptr && !(logscore > next->logpost) && !InWindow(logscore, next->logpost)) {
     NoteBeyond(logscore, regs, next->logpost);
     return 0;
   }
   const uint64_t hash = HashRegressors(regs);
-  if (sets_ && sets_->Find(hash, regs) != nullptr) return 0;
+  if (head_->sets && head_->sets->Find(hash, regs) != nullptr) return 0;
   if (next != nullptr && !(logscore > next->logpost)) {
     // In front of the first entry whose score is not above the offer's.
     at = index.FirstWhere([logscore](double s) { return !(s > logscore); });
@@ -451,7 +466,7 @@ int CRegression::AddReg(double logscore, const RegressorSet& regs) {
   if (std::isnan(logscore)) {
     // Only into an empty list; no order holds with it.
     Link(this, logscore, regs, hash);
-    walked_ = true;
+    head_->walked = true;
     index.Clear();
   } else {
     CRegression* before = index.Before(at);
@@ -472,7 +487,7 @@ int CRegression::AddRegByWalk(double logscore, const RegressorSet& regs) {
     while (before->next != nullptr && before->next->logpost > logscore) before = before->next;
   }
   const uint64_t hash = HashRegressors(regs);
-  if (sets_ && sets_->Find(hash, regs) != nullptr) return 0;
+  if (head_->sets && head_->sets->Find(hash, regs) != nullptr) return 0;
   Link(before, logscore, regs, hash);
   Evict();
   return 1;
@@ -483,10 +498,10 @@ void CRegression::Evict() {
     if (messages != nullptr)
       fprintf(messages, "before nmodels = %d :: nmaxmodels = %d :: bestmodel = %.5lf\n", nmodels,
               nmaxmodels, next->logpost);
-    if (walked_) {
+    if (head_->walked) {
       EvictLastByWalk();
     } else {
-      Index& index = *index_;
+      Index& index = *head_->index;
       const Index::Place last = index.Last();
       CRegression* before = index.Before(last);
       NoteBeyond(index.Entry(last)->logpost, index.Entry(last)->regressors, next->logpost);
@@ -509,7 +524,7 @@ void CRegression::EvictLastByWalk() {
   delete at->next;
   at->next = nullptr;
   nmodels--;
-  if (nmodels == 0) walked_ = false;
+  if (nmodels == 0) head_->walked = false;
 }
 
 void CRegression::Delete() {
@@ -517,19 +532,19 @@ void CRegression::Delete() {
 }
 
 void CRegression::DeleteNotRelevant(double reference) {
-  if (walked_ || !index_ || !std::isfinite(reference)) {
+  if (head_->walked || !head_->index || !std::isfinite(reference)) {
     DeleteNotRelevantByWalk(reference);
     return;
   }
-  Index& index = *index_;
+  Index& index = *head_->index;
   // Every entry in front of the first one whose difference could fall
   // outside stays; from there each is tested until the differences are
   // surely outside, and the rest goes at once.
   Index::Place p =
-      index.FirstWhere([this, reference](double s) { return !(s - reference >= surelyIn_); });
+      index.FirstWhere([this, reference](double s) { return !(s - reference >= head_->surelyIn); });
   while (!index.AtEnd(p)) {
     const double s = index.Score(p);
-    if (s - reference < surelyOut_) break;
+    if (s - reference < head_->surelyOut) break;
     if (InWindow(s, reference)) {
       p = index.Next(p);
       continue;
@@ -580,9 +595,9 @@ void CRegression::DeleteAll() {
   }
   next = nullptr;
   nmodels = 0;
-  walked_ = false;
-  if (index_) index_->Clear();
-  if (sets_) sets_->Clear();
+  head_->walked = false;
+  if (head_->index) head_->index->Clear();
+  if (head_->sets) head_->sets->Clear();
 }
 
 void CRegression::Reindex() {
@@ -591,15 +606,15 @@ void CRegression::Reindex() {
     if (std::isnan(e->logpost) || (e->next != nullptr && e->next->logpost > e->logpost))
       ordered = false;
   }
-  walked_ = !ordered;
-  if (!index_) index_.reset(new Index);
-  index_->Clear();
-  if (!sets_) sets_.reset(new SetTable);
-  sets_->Clear();
+  head_->walked = !ordered;
+  if (!head_->index) head_->index.reset(new Index);
+  head_->index->Clear();
+  if (!head_->sets) head_->sets.reset(new SetTable);
+  head_->sets->Clear();
   for (CRegression* e = next; e != nullptr; e = e->next) {
     const uint64_t hash = HashRegressors(e->regressors);
-    sets_->Insert(hash, e);
-    if (ordered) index_->Insert(index_->End(), e->logpost, hash, e);
+    head_->sets->Insert(hash, e);
+    if (ordered) head_->index->Insert(head_->index->End(), e->logpost, hash, e);
   }
 }
 
@@ -652,7 +667,7 @@ int CRegression::LoadAll(int w, FILE* in) {
       }
       if (v >= 1) regs.insert(v - 1);
     }
-    CRegression* entry = new CRegression;
+    CRegression* entry = new CRegression(EntryTag());
     entry->logpost = score;
     entry->weight = wt;
     entry->regressors = regs;

@@ -97,7 +97,7 @@ class CRegression {
   CRegression();
   // A head with the given bound.
   explicit CRegression(const ListBound& bound);
-  virtual ~CRegression();  // releases this object's set (and a head's index) only
+  virtual ~CRegression();  // releases this object's set (and a head's own state) only
   CRegression(const CRegression&) = delete;
   CRegression& operator=(const CRegression&) = delete;
 
@@ -122,8 +122,8 @@ class CRegression {
   int LoadAll(int w, FILE* in);
 
   // The window factor and its logarithm.
-  double window() const { return window_; }
-  double windowLog() const { return windowLog_; }
+  double window() const;
+  double windowLog() const;
   // The window's share of the visited mass (entries' weights unnormalised
   // from their scores); the sets another list saw beyond its window.
   WindowShare VisitedShare() const;
@@ -165,15 +165,15 @@ class CRegression {
   // A set leaving the window or refused by it.
   void NoteBeyond(double score, const RegressorSet& regs, double best);
 
-  // head: the window, 1 / window, ln window and the differences from which
-  // the window test is sure without the exponential.
+  // What only a head holds (entries carry a null pointer): the window, 1 /
+  // window, ln window and the differences from which the window test is
+  // sure without the exponential; the sets seen beyond the window; whether
+  // the list is out of order; the index; the table of the entries' sets.
+  struct Head;
+  struct EntryTag {};
+  explicit CRegression(EntryTag);  // an entry: no head state
   void SetWindow(double window);
-  double window_ = 0.0, windowCut_ = 0.0, windowLog_ = 0.0;
-  double surelyIn_ = 0.0, surelyOut_ = 0.0;
-  std::unique_ptr<BeyondWindow> beyond_;  // head: created at the first note
-  bool walked_ = false;                   // head: the list is out of order (no index)
-  std::unique_ptr<Index> index_;          // head: the index, while the list is in order
-  std::unique_ptr<SetTable> sets_;        // head: the entries by their sets' hashes
+  std::unique_ptr<Head> head_;
 };
 
 // A head that owns its entries: DeleteAll, then the head itself.
