@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "program_runner.h"
+#include "test_support.h"
 
 using testing_support::ReadFile;
 using testing_support::ScratchDir;
@@ -77,19 +78,6 @@ class Gauss {
   std::mt19937 words_;
 };
 
-std::string Rows(const std::vector<std::vector<double>>& rows) {
-  std::string text;
-  char cell[40];
-  for (const std::vector<double>& row : rows) {
-    for (size_t j = 0; j < row.size(); j++) {
-      snprintf(cell, sizeof cell, "%s%.17g", j ? " " : "", row[j]);
-      text += cell;
-    }
-    text += "\n";
-  }
-  return text;
-}
-
 // 15 observations of 5 whole-numbered predictors of sd 1e8, and the
 // response 2 x2 + a whole-numbered noise of sd 1: R of {x2} is some 20,
 // a + y'y some 6e17.
@@ -100,7 +88,7 @@ std::string LargeScaleData() {
     for (int j = 0; j < 5; j++) row.push_back(std::round(1e8 * g()));
     row.push_back(2 * row[1] + std::round(g()));
   }
-  return Rows(rows);
+  return trellin_test::FormatMatrix(rows);
 }
 
 // 12 observations: x1, its copy x2, three more predictors of sd 1e8, and
@@ -113,7 +101,7 @@ std::string CopiedColumnData() {
     row.insert(row.begin() + 1, row[0]);
     row.push_back(row[0] + std::round(g()));
   }
-  return Rows(rows);
+  return trellin_test::FormatMatrix(rows);
 }
 
 // rows x columns of Gaussian values.
@@ -122,7 +110,7 @@ std::string GaussianData(int rows, int columns, uint32_t seed) {
   std::vector<std::vector<double>> m(rows, std::vector<double>(columns));
   for (std::vector<double>& row : m)
     for (double& x : row) x = g();
-  return Rows(m);
+  return trellin_test::FormatMatrix(m);
 }
 
 std::string Example(const char* path) {

@@ -70,6 +70,8 @@ RetainedSums SumRetained(const CRegression& head, int columns) {
       }
     }
   });
+  sums.windowFactor = head.window();
+  sums.window = head.VisitedShare();
   return sums;
 }
 
@@ -202,13 +204,10 @@ SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settin
   e.emplace_back("best model", sums.models > 0 && sums.bestTerms.empty()
                                    ? std::string("(no regressors)")
                                    : JoinTerms(sums.bestTerms, names, ix, " + "));
-  e.emplace_back("window factor", Shortest(outcome.result->retained->window()));
-  {
-    const WindowShare share = outcome.result->retained->VisitedShare();
-    e.emplace_back("window share of the visited posterior mass",
-                   std::string(share.bound ? "<= " : "") + FullPrecision(share.share));
-    e.emplace_back("visited models beyond the window", std::to_string(share.beyond));
-  }
+  e.emplace_back("window factor", Shortest(sums.windowFactor));
+  e.emplace_back("window share of the visited posterior mass",
+                 std::string(sums.window.bound ? "<= " : "") + FullPrecision(sums.window.share));
+  e.emplace_back("visited models beyond the window", std::to_string(sums.window.beyond));
   e.emplace_back("best log score", FullPrecision(sums.best));
   e.emplace_back("best weight", FullPrecision(sums.bestWeight));
   e.emplace_back("pip file lists",
@@ -220,9 +219,9 @@ SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settin
 }
 
 // What the window keeps and its share of the visited posterior mass.
-std::string WindowLine(const CRegression& retained) {
-  const WindowShare share = retained.VisitedShare();
-  std::string line = "the models within a factor " + Shortest(retained.window()) + " of the best; ";
+std::string WindowLine(const RetainedSums& sums) {
+  const WindowShare& share = sums.window;
+  std::string line = "the models within a factor " + Shortest(sums.windowFactor) + " of the best; ";
   if (share.beyond == 0)
     return line + "the search visited no model beyond it within a factor 1e8 of the best";
   return line + (share.bound ? "at most " : "about ") + Fixed(100.0 * share.share, 1) +
@@ -260,7 +259,7 @@ std::string SummaryText(const ProgramConfig& program, const HybridOutcome& outco
     top += (shown++ > 0 ? ", " : "") + e.name + " " + Fixed(e.pip, 5);
   }
   text += "  top PIPs: " + (top.empty() ? std::string("none above 0") : top) + "\n";
-  if (sums.models > 0) text += "  window: " + WindowLine(*outcome.result->retained) + "\n";
+  if (sums.models > 0) text += "  window: " + WindowLine(sums) + "\n";
   if (report.climbed)
     text += "  swap pass: " + std::to_string(report.climbMoves) +
             (report.climbMoves == 1 ? " move" : " moves") + " from the best model (log score " +

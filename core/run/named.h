@@ -46,6 +46,8 @@ struct RetainedSums {
   double total = 0.0;  // sum of exp(score - best), as the weights were normalised
   RegressorSet bestTerms;
   double bestWeight = 0.0;
+  double windowFactor = 10.0;
+  WindowShare window;  // the window's share of the visited posterior mass
 };
 RetainedSums SumRetained(const CRegression& head, int columns);
 
