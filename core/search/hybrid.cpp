@@ -132,7 +132,7 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
           if (deletion.size() < static_cast<size_t>(members)) deletion.resize(members);
           scorer.ScoreDeletions(deletion.data());
           for (int i = 0; i < members; i++) deletion[i] -= currentScore;
-          const double a = addition ? scorer.ScoreToggle(added) - currentScore : 0.0;
+          const double a = addition ? scorer.ScoreAddition(added) - currentScore : 0.0;
           const int p = steps.Select(draws, addition, a, deletion.data(), members);
           if (p == 0) continue;
           int v;

@@ -58,6 +58,8 @@ class MoveScorer {
   // The score of the current set with v toggled (removed when a member,
   // added otherwise).
   double ScoreToggle(int v);
+  // ScoreToggle of a v that is not a member of the current set.
+  double ScoreAddition(int v);
   // A hint that v is toggled next: the fast scorer starts loading its column.
   void Prefetch(int v) const {
     if (fast_) fast_->Prefetch(v);
