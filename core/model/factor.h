@@ -9,6 +9,19 @@
 
 #include "core/model/columns.h"
 
+// A kernel marked so is compiled twice, for the base x86-64 instructions
+// and for AVX2, the loader picking the second where the processor has it.
+// AVX2 alone brings no fused multiply-add, so every product and sum rounds
+// as in the base version: wider vectors, the same bits.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define TRELLIN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef TRELLIN_VECTOR_CLONES
+#define TRELLIN_VECTOR_CLONES
+#endif
+
 namespace trellin {
 
 struct Factor {

@@ -34,6 +34,36 @@ double EmptySetScore(const CData& data, int response, const ScoreFormula& formul
 }
 }  // namespace
 
+namespace {
+// The forward solve of a chunk's len additions side by side: row j of B
+// (stride apart) holds the members' j-th cross products, and becomes the
+// j-th entries of L^-1 b; d2 and t lose their squares and products with w.
+// Each term's operations are those of ScoreAddition in its order, one
+// multiply or subtract at a time (no fused multiply-add), so the wider
+// vectors of the second version give the same bits as the first.
+TRELLIN_VECTOR_CLONES
+void SolveChunk(double* B, size_t stride, size_t kk, size_t len, const double* L, size_t ld,
+                const double* invDiag, const double* w, double* __restrict d2,
+                double* __restrict t) {
+  for (size_t j = 0; j < kk; j++) {
+    double* __restrict bj = B + j * stride;
+    const double* col = L + j * ld;
+    const double inv = invDiag[j];
+    const double wj = w[j];
+    for (size_t v = 0; v < len; v++) {
+      bj[v] *= inv;
+      d2[v] -= bj[v] * bj[v];
+      t[v] -= bj[v] * wj;
+    }
+    for (size_t i = j + 1; i < kk; i++) {
+      double* __restrict bi = B + i * stride;
+      const double lij = col[i];
+      for (size_t v = 0; v < len; v++) bi[v] -= bj[v] * lij;
+    }
+  }
+}
+}  // namespace
+
 FastScorer::FastScorer(const CData& data, int response, const ScorePrior& prior, bool interactions,
                        int sizeHint, size_t cacheLimit, size_t rowsLimit,
                        ColumnStore::Layout layout)
@@ -141,11 +171,12 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
   haveCurrent_ = true;
   if (!known) current_ = set;
   store_.Cache(set.members().data(), set.size());
-  // The members' rows, when a batch has left one for each of them (and an
-  // addition's cross products cost more to sum than to read).
+  // The members' rows, when a batch has left one for each of them: an
+  // addition then reads its k cross products (k loads, one a row) instead
+  // of summing n k products over its column.
   memberRows_.clear();
   memberKnown_.clear();
-  if (!interactions_ && !rows_.empty() && n_ > kSumRowsUpTo) {
+  if (!interactions_ && !rows_.empty()) {
     for (int u : current_) {
       if (rows_.Row(u) == nullptr) {
         memberRows_.clear();
@@ -167,10 +198,9 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
   }
   if (known) return;
   const int k = set.size();
-  // The kept rows of the members, in the main-effect variant, when summing
-  // the members' cross products costs more than reading them.
+  // The kept rows of the members, in the main-effect variant.
   const double* const* rows = nullptr;
-  if (!interactions_ && !rows_.empty() && n_ > kSumRowsUpTo) {
+  if (!interactions_ && !rows_.empty()) {
     setRows_.clear();
     for (int u : set) setRows_.push_back(rows_.Row(u));
     rows = setRows_.data();
@@ -271,22 +301,7 @@ void FastScorer::PrepareChunk(int chunk, Scratch& s) {
     for (size_t j = 0; j < kk; j++)
       std::copy(rowOf_[j] + v0, rowOf_[j] + v0 + len, B + j * kBatchChunk);
   }
-  for (size_t j = 0; j < kk; j++) {
-    double* __restrict bj = B + j * kBatchChunk;
-    const double* col = L + j * ld;
-    const double inv = invDiag_[j];
-    const double wj = w[j];
-    for (size_t v = 0; v < len; v++) {
-      bj[v] *= inv;
-      d2c[v] -= bj[v] * bj[v];
-      tc[v] -= bj[v] * wj;
-    }
-    for (size_t i = j + 1; i < kk; i++) {
-      double* __restrict bi = B + i * kBatchChunk;
-      const double lij = col[i];
-      for (size_t v = 0; v < len; v++) bi[v] -= bj[v] * lij;
-    }
-  }
+  SolveChunk(B, kBatchChunk, kk, len, L, ld, invDiag_.data(), w, d2c, tc);
 }
 
 void FastScorer::EndBatch() { freshRows_.clear(); }

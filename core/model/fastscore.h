@@ -151,12 +151,6 @@ class FastScorer {
   // True when the member rows hold v's cross products.
   bool RowsHold(int v) const;
 
-  // Up to this many observations the members' cross products, with one
-  // another and with an addition, are summed instead of read from the
-  // batch's rows: n products cost less than a load from a row as long as
-  // the data set is wide, which misses the cache when it is wide.
-  static const int kSumRowsUpTo = 64;
-
   ColumnStore store_;
   int n_;           // observations
   int nVariables_;  // data columns, response included
