@@ -66,6 +66,9 @@ class MoveScorer {
   }
   // scores[p] = ScoreToggle of the p-th member of the current set.
   void ScoreDeletions(double* scores);
+  // Counts the scores of ScoreDeletions again for a caller that kept them
+  // from the last call on the same current set (the same values).
+  void RepeatDeletions() { scores_ += current_.size(); }
   // scores[i] = ScoreToggle(terms[i]) for i < count.
   void ScoreToggles(const int* terms, int count, double* scores);
   // InteractionIsConstant of the term, computed once per term: it depends
