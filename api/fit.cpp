@@ -189,6 +189,7 @@ struct Context {
   const InferenceRun& inference;
   const std::vector<std::string>& names;
   const Callbacks& callbacks;
+  const std::string& input;  // how the data were read
 };
 
 void Say(const Callbacks& callbacks, Result& result, const std::string& line) {
@@ -319,9 +320,8 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
   s.beyondWindow = sums.window.beyond;
   s.scores = report.scores;
   s.table = SummaryOf(program, settings, outcome, sums, c.names, everyTerm);
-  if (c.settings.table && c.settings.table->colNames.empty() && settings.dataFile == "values")
-    for (auto& row : s.table)
-      if (row.first == "input") row.second = "values";
+  for (auto& row : s.table)
+    if (row.first == "input") row.second = c.input;
 
   if (!report.converged) Say(c.callbacks, r, UnsettledWarning(program.name, response, maxRegressors, report));
   if (settings.starts > 1) {
@@ -388,7 +388,7 @@ std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const 
       if (!note.empty()) notes.push_back(std::string(program.name) + ": " + note);
     }
     const std::vector<std::string> names = ColumnNames(settings, data.nVariables);
-    const Context c{program, settings, inference, names, callbacks};
+    const Context c{program, settings, inference, names, callbacks, dataSet.input()};
     const SinkStream progress(callbacks.progress);
     for (const std::string& note : notes)
       if (callbacks.message) callbacks.message(note);
