@@ -38,8 +38,8 @@ struct DataSetAccess {
 namespace {
 
 const ProgramConfig& ConfigOf(ProgramChoice choice) {
-  const ProgramId ids[] = {ProgramId::kTrellin, ProgramId::kTrellinUnbounded,
-                           ProgramId::kTrellinIx, ProgramId::kTrellinIxUnbounded};
+  const ProgramId ids[] = {ProgramId::kTrellin, ProgramId::kTrellinUnbounded, ProgramId::kTrellinIx,
+                           ProgramId::kTrellinIxUnbounded};
   const int i = static_cast<int>(choice);
   if (i < 0 || i > 3) throw Error(ErrorKind::kUsage, "trellin: no such program", 2);
   return Program(ids[i]);
@@ -265,7 +265,8 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
     r.pips.name.push_back(e.name);
     r.pips.pip.push_back(e.pip);
   }
-  for (const PipColumn& column : pips.extra) r.pips.extra.emplace_back(column.header, column.values);
+  for (const PipColumn& column : pips.extra)
+    r.pips.extra.emplace_back(column.header, column.values);
 
   const double logTotal = std::log(sums.total);
   ForEachRetained(*result.retained, [&](double logpost, double weight, const RegressorSet& terms) {
@@ -328,7 +329,8 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
   for (auto& row : s.table)
     if (row.first == "input") row.second = c.input;
 
-  if (!report.converged) Say(c.callbacks, r, UnsettledWarning(program.name, response, maxRegressors, report));
+  if (!report.converged)
+    Say(c.callbacks, r, UnsettledWarning(program.name, response, maxRegressors, report));
   if (settings.starts > 1) {
     const std::string verdict = StartsVerdict(program.name, response, maxRegressors, diagnostic);
     if (!verdict.empty()) Say(c.callbacks, r, verdict);
@@ -464,8 +466,8 @@ std::vector<Result> Guarded(const DataSet& data, const std::vector<Run>& runs,
   try {
     return FitAll(data, runs, options, callbacks);
   } catch (const OutOfMemory& e) {
-    throw Error(ErrorKind::kOutOfMemory, std::string(ProgramName(options.program)) + ": " + e.what(),
-                1);
+    throw Error(ErrorKind::kOutOfMemory,
+                std::string(ProgramName(options.program)) + ": " + e.what(), 1);
   } catch (const std::bad_alloc&) {
     const size_t bytes = LastFailedAllocation();
     throw Error(ErrorKind::kOutOfMemory,

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "trellin/error.h"
+
 namespace trellin {
 
 uint64_t HashRegressors(const RegressorSet& set) {
@@ -662,8 +664,8 @@ int CRegression::LoadAll(int w, FILE* in) {
     for (int i = 0; i < w; i++) {
       int v = 0;
       if (fscanf(in, "%d", &v) != 1) {
-        printf("This file does not seem to be a correct regression file.\n");
-        exit(1);
+        throw Error(ErrorKind::kInput, "This file does not seem to be a correct regression file.",
+                    1, ErrorChannel::kStdout);
       }
       if (v >= 1) regs.insert(v - 1);
     }

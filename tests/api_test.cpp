@@ -3,7 +3,6 @@
 // digit; and every kind of failure reaches the caller as one Error with
 // the program's message and status.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,8 +71,8 @@ TEST(Api, FitGivesTheProgramsPipAndModelsFiles) {
   const SameAsProgram cases[] = {
       {"classic", {}, [](trellin::Options&) {}},
       {"bayes with coefficients",
-       {"--intercept", "--standardize", "--model-prior", "beta-binomial", "--swap-pass",
-        "--starts", "4", "--coefficients"},
+       {"--intercept", "--standardize", "--model-prior", "beta-binomial", "--swap-pass", "--starts",
+        "4", "--coefficients"},
        [](trellin::Options& o) {
          o = trellin::Options::Preset("bayes");
          o.coefficients = true;
@@ -96,8 +95,8 @@ TEST(Api, FitGivesTheProgramsPipAndModelsFiles) {
   for (const SameAsProgram& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    std::vector<std::string> args = {kExpression, "--row-names", "--response", "y",
-                                     "--output-prefix", dir / "run", "--quiet"};
+    std::vector<std::string> args = {kExpression,       "--row-names", "--response", "y",
+                                     "--output-prefix", dir / "run",   "--quiet"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     ASSERT_EQ(RunProgram("trellin", args, dir).status, 0);
     trellin::Options options;
@@ -148,7 +147,9 @@ TEST(Api, EveryFailureIsOneErrorWithTheProgramsMessageAndStatus) {
          read.header = trellin::ReadOptions::Header::kYes;
          trellin::DataSet::Read("missing.csv", read);
        },
-       trellin::ErrorKind::kInput, 1, ""},
+       trellin::ErrorKind::kInput,
+       1,
+       ""},
       {"a model prior refused",
        {"trellin", "d.txt", "--model-prior", "beta"},
        plain,
@@ -157,7 +158,9 @@ TEST(Api, EveryFailureIsOneErrorWithTheProgramsMessageAndStatus) {
          o.modelPrior = "beta";
          trellin::Fit(Values(4, 2, {1, 2, 2, 1, 3, 5, 4, 4}), 2, o);
        },
-       trellin::ErrorKind::kUsage, 2, ""},
+       trellin::ErrorKind::kUsage,
+       2,
+       ""},
       {"a window refused",
        {"trellin", "d.txt", "--window", "1"},
        plain,
@@ -166,7 +169,9 @@ TEST(Api, EveryFailureIsOneErrorWithTheProgramsMessageAndStatus) {
          o.window = 1;
          trellin::Fit(Values(4, 2, {1, 2, 2, 1, 3, 5, 4, 4}), 2, o);
        },
-       trellin::ErrorKind::kUsage, 2, ""},
+       trellin::ErrorKind::kUsage,
+       2,
+       ""},
       {"a response that names no column",
        {"trellin", "d.csv", "--response", "z"},
        "a,b\n1,2\n2,1\n3,5\n",
@@ -174,12 +179,18 @@ TEST(Api, EveryFailureIsOneErrorWithTheProgramsMessageAndStatus) {
          trellin::Fit(trellin::DataSet(3, 2, std::vector<double>{1, 2, 3, 2, 1, 5}, {"a", "b"}),
                       "z", trellin::Options());
        },
-       trellin::ErrorKind::kUsage, 2, ""},
+       trellin::ErrorKind::kUsage,
+       2,
+       ""},
       {"a response without a finite score",
        {"trellin", "d.txt", "--quiet"},
        overflow,
-       [] { trellin::Fit(Values(3, 2, {1, 1e155, 2, 1, 3, 2}), 2, trellin::Options()); },
-       trellin::ErrorKind::kNoFiniteScore, 1, ""},
+       [] {
+         trellin::Fit(Values(3, 2, {1, 1e155, 2, 1, 3, 2}), 2, trellin::Options());
+       },
+       trellin::ErrorKind::kNoFiniteScore,
+       1,
+       ""},
       {"an interrupt poll that says stop",
        {},
        "",
@@ -188,12 +199,17 @@ TEST(Api, EveryFailureIsOneErrorWithTheProgramsMessageAndStatus) {
          stop.interrupt = [] { return true; };
          trellin::Fit(Values(4, 2, {1, 2, 2, 1, 3, 5, 4, 4}), 2, trellin::Options(), stop);
        },
-       trellin::ErrorKind::kInterrupted, 130, "trellin: interrupted"},
+       trellin::ErrorKind::kInterrupted,
+       130,
+       "trellin: interrupted"},
       {"a value that is not finite",
        {},
        "",
-       [] { Values(2, 1, {1, std::nan("")}); },
-       trellin::ErrorKind::kInput, 1,
+       [] {
+         Values(2, 1, {1, std::nan("")});
+       },
+       trellin::ErrorKind::kInput,
+       1,
        "trellin: DataSet: the value of observation 2, variable 1 is not a finite number"},
   };
   for (const FailureCase& c : cases) {
@@ -258,11 +274,13 @@ TEST(Api, RunningOutOfMemoryIsAnErrorOfItsKind) {
   close(channel[1]);
   std::string report;
   char buffer[512];
-  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, got);
+  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, got);
   close(channel[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  EXPECT_EQ(report.rfind("out of memory|1|trellin: out of memory allocating the data (", 0), 0u) << report;
+  EXPECT_EQ(report.rfind("out of memory|1|trellin: out of memory allocating the data (", 0), 0u)
+      << report;
 }
 
 // Two fits at once, on two threads, each as it is alone.

@@ -23,4 +23,20 @@ void PrintErrorLine(const std::string& line) {
   fflush(stderr);
 }
 
+void PrintError(const Error& error) {
+  fflush(stdout);
+  switch (error.channel()) {
+    case ErrorChannel::kStdoutAndStderr:
+      PrintErrorLine(error.what());
+      break;
+    case ErrorChannel::kStdout:
+      printf("%s\n", error.what());
+      fflush(stdout);
+      break;
+    case ErrorChannel::kStderr:
+      fprintf(stderr, "%s\n", error.what());
+      break;
+  }
+}
+
 }  // namespace trellin

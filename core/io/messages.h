@@ -6,12 +6,19 @@
 
 #include <string>
 
+#include "trellin/error.h"
+
 namespace trellin {
 
 // Prints line and a line feed on standard output (flushed), then on
 // standard error, unless the two are the same file (a terminal, or
 // "> log 2>&1"): then once.
 void PrintErrorLine(const std::string& line);
+
+// Prints an error's message where the programs print it (its channel):
+// standard error, standard output and standard error (PrintErrorLine), or
+// standard output alone; standard output is flushed first.
+void PrintError(const Error& error);
 
 }  // namespace trellin
 
