@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/gibbssampler.h"
+#include "core/io/messages.h"
 #include "core/io/output.h"
 #include "core/io/variable_file.h"
 #include "core/model/coefficients.h"
@@ -143,6 +144,10 @@ bool InferenceRun::Enumerate(CGibbsSampler& sampler, const CData& data, ResultSe
   ExactResult exact;
   std::string message;
   if (!ExactSearch(settings, data, response - 1, exact, &message)) {
+    if (exact.failed) {
+      PrintErrorLine(UnscoredMessage(response));
+      return false;
+    }
     fflush(stdout);
     fprintf(stderr, "%s: %s\n", RunName(program_, response, maxRegressors).c_str(),
             message.c_str());
