@@ -338,13 +338,8 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
   return r;
 }
 
-void Configure(const Context& c, CGibbsSampler& GS, FILE* progress, bool poll) {
+void Configure(const Context& c, CGibbsSampler& GS, FILE* progress) {
   ConfigureSampler(c.program, c.settings, GS, progress, c.inference.excluded());
-  if (poll && c.callbacks.interrupt) {
-    SearchOptions options = GS.options();
-    options.interrupt = c.callbacks.interrupt;
-    GS.SetOptions(options);
-  }
 }
 
 std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const Options& options,
@@ -378,6 +373,10 @@ std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const 
   }
   settings.maxRegressorsMin = lo;
   settings.maxRegressorsMax = hi;
+  // The searches poll the interrupt on the calling thread only: not when
+  // the runs go to job threads.
+  if (settings.stream == StreamKind::kShared || settings.jobs == 1)
+    settings.interrupt = callbacks.interrupt;
   settings.responses.clear();
   for (const Run& run : runs) settings.responses.push_back({run.response, run.response});
 
@@ -399,10 +398,9 @@ std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const 
     const SinkStream progress(callbacks.progress);
     for (const std::string& note : notes)
       if (callbacks.message) callbacks.message(note);
-    const bool oneSearch = settings.starts == 1;
     if (settings.stream == StreamKind::kShared) {
       CGibbsSampler GS;
-      Configure(c, GS, progress.file(), oneSearch);
+      Configure(c, GS, progress.file());
       GS.Reseed(settings.seed);
       for (const Run& run : runs) {
         Poll(program, callbacks);
@@ -428,7 +426,7 @@ std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const 
           try {
             if (alone) Poll(program, callbacks);
             CGibbsSampler GS;
-            Configure(c, GS, alone ? progress.file() : nullptr, alone && oneSearch);
+            Configure(c, GS, alone ? progress.file() : nullptr);
             uint32_t key[2];
             RunStreamKey(settings.seed, runs[i].response, runs[i].maxRegressors, key);
             GS.Reseed(key, 2);

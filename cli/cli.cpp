@@ -20,7 +20,7 @@
 #include "core/model/modelprior.h"
 #include "core/model/terms.h"
 #include "core/run/named.h"
-#include "core/run/signals.h"
+#include "cli/signals.h"
 #include "core/util.h"
 
 namespace trellin {
