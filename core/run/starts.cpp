@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -21,26 +24,49 @@ SearchResult SearchStarts(const ProgramConfig& program, const RunSettings& setti
   RunSettings search = settings;
   search.completeWindow = false;
   search.swapPass = false;
+  // An interrupt: polled by the calling thread's searches; the others
+  // stop at their next cycle when it said stop. The first failure of a
+  // start is thrown again here.
+  RunSettings other = search;
+  std::atomic<bool> stop(false);
+  if (settings.interrupt) {
+    search.interrupt = [&stop, &settings]() {
+      if (!stop.load() && settings.interrupt()) stop.store(true);
+      return stop.load();
+    };
+    other.interrupt = [&stop]() { return stop.load(); };
+  }
   std::atomic<int> next(0);
-  auto work = [&]() {
-    JobData job(data);
-    for (;;) {
-      const int s = next.fetch_add(1);
-      if (s >= n) return;
-      CGibbsSampler GS;
-      ConfigureSampler(program, search, GS, nullptr, excluded);
-      uint32_t key[2];
-      StartStreamKey(settings.seed, response, maxRegressors, s + 1, key);
-      GS.Reseed(key, 2);
-      GS.maxRegressors = maxRegressors;
-      results[s] = GS.hybridSearch(response - 1, job.data());
+  std::mutex mutex;
+  std::exception_ptr failure;
+  auto work = [&](const RunSettings& mine) {
+    try {
+      JobData job(data);
+      for (;;) {
+        const int s = next.fetch_add(1);
+        if (s >= n) return;
+        CGibbsSampler GS;
+        ConfigureSampler(program, mine, GS, nullptr, excluded);
+        uint32_t key[2];
+        StartStreamKey(settings.seed, response, maxRegressors, s + 1, key);
+        GS.Reseed(key, 2);
+        GS.maxRegressors = maxRegressors;
+        results[s] = GS.hybridSearch(response - 1, job.data());
+      }
+    } catch (...) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failure) failure = std::current_exception();
+      }
+      stop.store(true);
     }
   };
   const int threads = std::max(1, std::min(settings.jobs, n));
   std::vector<std::thread> pool;
-  for (int t = 1; t < threads; t++) pool.emplace_back(work);
-  work();
+  for (int t = 1; t < threads; t++) pool.emplace_back(work, std::cref(other));
+  work(search);
   for (std::thread& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
 
   CGibbsSampler GS;
   ConfigureSampler(program, settings, GS, nullptr, excluded);
