@@ -20,14 +20,6 @@ void ForEachRetained(
     visit(entry->logpost, entry->weight, entry->regressors);
 }
 
-std::vector<std::string> ColumnNames(const RunSettings& settings, int columns) {
-  if (settings.table && static_cast<int>(settings.table->colNames.size()) == columns)
-    return settings.table->colNames;
-  std::vector<std::string> names;
-  for (int j = 0; j < columns; j++) names.push_back("V" + std::to_string(j + 1));
-  return names;
-}
-
 namespace {
 // The interaction of main effects lo <= hi: "A:B", or "A^2".
 std::string PairName(int lo, int hi, const std::vector<std::string>& names) {
@@ -167,6 +159,14 @@ std::string InputDescription(const RunSettings& settings) {
   return text;
 }
 
+// The cycles of each start, in start order.
+std::string CycleList(const SearchReport& report, const char* between) {
+  std::string list;
+  for (size_t i = 0; i < report.startCycles.size(); i++)
+    list += (i > 0 ? between : "") + std::to_string(report.startCycles[i]);
+  return list;
+}
+
 // The settings and findings of a run, as the summary file lists them.
 SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settings,
                          const HybridOutcome& outcome, const RetainedSums& sums,
@@ -198,6 +198,7 @@ SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settin
   e.emplace_back("scorer", settings.scorer == ScorerKind::kFast ? "fast" : "reference");
   e.emplace_back("convergence threshold", Shortest(program.convergenceThreshold));
   e.emplace_back("cycles", std::to_string(report.cycles));
+  if (!report.startCycles.empty()) e.emplace_back("cycles per start", CycleList(report, ","));
   e.emplace_back("settled", report.converged ? "yes" : "no");
   e.emplace_back("PIP distance of the last cycle", Fixed(report.lastDistance, 5));
   e.emplace_back("models retained", std::to_string(sums.models));
@@ -236,11 +237,14 @@ std::string SummaryText(const ProgramConfig& program, const HybridOutcome& outco
                         const std::vector<std::string>& written) {
   const SearchReport& report = outcome.result->report;
   const bool ix = program.interactions;
-  std::string text = std::string(program.name) + ": response " + names[outcome.response - 1] +
-                     " (column " + std::to_string(outcome.response) + "), maxRegressors " +
+  std::string text = std::string(program.name) + ": response " +
+                     ResponseLabel(names, outcome.response) + ", maxRegressors " +
                      std::to_string(outcome.maxRegressors) + ": " + std::to_string(sums.models) +
                      (sums.models == 1 ? " model" : " models") + " retained\n";
-  text += "  cycles: " + std::to_string(report.cycles) +
+  const std::string cycles = report.startCycles.empty()
+                                ? std::to_string(report.cycles)
+                                : CycleList(report, ", ") + " (per start)";
+  text += "  cycles: " + cycles +
           (report.converged ? ", settled" : ", not settled") + ": the PIPs moved " +
           Fixed(report.lastDistance, 5) + " in the last cycle (summed over the " +
           (ix ? "main effects" : "variables") + "), " + (report.converged ? "" : "not ") +

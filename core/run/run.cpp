@@ -16,6 +16,7 @@
 #include "core/model/terms.h"
 #include "core/util.h"
 #include "core/run/network.h"
+#include "core/run/names.h"
 #include "core/run/progress.h"
 #include "core/run/starts.h"
 #include "rng/rng.h"
@@ -121,15 +122,18 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     written = WriteSearch(
         settings.outputPrefix, response, maxRegressors, probs.data(), Data.nVariables, &report,
         [&]() {
-          return SearchStarts(program, settings, inference.excluded(), Data, response,
+          return SearchStarts(program, settings, inference.excluded(), GS, Data, response,
                               maxRegressors, &diagnostic);
         },
         after);
     if (report.cycles > 0) {
       fflush(out);
+      const std::vector<std::string> names = ColumnNames(settings, Data.nVariables);
       if (!settings.quiet && !observer)
-        fprintf(err, "%s\n", StartsLine(program.name, response, maxRegressors, diagnostic).c_str());
-      const std::string verdict = StartsVerdict(program.name, response, maxRegressors, diagnostic);
+        fprintf(err, "%s\n",
+                StartsLine(program.name, names, response, maxRegressors, diagnostic).c_str());
+      const std::string verdict =
+          StartsVerdict(program.name, names, response, maxRegressors, diagnostic);
       if (!verdict.empty()) fprintf(err, "%s\n", verdict.c_str());
     }
   } else {
