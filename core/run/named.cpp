@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "core/Data.h"
+#include "core/io/credible_sets.h"
 #include "core/io/output.h"
 #include "core/model/terms.h"
 #include "core/report/report.h"
@@ -167,7 +168,8 @@ std::string CycleList(const SearchReport& report, const char* between) {
   return list;
 }
 
-// The settings and findings of a run, as the summary file lists them.
+}  // namespace
+
 SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settings,
                          const HybridOutcome& outcome, const RetainedSums& sums,
                          const std::vector<std::string>& names, bool everyTerm) {
@@ -216,9 +218,17 @@ SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settin
                      : (everyTerm ? "every main effect and interaction term"
                                   : "every main effect, and the interaction terms of the "
                                     "retained models (the others have PIP 0)"));
+  if (outcome.evidence != nullptr) {
+    int impure = 0;
+    for (const CredibleSet& set : outcome.evidence->sets) impure += set.impure();
+    e.emplace_back("credible level", Shortest(settings.credibleLevel));
+    e.emplace_back("credible sets", std::to_string(outcome.evidence->sets.size()));
+    e.emplace_back("credible sets impure (purity below 0.5)", std::to_string(impure));
+  }
   return e;
 }
 
+namespace {
 // What the window keeps and its share of the visited posterior mass.
 std::string WindowLine(const RetainedSums& sums) {
   const WindowShare& share = sums.window;
@@ -228,6 +238,28 @@ std::string WindowLine(const RetainedSums& sums) {
   return line + (share.bound ? "at most " : "about ") + Fixed(100.0 * share.share, 1) +
          "% of the posterior mass the search visited (" + std::to_string(share.beyond) +
          (share.beyond == 1 ? " model" : " models") + " seen beyond the window)";
+}
+
+// The credible sets, a line each: its first members with their weights,
+// its size, purity and log Bayes factor, and the flag of an impure one.
+std::string CredibleSetsText(const BestModelEvidence& evidence,
+                             const std::vector<std::string>& names) {
+  const size_t kShown = 5;
+  std::string text;
+  for (size_t s = 0; s < evidence.sets.size(); s++) {
+    const CredibleSet& set = evidence.sets[s];
+    std::string members;
+    for (size_t i = 0; i < set.variables.size() && i < kShown; i++)
+      members += (i > 0 ? ", " : "") + names[set.variables[i]] + " " + Fixed(set.weights[i], 3);
+    if (set.variables.size() > kShown)
+      members += ", and " + std::to_string(set.variables.size() - kShown) + " more";
+    text += "  credible set " + std::to_string(s + 1) + " (" + names[set.signal] + "): " +
+            std::to_string(set.variables.size()) +
+            (set.variables.size() == 1 ? " variable (" : " variables (") + members +
+            "), purity " + Fixed(set.purity, 3) + ", log BF " + Fixed(set.logBayesFactor, 2) +
+            (set.impure() ? ", IMPURE: its members are not one signal's proxies" : "") + "\n";
+  }
+  return text;
 }
 
 // The lines shown on standard error at the end of a run.
@@ -283,6 +315,7 @@ std::string SummaryText(const ProgramConfig& program, const HybridOutcome& outco
             std::to_string(static_cast<int>(std::lround(100.0 * d.bestShare))) +
             "% found the best model\n";
   }
+  if (outcome.evidence != nullptr) text += CredibleSetsText(*outcome.evidence, names);
   text += "  time: " + Fixed(outcome.seconds, 3) + " s\n";
   std::string files;
   if (written.empty()) {
@@ -298,9 +331,8 @@ std::string SummaryText(const ProgramConfig& program, const HybridOutcome& outco
   return text;
 }
 
-// The columns a run adds to its pip table: the model-averaged coefficients
-// (--coefficients) and the starts' range of each variable's probability
-// (--starts), matched to the entries by variable.
+}  // namespace
+
 void AddPipColumns(const HybridOutcome& outcome, PipTable* pips) {
   const size_t n = pips->entries.size();
   if (outcome.coefficients != nullptr) {
@@ -331,6 +363,41 @@ void AddPipColumns(const HybridOutcome& outcome, PipTable* pips) {
     pips->extra.push_back(lo);
     pips->extra.push_back(hi);
   }
+  if (outcome.evidence != nullptr) {
+    const std::vector<double>& bf = outcome.evidence->logBayesFactor;
+    PipColumn column{"log_bf", {}};
+    for (size_t i = 0; i < n; i++) {
+      const int v = pips->entries[i].variable - 1;
+      column.values.push_back(v >= 0 && v < static_cast<int>(bf.size()) ? bf[v] : std::nan(""));
+    }
+    pips->extra.push_back(column);
+  }
+}
+
+namespace {
+// The rows of the credible sets file.
+std::vector<CredibleSetRow> CredibleSetRows(const BestModelEvidence& evidence,
+                                            const std::vector<std::string>& names) {
+  std::vector<CredibleSetRow> rows;
+  for (size_t s = 0; s < evidence.sets.size(); s++) {
+    const CredibleSet& set = evidence.sets[s];
+    double cumulative = 0.0;
+    for (size_t i = 0; i < set.variables.size(); i++) {
+      CredibleSetRow r;
+      r.set = static_cast<int>(s + 1);
+      r.signal = names[set.signal];
+      r.variable = set.variables[i] + 1;
+      r.name = names[set.variables[i]];
+      r.weight = set.weights[i];
+      cumulative += set.weights[i];
+      r.cumulative = cumulative;
+      r.purity = set.purity;
+      r.logBayesFactor = set.logBayesFactor;
+      r.impure = set.impure();
+      rows.push_back(r);
+    }
+  }
+  return rows;
 }
 
 bool FinishRun(const ProgramConfig& program, const RunSettings& settings,
@@ -375,6 +442,13 @@ bool FinishRun(const ProgramConfig& program, const RunSettings& settings,
       }
     } else {
       ok = false;
+    }
+    if (outcome.evidence != nullptr) {
+      if (WriteCredibleSetsFile(stem + ".cs.tsv", CredibleSetRows(*outcome.evidence, names))) {
+        written.push_back("cs.tsv");
+      } else {
+        ok = false;
+      }
     }
     if (WriteSummaryFile(stem + ".summary.tsv",
                          SummaryOf(program, settings, outcome, sums, names, everyTerm))) {

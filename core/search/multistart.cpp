@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/model/score.h"
+
 namespace trellin {
 
 SearchResult MergeStarts(const std::vector<SearchResult>& starts, const ListBound& bound, int n,
@@ -37,8 +39,10 @@ SearchResult MergeStarts(const std::vector<SearchResult>& starts, const ListBoun
   merged.retained->NormalizeWeights();
   merged.probs.assign(n, 0.0);
   merged.retained->MakeCovProbs(n, merged.probs.data());
-  merged.best = merged.retained->next != nullptr ? merged.retained->next->logpost : 0.0;
-  if (r.climbed) r.climbAfter = static_cast<double>(merged.best);
+  // No start scored the empty regression: no search ran, as in one start.
+  merged.failed = merged.retained->next == nullptr;
+  merged.best = merged.failed ? kFailedScore : merged.retained->next->logpost;
+  if (r.climbed && !merged.failed) r.climbAfter = static_cast<double>(merged.best);
   merged.report.retained = merged.retained->nmodels;
   if (diagnostic == nullptr) return merged;
 

@@ -39,7 +39,8 @@ struct StartsDiagnostic {
 // (startCycles; cycles is the most of them) and has converged when every
 // start has; of the passes it sums the moves, scores and models added and
 // gives the best score before the climbs and after the merge. The starts'
-// lists are left as they were.
+// lists are left as they were. When no start retained a model (the empty
+// regression has no score) the result is failed, as a single search's is.
 SearchResult MergeStarts(const std::vector<SearchResult>& starts, const ListBound& bound, int n,
                          StartsDiagnostic* diagnostic);
 
