@@ -21,6 +21,7 @@
 #include "core/model/terms.h"
 #include "core/run/named.h"
 #include "core/run/signals.h"
+#include "core/search/evidence.h"
 #include "core/util.h"
 
 namespace trellin {
@@ -564,6 +565,8 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
   bool completeFlag = false, swapFlag = false;
   CLI::Option* complete = nullptr;
   CLI::Option* swap = nullptr;
+  std::string credibleText;
+  CLI::Option* credible = nullptr;
   if (!ix) {
     complete = app.add_flag("--complete-window", completeFlag,
                             "after each search settles, score every one-variable neighbour (add, "
@@ -577,6 +580,14 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
                         "model reported is a local optimum; one line on standard error reports it")
                ->disable_flag_override();
     swap->multi_option_policy(takeLast);
+    credible = app.add_option("--credible-sets", credibleText,
+                              "for each member of the best model, the smallest set of the "
+                              "variables that can take its place whose weights reach LEVEL, "
+                              "written to P.R.M.cs.tsv, and every variable's log Bayes factor "
+                              "against the best model in the pip file (default LEVEL: 0.95)")
+                   ->expected(0, 1)
+                   ->type_name("[LEVEL]");
+    credible->multi_option_policy(takeLast);
   }
   bool quietFlag = false;
   CLI::Option* quiet = app.add_flag("--quiet", quietFlag,
@@ -691,6 +702,13 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
   if (stats->count() > 0) settings.stats = statsFlag;
   if (complete != nullptr && complete->count() > 0) settings.completeWindow = completeFlag;
   if (swap != nullptr && swap->count() > 0) settings.swapPass = swapFlag;
+  if (credible != nullptr && credible->count() > 0) {
+    double level = kDefaultCredibleLevel;
+    if (!credibleText.empty() && (!ParsePositive(credibleText, level) || !(level < 1.0)))
+      return Refuse(program, "--credible-sets", credibleText,
+                    "accepted values are numbers greater than 0 and less than 1");
+    settings.credibleLevel = level;
+  }
   if (skip != nullptr && skip->count() > 0) settings.skipExisting = skipFlag;
   for (const Flag& flag : flags)
     if (flag.option->count() > 0) *flag.target = flag.value;

@@ -91,6 +91,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
   StartsDiagnostic diagnostic;
   CoefficientTable coefficients;
   bool haveCoefficients = false;
+  BestModelEvidence evidence;
   // After the run's own files: the inference files, then the observer's.
   const AfterSearch after = [&](const SearchResult& result, bool regWritten, bool varWritten) {
     bool written = true;
@@ -109,6 +110,11 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     outcome.varWritten = varWritten;
     outcome.coefficients = haveCoefficients ? &coefficients : nullptr;
     outcome.starts = settings.starts > 1 ? &diagnostic : nullptr;
+    if (settings.credibleLevel > 0.0 && regWritten && !result.failed) {
+      evidence = EvidenceOfBest(GS.Settings(), Data, response - 1, *result.retained,
+                                settings.credibleLevel);
+      outcome.evidence = &evidence;
+    }
     const std::chrono::steady_clock::time_point searched = std::chrono::steady_clock::now();
     outcome.seconds = std::chrono::duration<double>(searched - started).count();
     if (!observer(outcome, &summary)) written = false;
