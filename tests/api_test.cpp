@@ -10,7 +10,7 @@
 
 #include "trellin/trellin.h"
 // After the public header: the core's Program() would hide its enum.
-#include "core/io/results.h"
+#include "core/io/tsv.h"
 #include "tests/program_runner.h"
 
 namespace {

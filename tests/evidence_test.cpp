@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/io/credible_sets.h"
+#include "core/io/input_error.h"
 #include "inference_support.h"
 #include "planted_data.h"
 #include "program_runner.h"
@@ -130,8 +131,7 @@ TEST(CredibleSets, TheConstructionOnTheWindowAndItsSwapsAgainstScoresSolvedFromS
 
     // The sets, built by hand.
     std::vector<trellin::CredibleSetRow> got;
-    std::string error;
-    ASSERT_TRUE(trellin::ReadCredibleSetsFile(stem + ".cs.tsv", &got, &error)) << error;
+    ASSERT_TRUE(trellin::ReadCredibleSetsFile(stem + ".cs.tsv", &got));
     size_t at = 0;
     int number = 0;
     for (int j : best) {
@@ -206,19 +206,26 @@ TEST(CredibleSets, TheFileRoundTripsAndBadLevelsAreRefused) {
   std::vector<trellin::CredibleSetRow> rows(2);
   rows[0] = {1, "a\tb", 3, "x \"y\"", 0.75, 0.75, 0.25, 4.5, true};
   rows[1] = {1, "a\tb", 9, "z", 0.25, 1.0, 0.25, 4.5, true};
-  ASSERT_TRUE(trellin::WriteCredibleSetsFile(dir / "t.cs.tsv", rows));
+  trellin::OutputFile file(dir / "t.cs.tsv");
+  ASSERT_TRUE(trellin::WriteCredibleSetsFile(file, rows));
+  ASSERT_TRUE(file.Place());
   std::vector<trellin::CredibleSetRow> back;
-  std::string error;
-  ASSERT_TRUE(trellin::ReadCredibleSetsFile(dir / "t.cs.tsv", &back, &error)) << error;
+  ASSERT_TRUE(trellin::ReadCredibleSetsFile(dir / "t.cs.tsv", &back));
   ASSERT_EQ(back.size(), 2u);
   EXPECT_EQ(back[0].signal, "a\tb");
   EXPECT_EQ(back[0].name, "x \"y\"");
   EXPECT_EQ(back[1].variable, 9);
   EXPECT_EQ(back[1].cumulative, 1.0);
   EXPECT_TRUE(back[1].impure);
-  testing_support::WriteFile(dir / "bad.cs.tsv", ReadFile(dir / "t.cs.tsv") + "1\tx\n");
-  EXPECT_FALSE(trellin::ReadCredibleSetsFile(dir / "bad.cs.tsv", &back, &error));
-  EXPECT_NE(error.find("line 4"), std::string::npos) << error;
+  EXPECT_FALSE(trellin::ReadCredibleSetsFile(dir / "none.cs.tsv", &back));
+  testing_support::WriteFile(dir / "bad.cs.tsv",
+                             ReadFile(dir / "t.cs.tsv") + "1\tz\t9\tz\t0.1\t1\t0.2\t3\t2\n");
+  try {
+    trellin::ReadCredibleSetsFile(dir / "bad.cs.tsv", &back);
+    ADD_FAILURE() << "an impure flag of 2 was read";
+  } catch (const trellin::InputError& e) {
+    EXPECT_NE(std::string(e.what()).find("line 4"), std::string::npos) << e.what();
+  }
 
   const std::string data = TRELLIN_UNBOUNDED_DATA_FILE;
   struct Case {

@@ -118,7 +118,7 @@ int Coordinate(const ProgramConfig& program, const RunSettings& settings,
                const InferenceRun& inference, const RunObserver& observer, CData& Data, int ranks,
                bool local) {
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-  const std::vector<RunId> todo = PerRunTodo(program, settings);
+  const std::vector<RunId> todo = PerRunTodo(program, settings, observer != nullptr);
   Progress progress = Progress::ForStderr(program.name, todo.size(), settings.quiet, true);
   RunBoard board(todo, &progress);
   auto search = [&program, &settings, &inference, &observer, &Data, &board]() {

@@ -1,5 +1,5 @@
 // The credible sets file of a run (--credible-sets), PREFIX.R.M.cs.tsv:
-// tab-separated as the other named result files (core/io/results.h), one
+// in the dialect of the other named result files (core/io/tsv.h), one
 // line per member of a set, the sets in the order of the best model's
 // members and each set's members by non-increasing weight:
 //
@@ -13,13 +13,15 @@
 //   log_bf      the set's log Bayes factor against dropping the signal
 //   impure      1 when the purity is below 0.5, else 0
 //
-// The writer makes the file complete or absent (OutputFile); the reader
-// reads what the writer writes.
+// The writer writes into the run's result set (core/io/result_set.h); the
+// reader reads what it writes.
 #ifndef TRELLIN_CORE_IO_CREDIBLE_SETS_H
 #define TRELLIN_CORE_IO_CREDIBLE_SETS_H
 
 #include <string>
 #include <vector>
+
+#include "core/io/output.h"
 
 namespace trellin {
 
@@ -32,13 +34,13 @@ struct CredibleSetRow {
   bool impure = false;
 };
 
-// Writes the rows; a failure prints its message and returns false.
-bool WriteCredibleSetsFile(const std::string& name, const std::vector<CredibleSetRow>& rows);
+// Opens file, writes the rows and closes it; a failure prints its message
+// and returns false.
+bool WriteCredibleSetsFile(OutputFile& file, const std::vector<CredibleSetRow>& rows);
 
-// Reads a file the writer wrote into *rows; false with *error saying why
-// (the file, the line) when it cannot.
-bool ReadCredibleSetsFile(const std::string& name, std::vector<CredibleSetRow>* rows,
-                          std::string* error);
+// The rows of the file at path; false when there is none. A file that is
+// not a credible sets file throws InputError naming its path and line.
+bool ReadCredibleSetsFile(const std::string& path, std::vector<CredibleSetRow>* rows);
 
 }  // namespace trellin
 
