@@ -90,7 +90,8 @@ TEST(CredibleSets, TheConstructionOnTheWindowAndItsSwapsAgainstScoresSolvedFromS
     const std::string prefix = std::string("cs") + level;
     const ProgramRun run = RunProgram(
         "trellin-unbounded",
-        {data, "--credible-sets", level, "--threads", "3", "--quiet", "--output-prefix", prefix},
+        {data, "--credible-sets", level, "--threads", "3", "--quiet", "--report", "--output-prefix",
+         prefix},
         dir);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string stem = dir / (prefix + ".9.39");
@@ -196,6 +197,10 @@ TEST(CredibleSets, TheConstructionOnTheWindowAndItsSwapsAgainstScoresSolvedFromS
       }
     }
     EXPECT_EQ(at, got.size());
+    // The report shows the sets.
+    const std::string page = ReadFile(stem + ".report.html");
+    EXPECT_NE(page.find("<h2>Credible sets</h2>"), std::string::npos);
+    EXPECT_NE(page.find("<td>V1 ("), std::string::npos);
   }
 }
 

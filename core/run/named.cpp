@@ -454,7 +454,9 @@ bool FinishRun(const ProgramConfig& program, const RunSettings& settings,
       try {
         const std::string page = RenderReport(ReadReportFiles(
             stem, set.File(ResultFile::kPip).path(), set.File(ResultFile::kModels).path(),
-            set.File(ResultFile::kSummary).path()));
+            set.File(ResultFile::kSummary).path(),
+            set.Has(ResultFile::kCredibleSets) ? set.File(ResultFile::kCredibleSets).path()
+                                               : std::string()));
         OutputFile& report = set.File(ResultFile::kReport);
         bool reportWritten = report.Open();
         if (reportWritten) {
