@@ -139,6 +139,7 @@ TEST(Starts, SameFilesOnEveryThreadCountAndALineOfTheirParting) {
 namespace {
 
 using testing_support::PlantedData;
+using testing_support::With;
 
 // PlantedData as a plain data file in dir; its path.
 std::string WritePlanted(const ScratchDir& dir, int n, int p, double rho, uint32_t seed) {
@@ -162,11 +163,6 @@ std::map<std::string, std::string> SummaryOf(const std::string& path) {
 
 const std::vector<std::string> kPriorOptions = {"--intercept", "--standardize", "--model-prior",
                                                 "beta-binomial", "--threads", "2"};
-
-std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
 
 // After each start's completion the merged probabilities lie in the
 // starts' range (on these data the range was taken before the completion,
