@@ -1,6 +1,6 @@
 // The run stage: the loop over a process's runs
 // (responses and maximum model sizes), each run's files, warnings and
-// statistics, and the exit status.
+// statistics, and the status the program returns.
 #ifndef TRELLIN_CORE_RUN_RUN_H
 #define TRELLIN_CORE_RUN_RUN_H
 
@@ -63,8 +63,8 @@ typedef std::function<bool(const HybridOutcome& outcome, std::string* summary)> 
 // the finished ones with --skip-existing) are made on settings.jobs
 // threads. A multi-response list (not a shard of one) ends with its
 // network file. observer, when given, sees each hybrid run's outcome.
-// Returns the exit status: 0 when every run wrote its files, 1 otherwise
-// (a data file that cannot be read ends the process with 1).
+// Returns the program's status: 0 when every run wrote its files, 1
+// otherwise. A data file that cannot be read, or a fault, throws Error.
 int RunProgram(const ProgramConfig& program, const RunSettings& settings,
                const RunObserver& observer = nullptr);
 
