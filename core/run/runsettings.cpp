@@ -92,6 +92,7 @@ void ConfigureSampler(const ProgramConfig& program, const RunSettings& settings,
   options.modelPrior = settings.inference.modelPrior;
   options.intercept = settings.inference.intercept;
   options.excluded = excluded;
+  options.interrupt = settings.interrupt;
   GS.SetOptions(options);
 }
 

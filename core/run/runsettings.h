@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +91,11 @@ struct RunSettings {
   Shard shard;
   // Skip every run whose two files exist (per-run stream only).
   bool skipExisting = false;
+  // Polled at the start of every search cycle on the thread that asked
+  // for the run (the library's Callbacks::interrupt): true stops the run
+  // with Error (kInterrupted). Empty for the programs, whose signals end
+  // them.
+  std::function<bool()> interrupt;
 };
 
 // The program's build-time settings: its data file and dimensions, the last

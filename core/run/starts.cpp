@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <set>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/gibbssampler.h"
@@ -25,50 +28,80 @@ SearchResult SearchStarts(const ProgramConfig& program, const RunSettings& setti
   // included, so that the starts' range of a probability is a range of
   // finished answers; each start's models before its passes are noted, to
   // tell what the passes added.
-  RunSettings bare = settings;
-  bare.completeWindow = false;
-  bare.swapPass = false;
+  RunSettings search = settings;
+  search.completeWindow = false;
+  search.swapPass = false;
+  // An interrupt: polled by the calling thread's searches; the others
+  // stop at their next cycle when it said stop. The first failure of a
+  // start is thrown again here.
+  RunSettings other = search;
+  std::atomic<bool> stop(false);
+  if (settings.interrupt) {
+    search.interrupt = [&stop, &settings]() {
+      if (!stop.load() && settings.interrupt()) stop.store(true);
+      return stop.load();
+    };
+    other.interrupt = [&stop]() { return stop.load(); };
+  }
   std::atomic<int> next(0);
-  auto work = [&]() {
-    JobData job(data);
-    for (;;) {
-      const int s = next.fetch_add(1);
-      if (s >= n) return;
-      CGibbsSampler GS;
-      ConfigureSampler(program, bare, GS, nullptr, excluded);
-      GS.maxRegressors = maxRegressors;
-      // The first start draws from the run's own stream, as the single
-      // search does; the others from streams of their own.
-      if (s == 0) {
-        std::swap(GS.stream, run.stream);
-      } else {
-        uint32_t key[2];
-        StartStreamKey(settings.seed, response, maxRegressors, s + 1, key);
-        GS.Reseed(key, 2);
+  std::mutex mutex;
+  std::exception_ptr failure;
+  auto work = [&](const RunSettings& mine) {
+    try {
+      JobData job(data);
+      for (;;) {
+        const int s = next.fetch_add(1);
+        if (s >= n) return;
+        CGibbsSampler GS;
+        ConfigureSampler(program, mine, GS, nullptr, excluded);
+        GS.maxRegressors = maxRegressors;
+        // The first start draws from the run's own stream, as the single
+        // search does; the others from streams of their own.
+        if (s == 0) {
+          std::swap(GS.stream, run.stream);
+        } else {
+          uint32_t key[2];
+          StartStreamKey(settings.seed, response, maxRegressors, s + 1, key);
+          GS.Reseed(key, 2);
+        }
+        struct GiveBack {  // the run's stream goes back to the run, whatever happens
+          CGibbsSampler& a;
+          CGibbsSampler& b;
+          bool swapped;
+          ~GiveBack() {
+            if (swapped) std::swap(a.stream, b.stream);
+          }
+        } giveBack{GS, run, s == 0};
+        results[s] = GS.hybridSearch(response - 1, job.data());
+        if (results[s].failed) continue;
+        for (const CRegression* e = results[s].retained->next; e != nullptr; e = e->next)
+          searched[s].insert(e->regressors.members());
+        CGibbsSampler passes;
+        ConfigureSampler(program, settings, passes, nullptr, excluded);
+        passes.maxRegressors = maxRegressors;
+        RunPasses(passes.Settings(), job.data(), response - 1, results[s]);
       }
-      results[s] = GS.hybridSearch(response - 1, job.data());
-      if (s == 0) std::swap(GS.stream, run.stream);
-      if (results[s].failed) continue;
-      for (const CRegression* e = results[s].retained->next; e != nullptr; e = e->next)
-        searched[s].insert(e->regressors.members());
-      CGibbsSampler passes;
-      ConfigureSampler(program, settings, passes, nullptr, excluded);
-      passes.maxRegressors = maxRegressors;
-      RunPasses(passes.Settings(), job.data(), response - 1, results[s]);
+    } catch (...) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failure) failure = std::current_exception();
+      }
+      stop.store(true);
     }
   };
   const int threads = std::max(1, std::min(settings.jobs, n));
   std::vector<std::thread> pool;
-  for (int t = 1; t < threads; t++) pool.emplace_back(work);
-  work();
+  for (int t = 1; t < threads; t++) pool.emplace_back(work, std::cref(other));
+  work(search);
   for (std::thread& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
 
   CGibbsSampler GS;
   ConfigureSampler(program, settings, GS, nullptr, excluded);
   GS.maxRegressors = maxRegressors;
   SearchResult result =
       MergeStarts(results, GS.Settings().options.retained, data.nVariables, diagnostic);
-  if (!settings.completeWindow || result.retained->next == nullptr) return result;
+  if (!settings.completeWindow || result.failed) return result;
   // What the completions added: the merged models that no start's search
   // found.
   SearchReport& r = result.report;
