@@ -70,6 +70,10 @@ struct RunSettings {
   // trellin: climb from each search's best model while a one-variable
   // neighbour scores higher.
   bool swapPass = false;
+  // trellin: the credible sets of the best model's members at this level,
+  // and each variable's log Bayes factor against it (core/search/evidence.h);
+  // 0: none.
+  double credibleLevel = 0.0;
   // The data as the table reader read them (a header, row names,
   // delimiters, gzip, standard input, or an input option), the variables'
   // names among them; null: the run reads dataFile as plain numbers.
