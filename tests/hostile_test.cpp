@@ -340,6 +340,29 @@ std::vector<Row> Table() {
                     "Cannot score response 2: the regression without regressors has no finite "
                     "score",
                     "", [](const ScratchDir& d) { EXPECT_EQ(d.Entries(), Names{"d.txt"}); }});
+  // The alternative strategies where no chain moves: the best score is the
+  // empty regression's, worked by hand from the score formula (a = 1,
+  // d = 2): -n/2 log pi + lgamma((n + 2)/2) - (n + 2)/2 log(1 + y'y), and
+  // with an intercept n - 1 for n on the centred y, less 1/2 log n.
+  struct Still {
+    const char* what;
+    const char* data;
+    const char* options;
+    const char* best;
+  };
+  const Still still[] = {
+      {"no candidate", "1\n2\n3\n", "", "-8.20254"},
+      {"--max-regressors 0", "1 2\n2 1\n3 5\n", "--max-regressors 0", "-10.01738"},
+      {"every candidate constant under --intercept", "7 1\n7 2\n7 3\n", "--intercept",
+       "-3.89126"},
+  };
+  for (const Still& c : still)
+    for (const char* strategy : {"gibbs", "metropolis", "shotgun", "reduced-shotgun"})
+      rows.push_back({std::string(strategy) + " with " + c.what + " reports the empty model's score",
+                      [c](const ScratchDir& d) { WriteFile(d / "d.txt", c.data); },
+                      std::string(R"("$BIN/trellin" d.txt --quiet --strategy )") + strategy + " " +
+                          c.options,
+                      0, std::string("Best score [") + c.best + "]\n", "", nullptr});
 #ifdef TRELLIN_MPIEXEC
   rows.push_back({"... and so does trellin-mpi's enumeration", overflow,
                   R"("$BIN/trellin-mpi" d.txt --stream per-run --strategy enumerate)", 1,
