@@ -289,14 +289,18 @@ std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s,
         });
   }
   if (ix) {
-    add("--max-regressors", "N", "the maximum model size (default: observations - 1)",
+    add("--max-regressors", "N",
+        "the maximum model size, at most the larger of observations - 1 and the terms (default: "
+        "observations - 1)",
         WholeRange(0, sizeMax), [&p, sizeMax](const std::string& t) {
           if (!ParseWholeIn(t, 0, sizeMax, p.sizeA)) return false;
           p.sizeB = p.sizeA;
           return true;
         });
   } else {
-    add("--max-regressors", "A[-B]", "the range of maximum model sizes (default: observations - 1)",
+    add("--max-regressors", "A[-B]",
+        "the range of maximum model sizes, at most the larger of observations - 1 and the "
+        "candidates (default: observations - 1)",
         SizeRange(sizeMax), [&p, sizeMax](const std::string& t) {
           return ParseRange(t, p.sizeA, p.sizeB) && p.sizeA >= 0 && p.sizeB >= p.sizeA &&
                  p.sizeB <= sizeMax;
@@ -837,6 +841,9 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
   if (sizes->given()) {
     settings.maxRegressorsMin = static_cast<int>(pending.sizeA);
     settings.maxRegressorsMax = static_cast<int>(pending.sizeB);
+    if (settings.maxRegressorsMax > LargestModelSize(ix, settings.variables, settings.samples))
+      return Refuse(program, sizes->name, sizes->text,
+                    ModelSizeLimitText(ix, settings.variables, settings.samples));
   } else {
     const long long size = settings.samples - 1LL;
     const long long sizeMax = ix ? kMaxInteractionModelSize : INT_MAX;
