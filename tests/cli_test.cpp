@@ -41,7 +41,7 @@ RunSettings Defaults(bool interactions) {
 CliResult Parse(const ProgramConfig& program, std::vector<std::string> args, RunSettings& s) {
   std::vector<const char*> argv = {program.name};
   for (const std::string& a : args) argv.push_back(a.c_str());
-  return ParseCommandLine(static_cast<int>(argv.size()), argv.data(), program, s);
+  return ReadCommandLine(static_cast<int>(argv.size()), argv.data(), program, s);
 }
 
 TEST(CommandLine, RefusesBadValuesWithOneLineNamingTheOptionAndItsRange) {

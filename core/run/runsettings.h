@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,10 @@ struct RunSettings {
   // trellin: climb from each search's best model while a one-variable
   // neighbour scores higher.
   bool swapPass = false;
+  // trellin: the credible sets of the best model's members at this level,
+  // and each variable's log Bayes factor against it (core/search/evidence.h);
+  // 0: none.
+  double credibleLevel = 0.0;
   // The data as the table reader read them (a header, row names,
   // delimiters, gzip, standard input, or an input option), the variables'
   // names among them; null: the run reads dataFile as plain numbers.
@@ -86,6 +91,11 @@ struct RunSettings {
   Shard shard;
   // Skip every run whose two files exist (per-run stream only).
   bool skipExisting = false;
+  // Polled at the start of every search cycle on the thread that asked
+  // for the run (the library's Callbacks::interrupt): true stops the run
+  // with Error (kInterrupted). Empty for the programs, whose signals end
+  // them.
+  std::function<bool()> interrupt;
 };
 
 // The largest maximum model size a run takes: the larger of observations
