@@ -238,7 +238,9 @@ void DataRows(const ProgramConfig& program, RunSettings& s, CommandLine& p, Rows
           });
   }
   if (ix) {
-    r.add("--max-regressors", "N", "the maximum model size (default: observations - 1)",
+    r.add("--max-regressors", "N",
+          "the maximum model size, at most the larger of observations - 1 and the terms "
+          "(default: observations - 1)",
           WholeRange(0, sizeMax), [&p, sizeMax](const std::string& t) {
             if (!ParseWholeIn(t, 0, sizeMax, p.sizeA)) return false;
             p.sizeB = p.sizeA;
@@ -246,7 +248,9 @@ void DataRows(const ProgramConfig& program, RunSettings& s, CommandLine& p, Rows
           });
   } else {
     r.add("--max-regressors", "A[-B]",
-          "the range of maximum model sizes (default: observations - 1)", SizeRange(sizeMax),
+          "the range of maximum model sizes, at most the larger of observations - 1 and the "
+          "candidates (default: observations - 1)",
+          SizeRange(sizeMax),
           [&p, sizeMax](const std::string& t) {
             return ParseRange(t, p.sizeA, p.sizeB) && p.sizeA >= 0 && p.sizeB >= p.sizeA &&
                    p.sizeB <= sizeMax;

@@ -98,6 +98,14 @@ struct RunSettings {
   std::function<bool()> interrupt;
 };
 
+// The largest maximum model size a run takes: the larger of observations
+// - 1 (the default) and the candidates (variables - 1; with interactions
+// the terms of that many main effects). A larger one finds no other model
+// and only widens every line of the .reg file.
+long long LargestModelSize(bool interactions, int variables, int samples);
+// The refusal of a larger one (the accepted part of the line).
+std::string ModelSizeLimitText(bool interactions, int variables, int samples);
+
 // The program's build-time settings: its data file and dimensions, the last
 // column as response, observations - 1 as maximum size, its chains, the
 // default threads.
