@@ -217,8 +217,8 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
   StartsDiagnostic diagnostic;
   SearchResult result;
   try {
-    result = settings.starts > 1 ? SearchStarts(program, settings, c.inference.excluded(), data,
-                                                response, maxRegressors, &diagnostic)
+    result = settings.starts > 1 ? SearchStarts(program, settings, c.inference.excluded(), GS,
+                                                data, response, maxRegressors, &diagnostic)
                                  : GS.hybridSearch(response - 1, data);
   } catch (const OutOfMemory&) {
     throw;
@@ -320,7 +320,7 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
   if (!report.converged)
     Say(c.callbacks, r, UnsettledWarning(program.name, response, maxRegressors, report));
   if (settings.starts > 1) {
-    const std::string verdict = StartsVerdict(program.name, response, maxRegressors, diagnostic);
+    const std::string verdict = StartsVerdict(program.name, c.names, response, maxRegressors, diagnostic);
     if (!verdict.empty()) Say(c.callbacks, r, verdict);
   }
   return r;

@@ -23,6 +23,7 @@
 #include "core/run/named.h"
 #include "core/run/presets.h"
 #include "core/run/resolve.h"
+#include "core/search/evidence.h"
 #include "core/util.h"
 
 namespace trellin {
@@ -96,6 +97,7 @@ struct OptionRow {
   std::string text;
   CLI::Option* option = nullptr;
   bool input = false;  // an option of the table reader
+  bool optionalValue = false;  // may be given without its value (take sees "")
   bool given() const { return option != nullptr && option->count() > 0; }
   bool flag() const { return type.empty(); }
 };
@@ -236,7 +238,9 @@ void DataRows(const ProgramConfig& program, RunSettings& s, CommandLine& p, Rows
           });
   }
   if (ix) {
-    r.add("--max-regressors", "N", "the maximum model size (default: observations - 1)",
+    r.add("--max-regressors", "N",
+          "the maximum model size, at most the larger of observations - 1 and the terms "
+          "(default: observations - 1)",
           WholeRange(0, sizeMax), [&p, sizeMax](const std::string& t) {
             if (!ParseWholeIn(t, 0, sizeMax, p.sizeA)) return false;
             p.sizeB = p.sizeA;
@@ -244,7 +248,9 @@ void DataRows(const ProgramConfig& program, RunSettings& s, CommandLine& p, Rows
           });
   } else {
     r.add("--max-regressors", "A[-B]",
-          "the range of maximum model sizes (default: observations - 1)", SizeRange(sizeMax),
+          "the range of maximum model sizes, at most the larger of observations - 1 and the "
+          "candidates (default: observations - 1)",
+          SizeRange(sizeMax),
           [&p, sizeMax](const std::string& t) {
             return ParseRange(t, p.sizeA, p.sizeB) && p.sizeA >= 0 && p.sizeB >= p.sizeA &&
                    p.sizeB <= sizeMax;
@@ -454,6 +460,18 @@ void OutputRows(const ProgramConfig& program, RunSettings& s, Rows& r) {
            "neighbour while that scores higher, so that the best model reported is a local "
            "optimum; one line on standard error reports it",
            s.swapPass);
+    r.add("--credible-sets", "[LEVEL]",
+          "for each member of the best model, the smallest set of the variables that can take "
+          "its place whose weights reach LEVEL, written to P.R.M.cs.tsv, and every variable's log "
+          "Bayes factor against the best model in the pip file (default LEVEL: 0.95)",
+          "accepted values are numbers greater than 0 and less than 1",
+          [&s](const std::string& t) {
+            double level = kDefaultCredibleLevel;
+            if (!t.empty() && (!ParsePositive(t, level) || !(level < 1.0))) return false;
+            s.credibleLevel = level;
+            return true;
+          })
+        .optionalValue = true;
   }
   r.flag("--quiet",
          "no progress lines on standard output; no progress meter of a run list, no run "
@@ -605,6 +623,7 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
       row.option = app.add_flag(row.name)->description(row.help)->disable_flag_override();
     } else {
       row.option = app.add_option(row.name, row.text, row.help)->type_name(row.type);
+      if (row.optionalValue) row.option->expected(0, 1);
     }
     row.option->multi_option_policy(takeLast);
   }

@@ -256,6 +256,9 @@ void ResolveRanges(const ProgramConfig& program, const CommandLine& line,
   if (line.sizes.given) {
     settings.maxRegressorsMin = static_cast<int>(line.sizeA);
     settings.maxRegressorsMax = static_cast<int>(line.sizeB);
+    if (settings.maxRegressorsMax > LargestModelSize(ix, settings.variables, settings.samples))
+      throw Refused(program, "--max-regressors", line.sizes.text,
+                    ModelSizeLimitText(ix, settings.variables, settings.samples));
   } else {
     const long long size = settings.samples - 1LL;
     if (size > sizeMax)
