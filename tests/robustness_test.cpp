@@ -24,6 +24,7 @@
 #include "core/run/signals.h"
 #include "core/threadpool.h"
 #include "program_runner.h"
+#include "test_support.h"
 
 using namespace trellin;
 using testing_support::ReadFile;
@@ -77,17 +78,9 @@ TEST(ResultSetPlacement, AWholeSetOrAnUnfinishedOne) {
         const ResultFile f = static_cast<ResultFile>(i);
         if (!set.Has(f) || (f == ResultFile::kModelList && !c.writeReg)) continue;
         if (f == ResultFile::kVariables && c.failVar) {
-          struct rlimit saved;
-          ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-          struct rlimit small = saved;
-          small.rlim_cur = 1000;
-          void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-          ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-          testing::internal::CaptureStdout();
-          const bool written = WriteAndClose(set.File(f), std::string(5000, 'v'));
-          const std::string console = testing::internal::GetCapturedStdout();
-          setrlimit(RLIMIT_FSIZE, &saved);
-          signal(SIGXFSZ, oldHandler);
+          bool written = true;
+          const std::string console = trellin_test::UnderFileSizeLimit(
+              1000, [&]() { written = WriteAndClose(set.File(f), std::string(5000, 'v')); });
           EXPECT_FALSE(written);
           EXPECT_EQ(console, "Cannot write file [" + set.Name(f) + "]\n");
           continue;
