@@ -255,6 +255,9 @@ RunOutcome MakeRun(const ProgramConfig& program, const RunSettings& settings,
 bool WriteRunNetwork(const ProgramConfig& program, const RunSettings& settings) {
   if (!NetworkDue(program, settings)) return true;
   const RunList list = SettingsRunList(program, settings);
+  // No result set is half placed while the variable files are read (a
+  // concurrent run on the same names takes its turn).
+  const DirectoryLock lock(DirectoryOf(NetworkName(settings.outputPrefix)));
   std::vector<VarFile> files;
   long long missing = 0;
   for (long long i = 0; i < list.size(); i++) {
