@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/io/model_list.h"
+#include "trellin/error.h"
 
 namespace trellin {
 
@@ -663,8 +664,15 @@ int CRegression::LoadAll(int w, FILE* in) {
         nmodels++;
       }, &malformed);
   if (malformed) {
-    printf("%s\n", kModelListMalformed);
-    exit(1);
+    // The entries read so far go again: the list is as it was.
+    CRegression* const rest = last->next;
+    while (next != rest) {
+      CRegression* entry = next;
+      next = entry->next;
+      delete entry;
+      nmodels--;
+    }
+    throw Error(ErrorKind::kInput, kModelListMalformed, 1, ErrorChannel::kStdout);
   }
   Reindex();
   return scanned;

@@ -24,7 +24,7 @@ thread_local int depth = 0;  // this thread's nested sections
 
 // The table: changed only inside sections (by one thread at a time), read
 // by a termination only once no section runs. Never freed, so a signal
-// during the exit of the process still finds it.
+// while the process ends still finds it.
 std::mutex tableMutex;
 std::vector<char*>* table = nullptr;
 }  // namespace

@@ -1,6 +1,6 @@
 // The run stage: the loop over a process's runs
 // (responses and maximum model sizes), each run's files, warnings and
-// statistics, and the exit status.
+// statistics, and the status the program returns.
 #ifndef TRELLIN_CORE_RUN_RUN_H
 #define TRELLIN_CORE_RUN_RUN_H
 
@@ -18,6 +18,7 @@
 #include "core/run/runlist.h"
 #include "core/run/runsettings.h"
 #include "core/run/streams.h"
+#include "core/search/evidence.h"
 #include "core/search/multistart.h"
 #include "core/search/settings.h"
 #include "core/search/strategies.h"
@@ -44,6 +45,8 @@ struct HybridOutcome {
   // starts parted (--starts above 1), or null.
   const CoefficientTable* coefficients = nullptr;
   const StartsDiagnostic* starts = nullptr;
+  // The credible sets and the log Bayes factors (--credible-sets), or null.
+  const BestModelEvidence* evidence = nullptr;
   ResultSet* set = nullptr;  // put in place after the observer returns
 };
 
@@ -60,8 +63,8 @@ typedef std::function<bool(const HybridOutcome& outcome, std::string* summary)> 
 // the finished ones with --skip-existing) are made on settings.jobs
 // threads. A multi-response list (not a shard of one) ends with its
 // network file. observer, when given, sees each hybrid run's outcome.
-// Returns the exit status: 0 when every run wrote its files, 1 otherwise
-// (a data file that cannot be read ends the process with 1).
+// Returns the program's status: 0 when every run wrote its files, 1
+// otherwise. A data file that cannot be read, or a fault, throws Error.
 int RunProgram(const ProgramConfig& program, const RunSettings& settings,
                const RunObserver& observer = nullptr);
 
