@@ -21,7 +21,7 @@
 #include "core/io/result_set.h"
 #include "core/run/programs.h"
 #include "core/run/run.h"
-#include "core/run/signals.h"
+#include "cli/signals.h"
 #include "core/threadpool.h"
 #include "program_runner.h"
 #include "test_support.h"
