@@ -276,8 +276,8 @@ bool WriteRunNetwork(const ProgramConfig& program, const RunSettings& settings) 
     const RunId run = list.at(i);
     f.response = run.response;
     f.maxRegressors = run.maxRegressors;
-    f.path = OutputName(settings.outputPrefix, run.response, run.maxRegressors,
-                        ResultSuffix(ResultFile::kVariables));
+    f.path = ResultName(settings.outputPrefix, run.response, run.maxRegressors,
+                        ResultFile::kVariables);
     if (access(f.path.c_str(), F_OK) != 0) {
       missing++;
       continue;
