@@ -337,6 +337,23 @@ std::vector<Row> Table() {
        1, "Cannot read data file f: observation 1, variable 3 is not a number: 'x'.\n", "",
        nullptr},
 
+      {"names with control characters reach the terminal escaped",
+       [](const ScratchDir& d) {
+         WriteFile(d / "d.csv",
+                   "\x1b[2J\x1b]0;owned\x07" "b,a,\x1b[31my\n1,2,3\n2,1,5\n3,3,2\n4,1,7\n");
+       },
+       R"sh("$BIN/trellin" d.csv --starts 2 2>e; s=$?; cat e >&2
+          if grep -q "$(printf '\033')" e; then exit 3; fi; exit $s)sh",
+       0, "",
+       "trellin: response \\x1b[31my (column 3), maxRegressors 3: 2 models retained\n"
+       "  cycles: 2, 2 (per start), settled",
+       [](const ScratchDir& d) {
+         const std::string err = ReadFile(d / "e");
+         EXPECT_NE(err.find("  best model: \\x1b[2J\\x1b]0;owned\\x07b (log score"),
+                   std::string::npos)
+             << err;
+       }},
+
       // --- output files, signals, failing writes -------------------------------
       {"an output name too long is refused before the search", example,
        R"("$BIN/trellin-unbounded" e.txt --output-prefix )" + kLong, 1,
