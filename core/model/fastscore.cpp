@@ -100,6 +100,11 @@ FastScorer::Scratch FastScorer::MakeScratch() const {
   return s;
 }
 
+bool FastScorer::ReadRows(int k) const {
+  if (n_ > kSumRowsUpTo) return true;
+  return static_cast<double>(k) * nVariables_ * sizeof(double) <= kHotRowBytes;
+}
+
 bool FastScorer::RowsHold(int v) const {
   if (!interactions_) return true;
   if (!store_.Stored(v)) return false;
@@ -173,12 +178,13 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
   haveCurrent_ = true;
   if (!known) current_ = set;
   store_.Cache(set.members().data(), set.size());
-  // The members' rows, when a batch has left one for each of them: an
-  // addition then reads its k cross products (k loads, one a row) instead
-  // of summing n k products over its column.
+  // The members' rows, when a batch has left one for each of them and
+  // reading them pays (ReadRows): an addition then reads its k cross
+  // products instead of summing n k products over its column.
   memberRows_.clear();
   memberKnown_.clear();
-  if (!interactions_ && !rows_.empty()) {
+  const bool readRows = !interactions_ && !rows_.empty() && ReadRows(set.size());
+  if (readRows) {
     for (int u : current_) {
       if (rows_.Row(u) == nullptr) {
         memberRows_.clear();
@@ -202,7 +208,7 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
   const int k = set.size();
   // The kept rows of the members, in the main-effect variant.
   const double* const* rows = nullptr;
-  if (!interactions_ && !rows_.empty()) {
+  if (readRows) {
     setRows_.clear();
     for (int u : set) setRows_.push_back(rows_.Row(u));
     rows = setRows_.data();
