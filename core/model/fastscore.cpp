@@ -213,7 +213,29 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
     for (int u : set) setRows_.push_back(rows_.Row(u));
     rows = setRows_.data();
   }
-  Factorize(set.members().data(), k, cur_, work_, rows);
+  // A kept set that begins with the most of the new set's members (the set
+  // current before, for a move: all members before the toggled one) lends
+  // the factor's rows of those members.
+  const std::vector<int>& members = set.members();
+  int same = 0;
+  const Factor* prev = nullptr;
+  for (const SetState& state : kept_) {
+    if (!state.valid || !state.factor.ok || state.factor.k == 0) continue;
+    const std::vector<int>& old = state.set.members();
+    const size_t limit = std::min(old.size(), members.size());
+    size_t q = 0;
+    while (q < limit && old[q] == members[q]) q++;
+    if (static_cast<int>(q) > same) {
+      same = static_cast<int>(q);
+      prev = &state.factor;
+    }
+  }
+  if (prev != nullptr) {
+    CheckWidth(k);
+    RefactorSet(store_, a_, members.data(), k, *prev, same, cur_, work_, rows);
+  } else {
+    Factorize(members.data(), k, cur_, work_, rows);
+  }
   currentScore_ = ScoreFactor(cur_);
   if (!cur_.ok) return;
   const size_t kk = static_cast<size_t>(k);
