@@ -777,11 +777,12 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
                          ": every observation has a missing value");
     }
     if (pending.table.uniqueNames)
-      result.notice += std::string(result.notice.empty() ? "" : "\n") + program.name +
-                       ": --unique-names: renamed " + std::to_string(table.renamedNames) +
-                       (table.renamedNames == 1 ? " variable" : " variables") +
-                       (table.renamedNames > 0 ? " (the later copies of a name, NAME.1, NAME.2, ...)"
-                                               : "; the names were unique");
+      result.notice +=
+          std::string(result.notice.empty() ? "" : "\n") + program.name +
+          ": --unique-names: renamed " + std::to_string(table.renamedNames) +
+          (table.renamedNames == 1 ? " variable" : " variables") +
+          (table.renamedNames > 0 ? " (the later copies of a name, NAME.1, NAME.2, ...)"
+                                  : "; the names were unique");
     const long long inferred = ix ? table.cols - 1LL : table.cols;
     const std::string columnsText =
         std::to_string(table.cols) + (table.cols == 1 ? " variable" : " variables");

@@ -237,6 +237,7 @@ RunOutcome MakeRun(const ProgramConfig& program, const RunSettings& settings,
                    const RunId& run) {
   RunOutcome outcome;
   RunConsole console;
+  const ErrorLinesInto lines(console.out(), console.err());
   CGibbsSampler GS;
   ConfigureSampler(program, settings, GS, settings.quiet ? nullptr : console.out(),
                    inference.excluded());
