@@ -430,6 +430,23 @@ std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s,
         "parts' files together are those of the whole list; needs --stream per-run (default: "
         "1/1)",
         kShards, [&s](const std::string& t) { return ParseShard(t, s.shard); });
+    // The network of a list of several responses.
+    add("--network-only", "",
+        "write the list's network file PREFIX.network.tsv and its runs file PREFIX.runs.tsv "
+        "(one line per run: its cycles, whether it settled, its variable lines), no files per "
+        "run; --skip-existing resumes from the runs file",
+        "", [&s](const std::string&) { return s.networkOnly = true; });
+    add("--min-pip", "P",
+        "leave the network's edges with a pip under P out of the network file (and --graphml, "
+        "--sif) (default: every line of the variable files, 0.001 and more)",
+        "a probability above 0 and at most 1", [&s](const std::string& t) {
+          return ParsePositive(t, s.minPip) && s.minPip <= 1.0;
+        });
+    add("--graphml", "",
+        "also write the network as PREFIX.network.graphml (igraph, Cytoscape, Gephi, NetworkX)",
+        "", [&s](const std::string&) { return s.graphml = true; });
+    add("--sif", "", "also write the network as PREFIX.network.sif (Cytoscape)", "",
+        [&s](const std::string&) { return s.sif = true; });
   }
   // How the data are read; any of these sends the data to the table reader.
   add("--format", "F",
@@ -875,6 +892,23 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
                     bySize ? sizes->text : responses->text,
                     "with --stream per-run a run list holds at most " +
                         std::to_string(kMaxRunList) + " runs (responses x sizes)");
+    }
+  }
+  // The network's options need a list that ends with a network file.
+  for (const OptionRow& row : rows) {
+    if (!row.given() || (row.name != "--network-only" && row.name != "--min-pip" &&
+                         row.name != "--graphml" && row.name != "--sif"))
+      continue;
+    const RunList list(settings.responses, settings.maxRegressorsMin, settings.maxRegressorsMax);
+    if (list.responses() < 2 || settings.shard.count > 1 ||
+        settings.strategy != Strategy::kHybrid) {
+      CliResult r;
+      r.status = 2;
+      r.message = std::string(program.name) + ": " + row.name +
+                  ": needs a network: a list of more than one response (--responses), not a "
+                  "--shard part (trellin-merge makes the parts' network), with the hybrid "
+                  "search";
+      return r;
     }
   }
   // An exact enumeration above the limit is refused before the data are read.

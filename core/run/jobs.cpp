@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/io/messages.h"
+#include "core/io/runs_file.h"
 #include "trellin/error.h"
 
 namespace trellin {
@@ -91,6 +93,12 @@ void RunBoard::Finish(size_t slot, RunOutcome outcome) {
       progress_->Around(print);
     else
       print();
+    std::string error;
+    if (!recordPath_.empty() && !done.record.empty() &&
+        !AppendRunRecord(recordPath_, done.record, &error)) {
+      allWritten_ = false;
+      PrintErrorLine(error);
+    }
   }
 }
 

@@ -86,6 +86,14 @@ struct RunSettings {
   Shard shard;
   // Skip every run whose two files exist (per-run stream only).
   bool skipExisting = false;
+  // The network of a list: --network-only writes it and the runs file
+  // (core/io/runs_file), no files per run; --min-pip leaves out its lines
+  // below; --graphml and --sif write it beside as PREFIX.network.graphml
+  // and PREFIX.network.sif.
+  bool networkOnly = false;
+  double minPip = 0.0;
+  bool graphml = false;
+  bool sif = false;
 };
 
 // The program's build-time settings: its data file and dimensions, the last
