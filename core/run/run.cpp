@@ -290,8 +290,18 @@ void StartRunNetwork(const ProgramConfig& program, const RunSettings& settings) 
   RemoveOldFile(NetworkName(prefix));
   if (settings.graphml) RemoveOldFile(prefix + ".network.graphml");
   if (settings.sif) RemoveOldFile(prefix + ".network.sif");
-  // Nor a runs file of other runs, unless they are the ones to skip.
-  if (settings.networkOnly && !settings.skipExisting) RemoveOldFile(RunsName(prefix));
+  // Nor a runs file of other runs, unless they are the ones to skip: then
+  // it is written again without the cut line a killed list may have left,
+  // so that the runs append whole lines to whole lines.
+  if (!settings.networkOnly) return;
+  const std::string runs = RunsName(prefix);
+  if (!settings.skipExisting) {
+    RemoveOldFile(runs);
+  } else if (access(runs.c_str(), F_OK) == 0) {
+    OutputFile file(runs);
+    if (!WriteRunRecords(file, ReadRunRecords(runs)) || !file.Place())
+      throw InputError("cannot write the runs file " + runs + " again");
+  }
 }
 
 std::string RunRecordPath(const RunSettings& settings) {
