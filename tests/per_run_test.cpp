@@ -303,6 +303,17 @@ TEST(PerRun, EveryOrderJobCountShardAndRankCountWritesTheSameFiles) {
       continue;
     }
     EXPECT_EQ(files, base.files);
+    if (way.ranks > 0 && way.whole) {
+      // trellin-mpi's named files are trellin's as well, byte for byte.
+      for (const char* suffix : {".pip.tsv", ".models.tsv", ".summary.tsv"})
+        for (const auto& [run, text] : base.files)
+          if (run.size() > 4 && run.compare(run.size() - 4, 4, ".var") == 0) {
+            const std::string stem = run.substr(0, run.size() - 4) + suffix;
+            EXPECT_EQ(ReadFile(dir / (std::string(way.prefix) + "." + stem)),
+                      ReadFile(dir / ("one-trellin." + stem)))
+                << stem;
+          }
+    }
     const std::string name = dir / (std::string(way.prefix) + ".network.tsv");
     if (way.whole) {
       EXPECT_EQ(ReadFile(name), base.network);

@@ -178,7 +178,7 @@ SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settin
   const bool ix = program.interactions;
   const int response = outcome.response - 1;
   SummaryEntries e;
-  e.emplace_back("program", program.name);
+  e.emplace_back("program", SearchProgramName(program));
   e.emplace_back("data", settings.dataFile == "-" ? "standard input" : settings.dataFile);
   e.emplace_back("input", InputDescription(settings));
   e.emplace_back("observations", std::to_string(data.nSamples));

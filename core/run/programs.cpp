@@ -24,6 +24,10 @@ const ProgramConfig kPrograms[] = {
 };
 }  // namespace
 
+const char* SearchProgramName(const ProgramConfig& program) {
+  return program.distributed ? Program(ProgramId::kTrellin).name : program.name;
+}
+
 const ProgramConfig& Program(ProgramId id) { return kPrograms[static_cast<int>(id)]; }
 
 SearchOptions ProgramOptions(const ProgramConfig& program) {

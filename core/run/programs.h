@@ -45,6 +45,11 @@ struct ProgramConfig {
 // The row of a program.
 const ProgramConfig& Program(ProgramId id);
 
+// The program whose search a run of program makes, as a run's summary file
+// records it: trellin-mpi makes trellin's runs (spread over processes), so
+// its files are trellin's byte for byte.
+const char* SearchProgramName(const ProgramConfig& program);
+
 // The search options a program fixes: the interaction variant, the
 // convergence threshold and the retained list's bound.
 SearchOptions ProgramOptions(const ProgramConfig& program);
