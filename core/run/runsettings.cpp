@@ -30,6 +30,24 @@ int DefaultThreads() {
                                                                 : static_cast<int>(processors);
 }
 
+namespace {
+long long Candidates(bool interactions, int variables) {
+  return interactions ? InteractionTerms(variables) : std::max(0, variables - 1);
+}
+}  // namespace
+
+long long LargestModelSize(bool interactions, int variables, int samples) {
+  return std::max(samples - 1LL, Candidates(interactions, variables));
+}
+
+std::string ModelSizeLimitText(bool interactions, int variables, int samples) {
+  return "the largest accepted size is " +
+         std::to_string(LargestModelSize(interactions, variables, samples)) +
+         ", the larger of the observations - 1 (" + std::to_string(samples - 1LL) + ") and the " +
+         (interactions ? "terms" : "candidates") + " (" +
+         std::to_string(Candidates(interactions, variables)) + ")";
+}
+
 RunSettings DefaultSettings(const ProgramConfig& program) {
   RunSettings s;
   s.dataFile = program.dataFile;
@@ -92,6 +110,7 @@ void ConfigureSampler(const ProgramConfig& program, const RunSettings& settings,
   options.modelPrior = settings.inference.modelPrior;
   options.intercept = settings.inference.intercept;
   options.excluded = excluded;
+  options.interrupt = settings.interrupt;
   GS.SetOptions(options);
 }
 
