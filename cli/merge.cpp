@@ -80,13 +80,6 @@ std::vector<std::string> RunNames(const std::vector<VarFile>& files) {
   return NetworkNames(names, variables);
 }
 
-// Writes one file through writer, complete or absent.
-bool WriteFileWith(const std::string& name, const std::function<void(FILE*)>& writer) {
-  OutputFile file(name);
-  if (!file.Open()) return false;
-  writer(file.stream());
-  return file.Commit();
-}
 }  // namespace
 
 int MergeMain(int argc, const char* const* argv) {
@@ -155,13 +148,13 @@ int MergeMain(int argc, const char* const* argv) {
     return Fail(e.what());
   }
   const auto table = [&](FILE* out) { WriteNetworkEdges(edges, sizeColumn, style, out); };
-  if (!graphml.empty() && !WriteFileWith(graphml, [&](FILE* out) {
+  if (!graphml.empty() && !WriteWholeFile(graphml, [&](FILE* out) {
         WriteGraphml(edges, sizeColumn, style, out);
       }))
     return 1;
-  if (!sif.empty() && !WriteFileWith(sif, [&](FILE* out) { WriteSif(edges, style, out); }))
+  if (!sif.empty() && !WriteWholeFile(sif, [&](FILE* out) { WriteSif(edges, style, out); }))
     return 1;
-  if (!output.empty()) return WriteFileWith(output, table) ? 0 : 1;
+  if (!output.empty()) return WriteWholeFile(output, table) ? 0 : 1;
   // Standard output gets the table only when all of it could be made.
   FILE* text = tmpfile();
   if (text == nullptr) return Fail("cannot make a temporary file");

@@ -19,7 +19,9 @@
 
 #include "program_runner.h"
 
+using testing_support::Lines;
 using testing_support::ProgramRun;
+using testing_support::Split;
 using testing_support::ReadFile;
 using testing_support::RunProgram;
 using testing_support::ScratchDir;
@@ -72,21 +74,6 @@ std::string NamedTable() {
     text += "\n";
   }
   return text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> Split(const std::string& line, char separator) {
-  std::vector<std::string> fields;
-  std::istringstream in(line);
-  for (std::string field; std::getline(in, field, separator);) fields.push_back(field);
-  if (!line.empty() && line.back() == separator) fields.push_back("");
-  return fields;
 }
 
 // A name as the network file writes it: quoted when it holds a quote.

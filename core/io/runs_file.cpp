@@ -28,15 +28,6 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   }
 }
 
-// "%.5lf" of a probability.
-bool FivePlaces(const std::string& text, double& value) {
-  const size_t point = text.find('.');
-  if (point == std::string::npos || point == 0 || text.size() != point + 6) return false;
-  for (size_t i = 0; i < text.size(); i++)
-    if (i != point && (text[i] < '0' || text[i] > '9')) return false;
-  value = std::strtod(text.c_str(), nullptr);
-  return value >= 0.0 && value <= 1.0;
-}
 }  // namespace
 
 std::string RunsName(const std::string& prefix) { return prefix + ".runs.tsv"; }
@@ -117,7 +108,7 @@ std::vector<RunRecord> ReadRunRecords(const std::string& path) {
         VariableLine v;
         if (colon == std::string::npos || !PlainDecimal(item.substr(0, colon), v.variable) ||
             v.variable < 1 || v.variable == r.response ||
-            !FivePlaces(item.substr(colon + 1), v.pip))
+            !FiveDecimals(item.substr(colon + 1), v.pip))
           bad("\"" + item + "\" is not a variable and its pip (VARIABLE:PIP)");
         v.pipText = item.substr(colon + 1);
         r.lines.push_back(std::move(v));

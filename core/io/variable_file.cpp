@@ -27,6 +27,7 @@ int qsortcompare(const void* a, const void* b) {
   if (!ni && pi < pj) return 1;
   return i < j ? -1 : (i > j ? 1 : 0);
 }
+}  // namespace
 
 // "%.5lf" of a probability: digits, a point, five digits, from 0 to 1.
 bool FiveDecimals(const std::string& text, double& value) {
@@ -37,7 +38,6 @@ bool FiveDecimals(const std::string& text, double& value) {
   value = std::strtod(text.c_str(), nullptr);
   return value >= 0.0 && value <= 1.0;
 }
-}  // namespace
 
 bool PlainDecimal(const std::string& text, int& value) {
   if (text.empty() || text.size() > 10) return false;

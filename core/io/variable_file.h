@@ -21,6 +21,10 @@ bool WriteVariableLines(OutputFile& file, int response, const double* probs, int
 // The same lines as the whole file name, put in place.
 bool WriteVariableFile(const std::string& name, int response, const double* probs, int n);
 
+// "%.5lf" of a probability (digits, a point, five digits, from 0 to 1),
+// as the variable file writes it, into value.
+bool FiveDecimals(const std::string& text, double& value);
+
 // One line as read: the variable (1-based), its probability and the text
 // that wrote it.
 struct VariableLine {

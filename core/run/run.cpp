@@ -319,16 +319,6 @@ std::string RunRecordPath(const RunSettings& settings) {
   return settings.networkOnly ? RunsName(settings.outputPrefix) : std::string();
 }
 
-namespace {
-// Writes one file of the network through writer, complete or absent.
-bool WriteNetworkPart(const std::string& name, const std::function<void(FILE*)>& writer) {
-  OutputFile file(name);
-  if (!file.Open()) return false;
-  writer(file.stream());
-  return file.Commit();
-}
-}  // namespace
-
 bool WriteRunNetwork(const ProgramConfig& program, const RunSettings& settings) {
   if (!NetworkDue(program, settings)) return true;
   const RunList list = SettingsRunList(program, settings);
@@ -400,14 +390,14 @@ bool WriteRunNetwork(const ProgramConfig& program, const RunSettings& settings) 
     printf("Cannot write file [%s]: %s\n", name.c_str(), e.what());
     return false;
   }
-  bool written = WriteNetworkPart(
+  bool written = WriteWholeFile(
       name, [&](FILE* out) { WriteNetworkEdges(edges, sizeColumn, style, out); });
   if (settings.graphml)
-    written &= WriteNetworkPart(settings.outputPrefix + ".network.graphml", [&](FILE* out) {
+    written &= WriteWholeFile(settings.outputPrefix + ".network.graphml", [&](FILE* out) {
       WriteGraphml(edges, sizeColumn, style, out);
     });
   if (settings.sif)
-    written &= WriteNetworkPart(settings.outputPrefix + ".network.sif",
+    written &= WriteWholeFile(settings.outputPrefix + ".network.sif",
                                 [&](FILE* out) { WriteSif(edges, style, out); });
   return written;
 }
