@@ -213,13 +213,12 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
   r.maxRegressors = maxRegressors;
   if (progress != nullptr && !ix)
     fprintf(progress, "Response [%d] maxRegressors [%d]\n", response, maxRegressors);
-  GS.maxRegressors = maxRegressors;
   StartsDiagnostic diagnostic;
   SearchResult result;
   try {
     result = settings.starts > 1 ? SearchStarts(program, settings, c.inference.excluded(), GS,
                                                 data, response, maxRegressors, &diagnostic)
-                                 : GS.hybridSearch(response - 1, data);
+                                 : GS.hybridSearch(response - 1, data, maxRegressors);
   } catch (const OutOfMemory&) {
     throw;
   } catch (const std::bad_alloc&) {
@@ -233,7 +232,7 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
                 ErrorChannel::kStdoutAndStderr);
   CoefficientTable coefficients;
   if (settings.inference.coefficients)
-    coefficients = SummariseRetained(*result.retained, data, response - 1, GS.Settings(),
+    coefficients = SummariseRetained(*result.retained, data, response - 1, GS.Settings(maxRegressors),
                                      c.inference.scaling());
   HybridOutcome outcome;
   outcome.response = response;

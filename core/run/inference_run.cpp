@@ -138,9 +138,8 @@ bool InferenceRun::AfterSearch(const SearchSettings& settings, const CData& data
 
 bool InferenceRun::Enumerate(CGibbsSampler& sampler, const CData& data, ResultSet& set,
                              int response, int maxRegressors) const {
-  sampler.maxRegressors = maxRegressors;
   if (!set.Check()) return false;
-  const SearchSettings settings = sampler.Settings();
+  const SearchSettings settings = sampler.Settings(maxRegressors);
   ExactResult exact;
   std::string message;
   if (!ExactSearch(settings, data, response - 1, exact, &message)) {
