@@ -137,8 +137,7 @@ int CGibbsSampler::convergenceReg(int count, double* newer, double* older) {
   return ConvergenceTest(options_, count, newer, older, lastSearch_.lastDistance);
 }
 
-double CGibbsSampler::strategyReg(Strategy strategy, int response, CData& data,
-                                  int maxRegressors) {
+double CGibbsSampler::strategyReg(Strategy strategy, int response, CData& data, int maxRegressors) {
   const SearchSettings settings = Settings(maxRegressors);
   DrawSource draws(stream_);
   StrategySearch search(settings, draws, data, response, candidates_);

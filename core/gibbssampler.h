@@ -130,7 +130,6 @@ class CGibbsSampler {
   long long scoreCount() const { return scoreCount_; }
 
  private:
-
   StreamHandle stream_;
   double priorScale_;
   double priorDegrees_;

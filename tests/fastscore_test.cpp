@@ -254,14 +254,14 @@ Conditioning Condition(const CData& data, int response, int k, double a) {
   std::vector<long double> M(static_cast<size_t>(k) * k), v(k);
   long double S = a;
   for (int r = 0; r < n; r++)
-    S += static_cast<long double>(data.data[r][response]) * data.data[r][response];
+    S += static_cast<long double>(data.row(r)[response]) * data.row(r)[response];
   for (int i = 0; i < k; i++) {
     v[i] = 0;
     for (int r = 0; r < n; r++)
-      v[i] += static_cast<long double>(data.X[r][i]) * data.data[r][response];
+      v[i] += static_cast<long double>(data.xRow(r)[i]) * data.row(r)[response];
     for (int j = 0; j <= i; j++) {
       long double sum = 0;
-      for (int r = 0; r < n; r++) sum += static_cast<long double>(data.X[r][i]) * data.X[r][j];
+      for (int r = 0; r < n; r++) sum += static_cast<long double>(data.xRow(r)[i]) * data.xRow(r)[j];
       if (i == j) sum += a;
       M[i + static_cast<size_t>(j) * k] = M[j + static_cast<size_t>(i) * k] = sum;
     }

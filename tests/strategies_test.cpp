@@ -103,7 +103,7 @@ std::unique_ptr<CData> PlantedData() {
 std::unique_ptr<CData> ResponseOnlyData() {
   std::unique_ptr<CData> planted = PlantedData();
   std::vector<std::vector<double>> rows;
-  for (int i = 0; i < planted->nSamples; i++) rows.push_back({planted->data[i][kPlantedResponse]});
+  for (int i = 0; i < planted->nSamples; i++) rows.push_back({planted->row(i)[kPlantedResponse]});
   return MakeData(rows);
 }
 
