@@ -13,10 +13,8 @@
 #include <thread>
 
 #include "trellin/trellin.h"
-// The public header first: the core's Program() would hide its enum.
-namespace trellin {
-typedef Program ProgramChoice;
-}  // namespace trellin
+// After the public header: the core's Program() would hide its enum.
+#include "api/internal.h"
 #include "core/Data.h"
 #include "core/gibbssampler.h"
 #include "core/model/modelprior.h"
@@ -37,14 +35,6 @@ struct DataSetAccess {
 };
 
 namespace {
-
-const ProgramConfig& ConfigOf(ProgramChoice choice) {
-  const ProgramId ids[] = {ProgramId::kTrellin, ProgramId::kTrellinUnbounded, ProgramId::kTrellinIx,
-                           ProgramId::kTrellinIxUnbounded};
-  const int i = static_cast<int>(choice);
-  if (i < 0 || i > 3) throw Error(ErrorKind::kUsage, "trellin: no such program", 2);
-  return Program(ids[i]);
-}
 
 std::string Real(double x) {
   char text[64];
@@ -214,18 +204,11 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
   if (progress != nullptr && !ix)
     fprintf(progress, "Response [%d] maxRegressors [%d]\n", response, maxRegressors);
   StartsDiagnostic diagnostic;
-  SearchResult result;
-  try {
-    result = settings.starts > 1 ? SearchStarts(program, settings, c.inference.excluded(), GS,
-                                                data, response, maxRegressors, &diagnostic)
-                                 : GS.hybridSearch(response - 1, data, maxRegressors);
-  } catch (const OutOfMemory&) {
-    throw;
-  } catch (const std::bad_alloc&) {
-    throw OutOfMemory("work space for the search of response " + std::to_string(response) +
-                          ", maxRegressors " + std::to_string(maxRegressors),
-                      LastFailedAllocation());
-  }
+  SearchResult result = SearchWithin(response, maxRegressors, [&]() {
+    return settings.starts > 1 ? SearchStarts(program, settings, c.inference.excluded(), GS, data,
+                                              response, maxRegressors, &diagnostic)
+                               : GS.hybridSearch(response - 1, data, maxRegressors);
+  });
   if (progress != nullptr) fflush(progress);
   if (result.failed)
     throw Error(ErrorKind::kNoFiniteScore, UnscoredMessage(response), 1,

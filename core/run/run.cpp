@@ -25,6 +25,19 @@
 
 namespace trellin {
 
+SearchResult SearchWithin(int response, int maxRegressors,
+                          const std::function<SearchResult()>& search) {
+  try {
+    return search();
+  } catch (const OutOfMemory&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory("work space for the search of response " + std::to_string(response) +
+                          ", maxRegressors " + std::to_string(maxRegressors),
+                      LastFailedAllocation());
+  }
+}
+
 namespace {
 // The first response of the run list (trellin-ix: the last column).
 int FirstResponse(const ProgramConfig& program, const RunSettings& settings) {
@@ -40,16 +53,7 @@ bool WriteSearch(ResultSet& set, int response, int maxRegressors, double* probs,
                  const AfterSearch& after) {
   if (report != nullptr) *report = SearchReport();
   if (!set.Check()) return false;
-  SearchResult result;
-  try {
-    result = search();
-  } catch (const OutOfMemory&) {
-    throw;
-  } catch (const std::bad_alloc&) {
-    throw OutOfMemory("work space for the search of response " + std::to_string(response) +
-                          ", maxRegressors " + std::to_string(maxRegressors),
-                      LastFailedAllocation());
-  }
+  SearchResult result = SearchWithin(response, maxRegressors, search);
   if (result.failed) {
     PrintErrorLine(UnscoredMessage(response));
     return false;
