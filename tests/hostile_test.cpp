@@ -266,6 +266,19 @@ std::vector<Row> Table() {
        "Cannot read data file d.txt: observation 1, variable 5 is missing: the file ends after 4 "
        "numbers.\n",
        "", [](const ScratchDir& d) { Keep(d, {"d.txt"}); }},
+      {"threads that cannot be started leave fewer threads, a note and the same files", example,
+       R"(for run in "--starts 64 --jobs 64" "--stream per-run --responses 1-10 --jobs 64"; do
+            rm -f a.* b.*
+            (ulimit -s 300000 -v 1000000; "$BIN/trellin-unbounded" e.txt --quiet $run --output-prefix a) || exit
+            "$BIN/trellin-unbounded" e.txt --quiet $run --output-prefix b
+            for f in a.*; do cmp $f b${f#a} || exit; done
+          done)",
+       0, "", " threads could be started; the work goes on with ",
+       [](const ScratchDir& d) {
+         for (const std::string& name : d.Entries())
+           EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+       },
+       true},
       {"running out of memory is one line and exit 1, nothing left behind", nullptr,
        R"(ulimit -v 400000; yes 1 | "$BIN/trellin" /dev/stdin --variables 100000 --samples 100000 --output-prefix o)",
        1, "", "trellin: out of memory allocating the data (",

@@ -22,6 +22,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/threadpool.h"
+
 namespace trellin {
 namespace {
 
@@ -41,15 +43,16 @@ size_t ThreadsFor(size_t bytes) {
 }
 
 // Runs work(0) ... work(tasks - 1) on this many threads (this one among
-// them), each thread taking the next task when it is done with one.
+// them, fewer when no more can be started), each thread taking the next
+// task when it is done with one.
 template <class Work>
 void ParallelFor(size_t tasks, size_t threads, const Work& work) {
   std::atomic<size_t> next(0);
   auto run = [&]() {
     for (size_t k; (k = next.fetch_add(1)) < tasks;) work(k);
   };
-  std::vector<std::thread> helpers;
-  for (size_t t = 1; t < std::min(threads, tasks); t++) helpers.emplace_back(run);
+  const size_t helping = std::min(threads, tasks) > 1 ? std::min(threads, tasks) - 1 : 0;
+  std::vector<std::thread> helpers = StartThreads(static_cast<int>(helping), run);
   run();
   for (std::thread& t : helpers) t.join();
 }

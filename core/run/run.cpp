@@ -337,9 +337,12 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
     const std::vector<RunId> todo = PerRunTodo(program, settings, observer != nullptr);
     Progress progress = Progress::ForStderr(program.name, todo.size(), settings.quiet, true);
     RunBoard board(todo, &progress);
-    RunJobs(settings.jobs, Data, board, [&](CData& work, const RunId& run) {
-      return MakeRun(program, settings, inference, observer, work, run);
-    });
+    RunJobs(
+        settings.jobs, Data, board,
+        [&](CData& work, const RunId& run) {
+          return MakeRun(program, settings, inference, observer, work, run);
+        },
+        program.name);
     progress.Finish();
     allWritten = board.allWritten();
     scores = board.scores();

@@ -15,6 +15,7 @@
 #include "core/run/names.h"
 #include "core/run/streams.h"
 #include "core/search/completion.h"
+#include "core/threadpool.h"
 
 namespace trellin {
 
@@ -88,8 +89,9 @@ SearchResult SearchStarts(const ProgramConfig& program, const RunSettings& setti
     }
   };
   const int threads = std::max(1, std::min(settings.jobs, n));
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; t++) pool.emplace_back(work, std::cref(other));
+  std::vector<std::thread> pool = StartThreads(threads - 1, [&]() { work(other); });
+  NoteFewerThreads(program.name, "--jobs", settings.jobs, threads,
+                   static_cast<int>(pool.size()) + 1);
   work(search);
   for (std::thread& t : pool) t.join();
   if (failure) std::rethrow_exception(failure);
