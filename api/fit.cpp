@@ -26,6 +26,7 @@
 #include "core/run/run.h"
 #include "core/run/starts.h"
 #include "core/run/streams.h"
+#include "core/threadpool.h"
 #include "core/util.h"
 
 namespace trellin {
@@ -376,6 +377,7 @@ std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const 
         Poll(program, callbacks);
         results.push_back(RunOne(c, GS, data, run.response, run.maxRegressors, progress.file()));
       }
+      Poll(program, callbacks);
     } else {
       // Every run a stream of its own; jobs > 1: on that many threads,
       // without progress lines and polls (neither is for another thread).
@@ -411,16 +413,19 @@ std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const 
       if (alone) {
         work(data);
       } else {
-        std::vector<std::thread> pool;
-        for (int t = 0; t < jobs; t++)
-          pool.emplace_back([&]() {
-            JobData job(data);
-            work(job.data());
-          });
+        // The calling thread is one of the jobs: the runs are made even
+        // when no other thread can be started.
+        auto job = [&]() {
+          JobData mine(data);
+          work(mine.data());
+        };
+        std::vector<std::thread> pool = StartThreads(jobs - 1, job);
+        job();
         for (std::thread& t : pool) t.join();
       }
       for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
+      if (alone) Poll(program, callbacks);
     }
     if (!results.empty() && !notes.empty())
       results.front().messages.insert(results.front().messages.begin(), notes.begin(), notes.end());
