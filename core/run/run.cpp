@@ -30,6 +30,19 @@
 
 namespace trellin {
 
+SearchResult SearchWithin(int response, int maxRegressors,
+                          const std::function<SearchResult()>& search) {
+  try {
+    return search();
+  } catch (const OutOfMemory&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory("work space for the search of response " + std::to_string(response) +
+                          ", maxRegressors " + std::to_string(maxRegressors),
+                      LastFailedAllocation());
+  }
+}
+
 namespace {
 // The first response of the run list (trellin-ix: the last column).
 int FirstResponse(const ProgramConfig& program, const RunSettings& settings) {
@@ -46,16 +59,7 @@ bool WriteSearch(ResultSet& set, int response, int maxRegressors, double* probs,
   if (report != nullptr) *report = SearchReport();
   // A set of no members (--network-only): the run writes no file.
   if (set.files() != 0 && !set.Check()) return false;
-  SearchResult result;
-  try {
-    result = search();
-  } catch (const OutOfMemory&) {
-    throw;
-  } catch (const std::bad_alloc&) {
-    throw OutOfMemory("work space for the search of response " + std::to_string(response) +
-                          ", maxRegressors " + std::to_string(maxRegressors),
-                      LastFailedAllocation());
-  }
+  SearchResult result = SearchWithin(response, maxRegressors, search);
   if (result.failed) {
     PrintErrorLine(UnscoredMessage(response));
     return false;
@@ -75,10 +79,9 @@ bool WriteSearch(ResultSet& set, int response, int maxRegressors, double* probs,
 bool SearchIntoSet(CGibbsSampler& sampler, CData& data, ResultSet& set, int response,
                    int maxRegressors, double* probs, int n, SearchReport* report,
                    const AfterSearch& after) {
-  sampler.maxRegressors = maxRegressors;
   return WriteSearch(
       set, response, maxRegressors, probs, n, report,
-      [&]() { return sampler.hybridSearch(response - 1, data); }, after);
+      [&]() { return sampler.hybridSearch(response - 1, data, maxRegressors); }, after);
 }
 
 // Whether the runs of the settings end with a network file.
@@ -106,7 +109,6 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
                    CData& Data, int response, int maxRegressors, const InferenceRun& inference,
                    const RunObserver& runObserver, double* observed, FILE* out, FILE* err,
                    std::string* record) {
-  GS.maxRegressors = maxRegressors;
   // --network-only: no named files, and the run's line for the runs file.
   const RunObserver none;
   const RunObserver& observer = settings.networkOnly ? none : runObserver;
@@ -117,7 +119,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     return set.Place() && written;
   }
   if (settings.strategy != Strategy::kHybrid) {
-    const double best = GS.strategyReg(settings.strategy, response - 1, Data);
+    const double best = GS.strategyReg(settings.strategy, response - 1, Data, maxRegressors);
     if (!Scored(best)) {
       fprintf(out, "%s\n", UnscoredMessage(response).c_str());
       return false;
@@ -147,7 +149,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
       *record = RunRecordLine(line);
     }
     if (varWritten) {
-      written = inference.AfterSearch(GS.Settings(), Data, set, response, maxRegressors,
+      written = inference.AfterSearch(GS.Settings(maxRegressors), Data, set, response, maxRegressors,
                                       *result.retained, &coefficients);
       haveCoefficients = !coefficients.terms.empty();
     }
@@ -162,7 +164,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     outcome.coefficients = haveCoefficients ? &coefficients : nullptr;
     outcome.starts = settings.starts > 1 ? &diagnostic : nullptr;
     if (settings.credibleLevel > 0.0 && regWritten && !result.failed) {
-      evidence = EvidenceOfBest(GS.Settings(), Data, response - 1, *result.retained,
+      evidence = EvidenceOfBest(GS.Settings(maxRegressors), Data, response - 1, *result.retained,
                                 settings.credibleLevel);
       outcome.evidence = &evidence;
     }
@@ -322,6 +324,9 @@ std::string RunRecordPath(const RunSettings& settings) {
 bool WriteRunNetwork(const ProgramConfig& program, const RunSettings& settings) {
   if (!NetworkDue(program, settings)) return true;
   const RunList list = SettingsRunList(program, settings);
+  // No result set is half placed while the variable files are read (a
+  // concurrent run on the same names takes its turn).
+  const DirectoryLock lock(DirectoryOf(NetworkName(settings.outputPrefix)));
   const std::string name = NetworkName(settings.outputPrefix);
   std::vector<RunEdges> runs;
   long long missing = 0;
@@ -359,8 +364,8 @@ bool WriteRunNetwork(const ProgramConfig& program, const RunSettings& settings) 
         const RunId run = list.at(i);
         f.response = run.response;
         f.maxRegressors = run.maxRegressors;
-        f.path = OutputName(settings.outputPrefix, run.response, run.maxRegressors,
-                            ResultSuffix(ResultFile::kVariables));
+        f.path = ResultName(settings.outputPrefix, run.response, run.maxRegressors,
+                            ResultFile::kVariables);
         if (access(f.path.c_str(), F_OK) != 0) {
           missing++;
           continue;
@@ -438,9 +443,12 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
     Progress progress = Progress::ForStderr(program.name, todo.size(), settings.quiet, true);
     RunBoard board(todo, &progress);
     board.RecordTo(RunRecordPath(settings));
-    RunJobs(settings.jobs, Data, board, [&](CData& work, const RunId& run) {
-      return MakeRun(program, settings, inference, observer, work, run);
-    });
+    RunJobs(
+        settings.jobs, Data, board,
+        [&](CData& work, const RunId& run) {
+          return MakeRun(program, settings, inference, observer, work, run);
+        },
+        program.name);
     progress.Finish();
     allWritten = board.allWritten();
     scores = board.scores();
