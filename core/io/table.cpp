@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/io/messages.h"
 #include "core/threadpool.h"
 
 namespace trellin {
@@ -243,23 +244,7 @@ Bytes Gunzip(const Bytes& in, const std::string& source) {
 // escaped, long ones shortened.
 std::string Quote(std::string_view s) {
   const size_t kLongest = 60;
-  std::string q = "\"";
-  for (size_t i = 0; i < s.size() && i < kLongest; i++) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == '\n') {
-      q += "\\n";
-    } else if (c == '\r') {
-      q += "\\r";
-    } else if (c == '\t') {
-      q += "\\t";
-    } else if (c < 0x20 || c == 0x7f) {
-      char hex[8];
-      snprintf(hex, sizeof hex, "\\x%02x", c);
-      q += hex;
-    } else {
-      q += static_cast<char>(c);
-    }
-  }
+  std::string q = "\"" + Printable(s.substr(0, kLongest));
   if (s.size() > kLongest) {
     while (q.size() > 1 && (static_cast<unsigned char>(q.back()) & 0xc0) == 0x80) q.pop_back();
     if (q.size() > 1 && (static_cast<unsigned char>(q.back()) & 0xc0) == 0xc0) q.pop_back();
