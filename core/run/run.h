@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/io/messages.h"
 #include "core/run/inference_run.h"
 #include "core/run/jobs.h"
 #include "core/run/programs.h"
@@ -117,11 +118,6 @@ std::string StatsLine(const char* program, long long scores, double seconds, Sco
 // The line (no line feed) that reports a window completion.
 std::string CompletionLine(const char* program, int response, int maxRegressors,
                            const SearchReport& report);
-
-// The line (no line feed) of a run that fails because not even the empty
-// regression of response (1-based) has a finite score: no search runs and
-// no file is written.
-std::string UnscoredMessage(int response);
 
 // The warning line (no line feed) for a search that --max-cycles stopped
 // before its inclusion probabilities had settled.
