@@ -22,8 +22,8 @@ print.trellin <- function(x, ...) {
                 if (length(s$best_model)) s$best_model_name else "no regressors",
                 .fixed(s$best_log_score, 5), .fixed(s$best_weight, 5)))
   top <- head(x$pips[x$pips$pip > 0, ], 5)
-  cat("  top PIPs:", if (nrow(top)) paste(top$name, .fixed(top$pip, 5), collapse = ", ")
-                     else "none above 0", "\n")
+  cat("  top PIPs: ", if (nrow(top)) paste(top$name, .fixed(top$pip, 5), collapse = ", ")
+                      else "none above 0", "\n", sep = "")
   if (n > 0) {
     cat(sprintf("  window: the models within a factor %s of the best; ", format(s$window_factor)))
     if (s$beyond_window == 0)
@@ -59,9 +59,14 @@ print.summary.trellin <- function(x, top = 10, ...) {
   attr(pips, "models") <- NULL
   attr(pips, "fit") <- NULL
   class(pips) <- "data.frame"
-  cat(sprintf("trellin fit of %s on %d candidates (preset %s): %d models retained\n\n",
-              fit$response_name, length(fit$candidates), fit$preset,
-              fit$summary$models_retained))
+  if (is.null(fit)) {  # a part of a summary (head, subset): the rows alone
+    print(pips, ...)
+    return(invisible(x))
+  }
+  n <- fit$summary$models_retained
+  cat(sprintf("trellin fit of %s on %d candidates (preset %s): %d model%s retained\n\n",
+              fit$response_name, length(fit$candidates), fit$preset, n,
+              if (n == 1) "" else "s"))
   cat("Posterior inclusion probabilities (the highest):\n")
   print(head(pips, top), row.names = FALSE, ...)
   cat("\nTop models:\n")

@@ -39,20 +39,29 @@ read_case_data <- function(case, path) {
     read.csv(path, check.names = FALSE)
 }
 
-# The program's files of a case: the fixtures, or a live run.
+# The program's files of a case: the fixture, or a live run of the
+# program in TRELLIN_BUILD, which must then equal the fixture (else the
+# fixtures are stale: tools/package-fixtures writes them again).
 case_expected <- function(case, path, kind) {
-  if (!startsWith(case$data, "@"))
-    return(read.delim(fixture(paste0(case$case, ".", kind)), colClasses = "character",
-                      check.names = FALSE, na.strings = NULL))
-  out <- tempfile()
-  dir.create(out)
-  on.exit(unlink(out, recursive = TRUE))
-  args <- c(path, strsplit(case$options, " +")[[1]], "--coefficients",
-            "--output-prefix", file.path(out, "run"), "--quiet")
-  status <- system2(file.path(Sys.getenv("TRELLIN_BUILD"), case$program), args)
-  stopifnot(status == 0)
-  read.delim(Sys.glob(file.path(out, paste0("run*.", kind))), colClasses = "character",
-             check.names = FALSE, na.strings = NULL)
+  read <- function(file) read.delim(file, colClasses = "character", check.names = FALSE,
+                                    na.strings = NULL)
+  live <- NULL
+  if (nzchar(Sys.getenv("TRELLIN_BUILD"))) {
+    out <- tempfile()
+    dir.create(out)
+    on.exit(unlink(out, recursive = TRUE))
+    options <- strsplit(case$options, " +")[[1]]
+    if (!("--responses" %in% options)) options <- c(options, "--coefficients")
+    status <- system2(file.path(Sys.getenv("TRELLIN_BUILD"), case$program),
+                      c(path, options, "--output-prefix", file.path(out, "run"), "--quiet"))
+    stopifnot(status == 0)
+    live <- read(Sys.glob(file.path(out, paste0("run*.", kind))))
+  }
+  if (startsWith(case$data, "@")) return(live)
+  stored <- read(fixture(paste0(case$case, ".", kind)))
+  if (!is.null(live))
+    expect_identical(stored, live, info = "stale fixture: run tools/package-fixtures")
+  stored
 }
 
 # A table's columns as the program writes them: integers as they are,
