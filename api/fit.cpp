@@ -24,6 +24,7 @@ typedef Program ProgramChoice;
 #include "core/run/inference_run.h"
 #include "core/run/jobs.h"
 #include "core/run/named.h"
+#include "core/run/resolve.h"
 #include "core/run/run.h"
 #include "core/run/starts.h"
 #include "core/run/streams.h"
@@ -38,24 +39,11 @@ struct DataSetAccess {
 namespace {
 
 const ProgramConfig& ConfigOf(ProgramChoice choice) {
-  const ProgramId ids[] = {ProgramId::kTrellin, ProgramId::kTrellinUnbounded,
-                           ProgramId::kTrellinIx, ProgramId::kTrellinIxUnbounded};
+  const ProgramId ids[] = {ProgramId::kTrellin, ProgramId::kTrellinUnbounded, ProgramId::kTrellinIx,
+                           ProgramId::kTrellinIxUnbounded};
   const int i = static_cast<int>(choice);
   if (i < 0 || i > 3) throw Error(ErrorKind::kUsage, "trellin: no such program", 2);
   return Program(ids[i]);
-}
-
-// "<program>: <option> <value>: <what it accepts>", as the command line
-// refuses a value.
-Error Refuse(const ProgramConfig& program, const std::string& option, const std::string& value,
-             const std::string& accepted) {
-  return Error(ErrorKind::kUsage,
-               std::string(program.name) + ": " + option + " " + value + ": " + accepted, 2);
-}
-
-std::string Whole(long long lo, long long hi) {
-  return "accepted values are whole numbers from " + std::to_string(lo) + " to " +
-         std::to_string(hi);
 }
 
 std::string Real(double x) {
@@ -66,12 +54,12 @@ std::string Real(double x) {
 
 void CheckWhole(const ProgramConfig& program, const char* option, long long value, long long lo,
                 long long hi) {
-  if (value < lo || value > hi) throw Refuse(program, option, std::to_string(value), Whole(lo, hi));
+  if (value < lo || value > hi) throw Refused(program, option, std::to_string(value), WholeRange(lo, hi));
 }
 
 void CheckPositive(const ProgramConfig& program, const char* option, double value) {
   if (!(std::isfinite(value) && value > 0.0))
-    throw Refuse(program, option, Real(value), "accepted values are numbers greater than 0");
+    throw Refused(program, option, Real(value), "accepted values are numbers greater than 0");
 }
 
 // The settings the command line would have made of the options.
@@ -79,7 +67,7 @@ RunSettings SettingsOf(const ProgramConfig& program, const Options& o, const Dat
   const bool ix = program.interactions;
   RunSettings s = DefaultSettings(program);
   if (!ParseModelPrior(o.modelPrior, &s.inference.modelPrior, nullptr))
-    throw Refuse(program, "--model-prior", o.modelPrior.empty() ? "''" : o.modelPrior,
+    throw Refused(program, "--model-prior", o.modelPrior.empty() ? "''" : o.modelPrior,
                  kModelPriorAccepted);
   CheckWhole(program, "--iterations", o.iterations, 1, INT_MAX);
   CheckWhole(program, "--replicates", o.replicates, 1, INT_MAX);
@@ -91,7 +79,7 @@ RunSettings SettingsOf(const ProgramConfig& program, const Options& o, const Dat
   CheckWhole(program, "--starts", o.starts, 1, 100000);
   CheckWhole(program, "--complete-max-scores", o.completeMaxScores, 0, LLONG_MAX);
   if (!(std::isfinite(o.window) && o.window > 1.0))
-    throw Refuse(program, "--window", Real(o.window), "accepted values are numbers greater than 1");
+    throw Refused(program, "--window", Real(o.window), "accepted values are numbers greater than 1");
   if (o.strategy != SearchStrategy::kHybrid)
     throw Error(ErrorKind::kUsage,
                 std::string(program.name) + ": Fit takes the hybrid strategy only", 2);
@@ -102,7 +90,7 @@ RunSettings SettingsOf(const ProgramConfig& program, const Options& o, const Dat
                     "are not offered with interactions",
                 2);
   if (o.stream == Stream::kShared && o.jobs > 1 && o.starts == 1)
-    throw Refuse(program, "--jobs", std::to_string(o.jobs),
+    throw Refused(program, "--jobs", std::to_string(o.jobs),
                  "more than one job needs --stream per-run or --starts");
   s.iterations = o.iterations;
   s.replicates = o.replicates;
@@ -147,7 +135,12 @@ RunSettings SettingsOf(const ProgramConfig& program, const Options& o, const Dat
   auto table = std::make_shared<Table>();
   table->rows = data.rows();
   table->cols = data.cols();
-  table->values.resize(static_cast<size_t>(data.rows()) * data.cols());
+  const size_t cells = static_cast<size_t>(data.rows()) * data.cols();
+  try {
+    table->values.resize(cells);
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory("the data", cells * sizeof(double));
+  }
   for (int i = 0; i < data.rows(); i++)
     for (int j = 0; j < data.cols(); j++)
       table->values[static_cast<size_t>(i) * data.cols() + j] = data.at(i, j);
@@ -224,8 +217,8 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
   StartsDiagnostic diagnostic;
   SearchResult result;
   try {
-    result = settings.starts > 1 ? SearchStarts(program, settings, c.inference.excluded(), data,
-                                                response, maxRegressors, &diagnostic)
+    result = settings.starts > 1 ? SearchStarts(program, settings, c.inference.excluded(), GS,
+                                                data, response, maxRegressors, &diagnostic)
                                  : GS.hybridSearch(response - 1, data);
   } catch (const OutOfMemory&) {
     throw;
@@ -260,7 +253,8 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
     r.pips.name.push_back(e.name);
     r.pips.pip.push_back(e.pip);
   }
-  for (const PipColumn& column : pips.extra) r.pips.extra.emplace_back(column.header, column.values);
+  for (const PipColumn& column : pips.extra)
+    r.pips.extra.emplace_back(column.header, column.values);
 
   const double logTotal = std::log(sums.total);
   ForEachRetained(*result.retained, [&](double logpost, double weight, const RegressorSet& terms) {
@@ -323,21 +317,17 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
   for (auto& row : s.table)
     if (row.first == "input") row.second = c.input;
 
-  if (!report.converged) Say(c.callbacks, r, UnsettledWarning(program.name, response, maxRegressors, report));
+  if (!report.converged)
+    Say(c.callbacks, r, UnsettledWarning(program.name, response, maxRegressors, report));
   if (settings.starts > 1) {
-    const std::string verdict = StartsVerdict(program.name, response, maxRegressors, diagnostic);
+    const std::string verdict = StartsVerdict(program.name, c.names, response, maxRegressors, diagnostic);
     if (!verdict.empty()) Say(c.callbacks, r, verdict);
   }
   return r;
 }
 
-void Configure(const Context& c, CGibbsSampler& GS, FILE* progress, bool poll) {
+void Configure(const Context& c, CGibbsSampler& GS, FILE* progress) {
   ConfigureSampler(c.program, c.settings, GS, progress, c.inference.excluded());
-  if (poll && c.callbacks.interrupt) {
-    SearchOptions options = GS.options();
-    options.interrupt = c.callbacks.interrupt;
-    GS.SetOptions(options);
-  }
 }
 
 std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const Options& options,
@@ -351,18 +341,18 @@ std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const 
   for (Run& run : runs) {
     const int last = dataSet.cols();
     if (run.response < 1 || run.response > last)
-      throw Refuse(program, "--response", std::to_string(run.response),
+      throw Refused(program, "--response", std::to_string(run.response),
                    "accepted values are a column's name or 1-based number");
     if (ix && run.response != last)
-      throw Refuse(program, "--response", std::to_string(run.response),
+      throw Refused(program, "--response", std::to_string(run.response),
                    "the response of " + std::string(program.name) + " is the last column (" +
                        std::to_string(last) + ")");
     if (run.maxRegressors < 0) run.maxRegressors = options.maxRegressors;
     if (run.maxRegressors < 0) {
       const long long size = dataSet.rows() - 1LL;
       if (size > sizeMax)
-        throw Refuse(program, "--max-regressors", std::to_string(size) + " (observations - 1)",
-                     Whole(0, sizeMax));
+        throw Refused(program, "--max-regressors", std::to_string(size) + " (observations - 1)",
+                     WholeRange(0, sizeMax));
       run.maxRegressors = static_cast<int>(size);
     }
     CheckWhole(program, "--max-regressors", run.maxRegressors, 0, sizeMax);
@@ -371,11 +361,15 @@ std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const 
   }
   settings.maxRegressorsMin = lo;
   settings.maxRegressorsMax = hi;
+  // The searches poll the interrupt on the calling thread only: not when
+  // the runs go to job threads.
+  if (settings.stream == StreamKind::kShared || settings.jobs == 1)
+    settings.interrupt = callbacks.interrupt;
   settings.responses.clear();
   for (const Run& run : runs) settings.responses.push_back({run.response, run.response});
 
   std::vector<Result> results;
-  try {
+  {
     CData data;
     LoadData(program, settings, data);
     const InferenceRun inference(program, settings.inference, true, false, runs.front().response,
@@ -392,10 +386,9 @@ std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const 
     const SinkStream progress(callbacks.progress);
     for (const std::string& note : notes)
       if (callbacks.message) callbacks.message(note);
-    const bool oneSearch = settings.starts == 1;
     if (settings.stream == StreamKind::kShared) {
       CGibbsSampler GS;
-      Configure(c, GS, progress.file(), oneSearch);
+      Configure(c, GS, progress.file());
       GS.Reseed(settings.seed);
       for (const Run& run : runs) {
         Poll(program, callbacks);
@@ -421,7 +414,7 @@ std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const 
           try {
             if (alone) Poll(program, callbacks);
             CGibbsSampler GS;
-            Configure(c, GS, alone ? progress.file() : nullptr, alone && oneSearch);
+            Configure(c, GS, alone ? progress.file() : nullptr);
             uint32_t key[2];
             RunStreamKey(settings.seed, runs[i].response, runs[i].maxRegressors, key);
             GS.Reseed(key, 2);
@@ -449,29 +442,38 @@ std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const 
     }
     if (!results.empty() && !notes.empty())
       results.front().messages.insert(results.front().messages.begin(), notes.begin(), notes.end());
+  }
+  return results;
+}
+
+// FitAll with running out of memory as an Error: the programs' line.
+std::vector<Result> Guarded(const DataSet& data, const std::vector<Run>& runs,
+                            const Options& options, const Callbacks& callbacks) {
+  try {
+    return FitAll(data, runs, options, callbacks);
   } catch (const OutOfMemory& e) {
-    throw Error(ErrorKind::kOutOfMemory, std::string(program.name) + ": " + e.what(), 1);
+    throw Error(ErrorKind::kOutOfMemory,
+                std::string(ProgramName(options.program)) + ": " + e.what(), 1);
   } catch (const std::bad_alloc&) {
     const size_t bytes = LastFailedAllocation();
     throw Error(ErrorKind::kOutOfMemory,
-                std::string(program.name) + ": " +
+                std::string(ProgramName(options.program)) + ": " +
                     (bytes > 0 ? "out of memory allocating " + Bytes(bytes) : "out of memory"),
                 1);
   }
-  return results;
 }
 
 }  // namespace
 
 std::vector<Result> FitRuns(const DataSet& data, const std::vector<Run>& runs,
                             const Options& options, const Callbacks& callbacks) {
-  return FitAll(data, runs, options, callbacks);
+  return Guarded(data, runs, options, callbacks);
 }
 
 Result Fit(const DataSet& data, int response, const Options& options, const Callbacks& callbacks) {
   Run run;
   run.response = response;
-  return FitAll(data, {run}, options, callbacks).front();
+  return Guarded(data, {run}, options, callbacks).front();
 }
 
 Result Fit(const DataSet& data, const std::string& response, const Options& options,

@@ -6,13 +6,14 @@ typedef Program ProgramChoice;
 }  // namespace trellin
 #include "core/run/presets.h"
 #include "core/run/programs.h"
+#include "core/run/resolve.h"
 
 namespace trellin {
 
 namespace {
 const ProgramConfig& ConfigOf(ProgramChoice choice) {
-  const ProgramId ids[] = {ProgramId::kTrellin, ProgramId::kTrellinUnbounded,
-                           ProgramId::kTrellinIx, ProgramId::kTrellinIxUnbounded};
+  const ProgramId ids[] = {ProgramId::kTrellin, ProgramId::kTrellinUnbounded, ProgramId::kTrellinIx,
+                           ProgramId::kTrellinIxUnbounded};
   const int i = static_cast<int>(choice);
   if (i < 0 || i > 3) throw Error(ErrorKind::kUsage, "trellin: no such program", 2);
   return Program(ids[i]);
@@ -35,7 +36,7 @@ Options Options::For(ProgramChoice program) {
 Options Options::Preset(const std::string& name, ProgramChoice program) {
   const ProgramConfig& config = ConfigOf(program);
   const PresetSettings* preset = FindPreset(name);
-  if (preset == nullptr) throw Error(ErrorKind::kUsage, UnknownPresetMessage(config, name), 2);
+  if (preset == nullptr) throw Refused(config, "--preset", name, PresetsAccepted());
   Options o = For(program);
   o.intercept = preset->intercept;
   o.standardize = preset->standardize;
@@ -56,7 +57,7 @@ std::vector<std::string> Options::PresetNames() {
 std::string Options::PresetExpansion(const std::string& name, ProgramChoice program) {
   const ProgramConfig& config = ConfigOf(program);
   const PresetSettings* preset = FindPreset(name);
-  if (preset == nullptr) throw Error(ErrorKind::kUsage, UnknownPresetMessage(config, name), 2);
+  if (preset == nullptr) throw Refused(config, "--preset", name, PresetsAccepted());
   std::string text;
   for (const std::string& arg : PresetArguments(config, *preset))
     text += (text.empty() ? "" : " ") + arg;

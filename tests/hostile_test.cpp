@@ -233,12 +233,33 @@ std::vector<Row> Table() {
        [](const ScratchDir& d) {
          Keep(d, {"w.txt", "w.txt.20001.3.reg", "w.txt.20001.3.var"});
        }},
-      {"a maximum size beyond the 665 terms there are costs no memory",
+      {"a maximum size of all the 665 terms there are costs no memory",
        [](const ScratchDir& d) { WriteFile(d / "x.txt", Example(TRELLIN_IX_DATA_FILE)); },
-       R"($LIMIT; "$BIN/trellin-ix" x.txt --max-regressors 5000 --quiet)", 0, "", "",
+       R"($LIMIT; "$BIN/trellin-ix" x.txt --max-regressors 665 --quiet)", 0, "", "",
        [](const ScratchDir& d) {
-         Keep(d, {"x.txt", "x.txt.36.5000.reg", "x.txt.36.5000.var"});
+         Keep(d, {"x.txt", "x.txt.36.665.reg", "x.txt.36.665.var"});
        }},
+      {"... and one beyond them is refused: it would only widen the .reg lines",
+       [](const ScratchDir& d) { WriteFile(d / "x.txt", Example(TRELLIN_IX_DATA_FILE)); },
+       R"("$BIN/trellin-ix" x.txt --max-regressors 666)", 2, "",
+       "trellin-ix: --max-regressors 666: the largest accepted size is 665, the larger of the "
+       "observations - 1 (67) and the terms (665)\n",
+       [](const ScratchDir& d) { Keep(d, {"x.txt"}); }},
+      {"so is a size beyond both observations - 1 and the candidates", example,
+       R"(timeout 20 "$BIN/trellin-unbounded" e.txt --max-regressors 2147483647)", 2, "",
+       "trellin-unbounded: --max-regressors 2147483647: the largest accepted size is 49, the "
+       "larger of the observations - 1 (49) and the candidates (9)\n",
+       [](const ScratchDir& d) { Keep(d, {"e.txt"}); }},
+      {"... or the end of a range, before any number is read",
+       [](const ScratchDir& d) { WriteFile(d / "d.txt", "1 2 3 4 5\n6 7 8 9 x\n"); },
+       R"("$BIN/trellin" d.txt --max-regressors 2-5)", 2, "",
+       "trellin: --max-regressors 2-5: the largest accepted size is 4, the larger of the "
+       "observations - 1 (1) and the candidates (4)\n",
+       [](const ScratchDir& d) { Keep(d, {"d.txt"}); }},
+      {"the candidates beyond observations - 1 stay accepted",
+       [](const ScratchDir& d) { WriteFile(d / "d.txt", GaussianData(3, 6, 5)); },
+       R"("$BIN/trellin" d.txt --quiet --max-regressors 5)", 0, "", "",
+       [](const ScratchDir& d) { Keep(d, {"d.txt", "d.txt.6.5.reg", "d.txt.6.5.var"}); }},
       {"declared dimensions claim no memory before the numbers arrive",
        [](const ScratchDir& d) { WriteFile(d / "d.txt", "1 2 3 4\n"); },
        R"($LIMIT; "$BIN/trellin" d.txt --variables 20000 --samples 20000)", 1,
@@ -328,6 +349,26 @@ std::vector<Row> Table() {
        R"(ulimit -f 1; "$BIN/trellin-unbounded" e.txt --quiet)", 1,
        "Cannot write file [e.txt.10.49.reg]\n", "",
        [](const ScratchDir& d) { Keep(d, {"e.txt"}); }},
+
+      // --- files read back: the report's and trellin-merge's inputs ----------
+      {"a models file whose size the line does not bear out is refused, not allocated",
+       [](const ScratchDir& d) {
+         WriteFile(d / "r.pip.tsv", "variable\tname\tpip\n1\tx\t0.5\n");
+         WriteFile(d / "r.models.tsv",
+                   "rank\tlog_score\tlog_weight\tweight\tsize\tterms\n1\t-3\t0\t1\t2000000000\tx\n");
+       },
+       R"($LIMIT; "$BIN/trellin-report" r)", 1, "",
+       "trellin-report: r.models.tsv: line 2: column \"size\": 2000000000, but the line names 1 "
+       "term\n",
+       [](const ScratchDir& d) { Keep(d, {}); }},
+      {"trellin-merge refuses to write over one of its inputs",
+       [](const ScratchDir& d) { WriteFile(d / "P.1.3.var", "1\t2\t0.50000\n"); },
+       R"("$BIN/trellin-merge" P -o P.1.3.var; s=$?; "$BIN/trellin-merge" P -o P.2.3.var; echo $s $?)",
+       0, "2 2\n", "trellin-merge: the output P.1.3.var is a variable file of the prefixes",
+       [](const ScratchDir& d) {
+         EXPECT_EQ(ReadFile(d / "P.1.3.var"), "1\t2\t0.50000\n");
+         Keep(d, {"P.1.3.var"});
+       }},
   };
   // Every path after a search meets the rule of the plain run on data whose
   // every score overflows: the one line, exit 1, no file at all.
@@ -340,6 +381,29 @@ std::vector<Row> Table() {
                     "Cannot score response 2: the regression without regressors has no finite "
                     "score",
                     "", [](const ScratchDir& d) { EXPECT_EQ(d.Entries(), Names{"d.txt"}); }});
+  // The alternative strategies where no chain moves: the best score is the
+  // empty regression's, worked by hand from the score formula (a = 1,
+  // d = 2): -n/2 log pi + lgamma((n + 2)/2) - (n + 2)/2 log(1 + y'y), and
+  // with an intercept n - 1 for n on the centred y, less 1/2 log n.
+  struct Still {
+    const char* what;
+    const char* data;
+    const char* options;
+    const char* best;
+  };
+  const Still still[] = {
+      {"no candidate", "1\n2\n3\n", "", "-8.20254"},
+      {"--max-regressors 0", "1 2\n2 1\n3 5\n", "--max-regressors 0", "-10.01738"},
+      {"every candidate constant under --intercept", "7 1\n7 2\n7 3\n", "--intercept",
+       "-3.89126"},
+  };
+  for (const Still& c : still)
+    for (const char* strategy : {"gibbs", "metropolis", "shotgun", "reduced-shotgun"})
+      rows.push_back({std::string(strategy) + " with " + c.what + " reports the empty model's score",
+                      [c](const ScratchDir& d) { WriteFile(d / "d.txt", c.data); },
+                      std::string(R"("$BIN/trellin" d.txt --quiet --strategy )") + strategy + " " +
+                          c.options,
+                      0, std::string("Best score [") + c.best + "]\n", "", nullptr});
 #ifdef TRELLIN_MPIEXEC
   rows.push_back({"... and so does trellin-mpi's enumeration", overflow,
                   R"("$BIN/trellin-mpi" d.txt --stream per-run --strategy enumerate)", 1,
@@ -350,8 +414,44 @@ std::vector<Row> Table() {
   return rows;
 }
 
+// Lines no run's variable file holds: trellin-merge names the file and the
+// line and writes nothing.
+std::vector<Row> MergeRows() {
+  const struct {
+    const char* name;
+    const char* lines;  // of P.1.3.var, a run of response 1
+    const char* message;
+  } cases[] = {
+      {"a pip that is not a number", "1\t2\t0.50000\n1\t3\tnan\n",
+       "line 2: the pip \"nan\" is not a probability with five decimals"},
+      {"a pip above 1", "1\t2\t1.50000\n",
+       "line 1: the pip \"1.50000\" is not a probability with five decimals"},
+      {"a pip below 0", "1\t2\t-0.50000\n",
+       "line 1: the pip \"-0.50000\" is not a probability with five decimals"},
+      {"a self-edge", "1\t2\t0.50000\n1\t1\t0.40000\n", "line 2: variable 1 is the response"},
+      {"variable 0", "1\t0\t0.50000\n", "line 1: variable 0 is out of range"},
+      {"a variable listed twice", "1\t2\t0.50000\n1\t3\t0.40000\n1\t2\t0.50000\n",
+       "line 3: variable 2 appears twice (line 1 too)"},
+  };
+  std::vector<Row> rows;
+  for (const auto& c : cases) {
+    const std::string lines = c.lines;
+    rows.push_back({c.name,
+                    [lines](const ScratchDir& d) {
+                      WriteFile(d / "P.1.3.var", lines);
+                      WriteFile(d / "P.2.3.var", "2\t1\t0.90000\n");
+                    },
+                    R"("$BIN/trellin-merge" P -o net.tsv)", 1, "",
+                    std::string("trellin-merge: P.1.3.var: ") + c.message + "\n",
+                    [](const ScratchDir& d) { Keep(d, {"P.1.3.var", "P.2.3.var"}); }});
+  }
+  return rows;
+}
+
 TEST(HostileInputs, ClearOutcomeForEveryRow) {
-  for (const Row& row : Table()) {
+  std::vector<Row> rows = Table();
+  for (Row& row : MergeRows()) rows.push_back(std::move(row));
+  for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     if (row.needsLimit && kSanitized) continue;
     ScratchDir dir;

@@ -4,12 +4,14 @@
 //   PREFIX.pip.tsv      variable, name, pip [, post_mean, post_sd, cond_mean] [, pip_min, pip_max]
 //   PREFIX.models.tsv   rank, log_score, log_weight, weight, size, terms (names joined by '+')
 //   PREFIX.summary.tsv  key, value (optional: settings and the run's summary)
+//   PREFIX.cs.tsv       the credible sets (optional, --credible-sets)
 //
 // where PREFIX is the run's output prefix with its response and maximum
 // model size, PREFIX.R.M. The page holds the inclusion probabilities of the
 // top variables, the image of the top models (variables by models, widths by
 // weight, coloured by the sign of the coefficient when the file has one),
-// the posterior distribution of the model size and the summary table. The
+// the posterior distribution of the model size, the credible sets when
+// there are any (impure ones flagged) and the summary table. The
 // same input gives the same bytes.
 #ifndef TRELLIN_CORE_REPORT_REPORT_H
 #define TRELLIN_CORE_REPORT_REPORT_H
@@ -18,7 +20,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/io/credible_sets.h"
 #include "core/io/input_error.h"
+#include "core/io/models_file.h"
+#include "core/io/summary_file.h"
 
 namespace trellin {
 
@@ -30,13 +35,6 @@ struct PipRow {
   double pipMin = 0.0, pipMax = 0.0;                    // when ReportInput::hasRange
 };
 
-struct ModelRow {
-  int rank = 0;
-  double logScore = 0.0, logWeight = 0.0, weight = 0.0;
-  int size = 0;
-  std::vector<std::string> terms;
-};
-
 struct ReportInput {
   std::string prefix;
   std::vector<PipRow> pips;  // in file order
@@ -44,17 +42,25 @@ struct ReportInput {
   bool hasRange = false;
   std::vector<ModelRow> models;  // in file order
   bool hasSummary = false;
-  std::vector<std::pair<std::string, std::string>> summary;
+  SummaryEntries summary;
+  bool hasCredibleSets = false;
+  std::vector<CredibleSetRow> credibleSets;  // in file order
 };
 
 // The limits of the plots.
 const int kReportTopVariables = 30;  // bars of the inclusion plot, rows of the model image
 const int kReportTopModels = 50;     // columns of the model image
 
-// Reads PREFIX.pip.tsv, PREFIX.models.tsv and, when it exists,
-// PREFIX.summary.tsv. Throws InputError (one line naming the file and the
-// line) when a file is missing or malformed.
+// Reads PREFIX.pip.tsv, PREFIX.models.tsv and, when they exist,
+// PREFIX.summary.tsv and PREFIX.cs.tsv through their readers
+// (core/io/pip_file, models_file, summary_file, credible_sets). Throws InputError (one line naming the file
+// and the line) when a file is missing or malformed.
 ReportInput ReadReportInput(const std::string& prefix);
+// The same from the files at the given paths (a run's report reads its
+// files before they are put in place), titled prefix.
+ReportInput ReadReportFiles(const std::string& prefix, const std::string& pipPath,
+                            const std::string& modelsPath, const std::string& summaryPath,
+                            const std::string& credibleSetsPath = "");
 
 // The page.
 std::string RenderReport(const ReportInput& input);

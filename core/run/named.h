@@ -1,7 +1,8 @@
 // What a run adds beside its .reg and .var files: the named results
 // PREFIX.R.M.pip.tsv, PREFIX.R.M.models.tsv and PREFIX.R.M.summary.tsv
-// (core/io/results), the HTML report with --report (core/report), and the
-// run summary on standard error.
+// (core/io/pip_file, models_file, summary_file), the HTML report with
+// --report (core/report), written into the run's result set
+// (core/io/result_set), and the run summary on standard error.
 //
 // Every number comes from the retained list at full precision: a model's
 // weight is the list's own, and a term's inclusion probability the sum of
@@ -15,8 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "core/io/results.h"
+#include "core/io/models_file.h"
+#include "core/io/pip_file.h"
+#include "core/io/summary_file.h"
+#include "core/io/tsv.h"
 #include "core/regmodels.h"
+#include "core/run/names.h"
 #include "core/run/run.h"
 
 namespace trellin {
@@ -26,10 +31,6 @@ namespace trellin {
 void ForEachRetained(
     const CRegression& head,
     const std::function<void(double logpost, double weight, const RegressorSet& terms)>& visit);
-
-// The name of every column of the data: the names the table reader found,
-// or V1, V2, ... (1-based) when the data name none.
-std::vector<std::string> ColumnNames(const RunSettings& settings, int columns);
 
 // The name of term (0-based) of data whose columns are named names: the
 // column's name, or in trellin-ix, past the last column, the interaction

@@ -10,6 +10,7 @@
 #include "core/gibbssampler.h"
 #include "core/io/messages.h"
 #include "core/model/terms.h"
+#include "core/io/input_error.h"
 
 namespace trellin {
 
@@ -27,6 +28,24 @@ int DefaultThreads() {
   if (processors < 1) return 1;
   return processors > static_cast<unsigned>(kMaxDefaultThreads) ? kMaxDefaultThreads
                                                                 : static_cast<int>(processors);
+}
+
+namespace {
+long long Candidates(bool interactions, int variables) {
+  return interactions ? InteractionTerms(variables) : std::max(0, variables - 1);
+}
+}  // namespace
+
+long long LargestModelSize(bool interactions, int variables, int samples) {
+  return std::max(samples - 1LL, Candidates(interactions, variables));
+}
+
+std::string ModelSizeLimitText(bool interactions, int variables, int samples) {
+  return "the largest accepted size is " +
+         std::to_string(LargestModelSize(interactions, variables, samples)) +
+         ", the larger of the observations - 1 (" + std::to_string(samples - 1LL) + ") and the " +
+         (interactions ? "terms" : "candidates") + " (" +
+         std::to_string(Candidates(interactions, variables)) + ")";
 }
 
 RunSettings DefaultSettings(const ProgramConfig& program) {
@@ -49,12 +68,11 @@ void LoadData(const ProgramConfig& program, const RunSettings& settings, CData& 
   Data.sFileName = settings.dataFile;
   if (settings.table) {
     if (settings.table->rows != Data.nSamples || settings.table->cols != Data.nVariables) {
-      PrintErrorLine(std::string(program.name) + ": the table read holds " +
-                     std::to_string(settings.table->rows) + " x " +
-                     std::to_string(settings.table->cols) + " values, not the " +
-                     std::to_string(Data.nSamples) + " x " + std::to_string(Data.nVariables) +
-                     " the settings name");
-      exit(1);
+      throw InputError(std::string(program.name) + ": the table read holds " +
+                       std::to_string(settings.table->rows) + " x " +
+                       std::to_string(settings.table->cols) + " values, not the " +
+                       std::to_string(Data.nSamples) + " x " + std::to_string(Data.nVariables) +
+                       " the settings name");
     }
     Data.CopyData(settings.table->values.data());
   } else {
@@ -92,6 +110,7 @@ void ConfigureSampler(const ProgramConfig& program, const RunSettings& settings,
   options.modelPrior = settings.inference.modelPrior;
   options.intercept = settings.inference.intercept;
   options.excluded = excluded;
+  options.interrupt = settings.interrupt;
   GS.SetOptions(options);
 }
 
