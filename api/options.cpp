@@ -42,6 +42,7 @@ Options Options::Preset(const std::string& name, ProgramChoice program) {
   o.standardize = preset->standardize;
   o.modelPrior = preset->modelPrior;
   if (!config.interactions) {
+    o.window = preset->window;
     o.swapPass = preset->swapPass;
     o.starts = preset->starts;
   }

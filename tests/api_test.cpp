@@ -71,8 +71,8 @@ TEST(Api, FitGivesTheProgramsPipAndModelsFiles) {
   const SameAsProgram cases[] = {
       {"classic", {}, [](trellin::Options&) {}},
       {"bayes with coefficients",
-       {"--intercept", "--standardize", "--model-prior", "beta-binomial", "--swap-pass", "--starts",
-        "4", "--coefficients"},
+       {"--intercept", "--standardize", "--model-prior", "beta-binomial", "--window", "1000",
+        "--swap-pass", "--starts", "4", "--coefficients"},
        [](trellin::Options& o) {
          o = trellin::Options::Preset("bayes");
          o.coefficients = true;

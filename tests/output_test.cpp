@@ -196,17 +196,10 @@ TEST(OutputFiles, FullDiskLeavesNoPartialOrTemporaryFile) {
   fclose(f);
   std::vector<double> probs(2000, 1.0);  // about 24 kB of lines
 
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct rlimit small = saved;
-  small.rlim_cur = 1000;
-  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  testing::internal::CaptureStdout();
-  const bool ok = WriteVariableFile(name, 1, probs.data(), static_cast<int>(probs.size()));
-  const std::string console = testing::internal::GetCapturedStdout();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
+  bool ok = true;
+  const std::string console = trellin_test::UnderFileSizeLimit(1000, [&]() {
+    ok = WriteVariableFile(name, 1, probs.data(), static_cast<int>(probs.size()));
+  });
 
   EXPECT_FALSE(ok);
   EXPECT_EQ(console, "Cannot write file [" + name + "]\n");

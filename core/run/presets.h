@@ -4,7 +4,9 @@
 //
 //   classic  the defaults
 //   bayes    --intercept --standardize --model-prior beta-binomial, and
-//            where the program offers them --swap-pass --starts 4
+//            where the program offers them --window 1000 --swap-pass
+//            --starts 4 (the settings that calibrated best at under 5x the
+//            cost of one search, bench/calibration; docs/calibration.md)
 #ifndef TRELLIN_CORE_RUN_PRESETS_H
 #define TRELLIN_CORE_RUN_PRESETS_H
 
@@ -20,6 +22,7 @@ struct PresetSettings {
   bool intercept;
   bool standardize;
   const char* modelPrior;
+  double window;  // not with interactions (10: the default)
   bool swapPass;  // not with interactions
   int starts;     // not with interactions
 };

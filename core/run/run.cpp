@@ -266,6 +266,9 @@ RunOutcome MakeRun(const ProgramConfig& program, const RunSettings& settings,
 bool WriteRunNetwork(const ProgramConfig& program, const RunSettings& settings) {
   if (!NetworkDue(program, settings)) return true;
   const RunList list = SettingsRunList(program, settings);
+  // No result set is half placed while the variable files are read (a
+  // concurrent run on the same names takes its turn).
+  const DirectoryLock lock(DirectoryOf(NetworkName(settings.outputPrefix)));
   std::vector<VarFile> files;
   long long missing = 0;
   for (long long i = 0; i < list.size(); i++) {
@@ -273,8 +276,8 @@ bool WriteRunNetwork(const ProgramConfig& program, const RunSettings& settings) 
     const RunId run = list.at(i);
     f.response = run.response;
     f.maxRegressors = run.maxRegressors;
-    f.path = OutputName(settings.outputPrefix, run.response, run.maxRegressors,
-                        ResultSuffix(ResultFile::kVariables));
+    f.path = ResultName(settings.outputPrefix, run.response, run.maxRegressors,
+                        ResultFile::kVariables);
     if (access(f.path.c_str(), F_OK) != 0) {
       missing++;
       continue;
@@ -335,9 +338,12 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
     const std::vector<RunId> todo = PerRunTodo(program, settings, observer != nullptr);
     Progress progress = Progress::ForStderr(program.name, todo.size(), settings.quiet, true);
     RunBoard board(todo, &progress);
-    RunJobs(settings.jobs, Data, board, [&](CData& work, const RunId& run) {
-      return MakeRun(program, settings, inference, observer, work, run);
-    });
+    RunJobs(
+        settings.jobs, Data, board,
+        [&](CData& work, const RunId& run) {
+          return MakeRun(program, settings, inference, observer, work, run);
+        },
+        program.name);
     progress.Finish();
     allWritten = board.allWritten();
     scores = board.scores();

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "core/gibbssampler.h"
+#include "core/io/messages.h"
 #include "core/run/jobs.h"
 #include "core/run/names.h"
 #include "core/run/streams.h"
 #include "core/search/completion.h"
+#include "core/threadpool.h"
 
 namespace trellin {
 
@@ -90,8 +92,9 @@ SearchResult SearchStarts(const ProgramConfig& program, const RunSettings& setti
     }
   };
   const int threads = std::max(1, std::min(settings.jobs, n));
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; t++) pool.emplace_back(work, std::cref(other));
+  std::vector<std::thread> pool = StartThreads(threads - 1, [&]() { work(other); });
+  NoteFewerThreads(program.name, "--jobs", settings.jobs, threads,
+                   static_cast<int>(pool.size()) + 1);
   work(search);
   for (std::thread& t : pool) t.join();
   if (failure) std::rethrow_exception(failure);
@@ -125,8 +128,8 @@ std::string StartsLine(const char* program, const std::vector<std::string>& name
            "%s: response %s, maxRegressors %d: %d starts: the largest difference of a "
            "variable's inclusion probability between starts %.5f (%s), the mean %.5f; "
            "%.0f%% of the starts found the best model",
-           program, ResponseLabel(names, response).c_str(), maxRegressors, d.starts, d.maxDifference,
-           d.variableAtMax >= 0 ? names[d.variableAtMax].c_str() : "none",
+           program, Printable(ResponseLabel(names, response)).c_str(), maxRegressors, d.starts,
+           d.maxDifference, d.variableAtMax >= 0 ? Printable(names[d.variableAtMax]).c_str() : "none",
            d.meanDifference, 100.0 * d.bestShare);
   return line;
 }
@@ -139,7 +142,7 @@ std::string StartsVerdict(const char* program, const std::vector<std::string>& n
            "%s: response %s, maxRegressors %d: the starts disagree: %d variable%s' inclusion "
            "probabilities differ by more than %.1f between starts (up to %.5f); the search has "
            "not found one answer, so read them as uncertain, or run more starts",
-           program, ResponseLabel(names, response).c_str(), maxRegressors, d.disagreeing, d.disagreeing == 1 ? "" : "s",
+           program, Printable(ResponseLabel(names, response)).c_str(), maxRegressors, d.disagreeing, d.disagreeing == 1 ? "" : "s",
            kStartsDisagreement, d.maxDifference);
   return line;
 }

@@ -170,7 +170,8 @@ struct Options {
 
   // A preset over a program's configuration: "classic" (the defaults) or
   // "bayes" (intercept, standardize, model prior beta-binomial, and for
-  // trellin and trellin-unbounded also the swap pass and four starts).
+  // trellin and trellin-unbounded also a window of 1000, the swap pass and
+  // four starts: the settings that calibrated best, docs/calibration.md).
   // Throws Error (kUsage) for another name.
   static Options Preset(const std::string& name, Program program = Program::kTrellin);
   // The presets' names, and what a preset sets as the programs' options
