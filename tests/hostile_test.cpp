@@ -380,6 +380,34 @@ std::vector<Row> Table() {
        "Cannot write file [e.txt.10.49.reg]\n", "",
        [](const ScratchDir& d) { Keep(d, {"e.txt"}); }},
 
+      // --- a run's files are one set -------------------------------------------
+      {"a run removes the files an earlier run with other options left on its names", example,
+       R"(set -e; "$BIN/trellin-unbounded" e.txt --quiet --coefficients --report --prior-scale 2
+          "$BIN/trellin-unbounded" e.txt --quiet --output-prefix fresh
+          "$BIN/trellin-unbounded" e.txt --quiet
+          for f in reg var pip.tsv models.tsv summary.tsv; do cmp e.txt.10.49.$f fresh.10.49.$f; done)",
+       0, "", "",
+       [](const ScratchDir& d) {
+         std::set<std::string> entries = {"e.txt"};
+         for (const char* p : {"e.txt", "fresh"})
+           for (const char* f : {"reg", "var", "pip.tsv", "models.tsv", "summary.tsv"})
+             entries.insert(std::string(p) + ".10.49." + f);
+         EXPECT_EQ(d.Entries(), entries);
+       }},
+      {"--skip-existing makes again a run whose set lacks a file its options ask for", example,
+       R"(set -e; l="--quiet --responses 9-10 --max-regressors 2 --stream per-run"
+          "$BIN/trellin-unbounded" e.txt $l --coefficients
+          cp e.txt.9.2.models.tsv models.keep; rm e.txt.9.2.models.tsv e.txt.10.2.coef.tsv
+          "$BIN/trellin-unbounded" e.txt $l --coefficients --skip-existing
+          cmp e.txt.9.2.models.tsv models.keep; test -e e.txt.10.2.coef.tsv
+          "$BIN/trellin-unbounded" e.txt $l --coefficients --report --skip-existing
+          "$BIN/trellin-unbounded" e.txt $l --coefficients --report --skip-existing)",
+       0, "",
+       "trellin-unbounded: --skip-existing: 0 of 2 runs finished already; 2 to make\n"
+       "trellin-unbounded: --skip-existing: 0 of 2 runs finished already; 2 to make\n"
+       "trellin-unbounded: --skip-existing: 2 of 2 runs finished already; 0 to make\n",
+       nullptr},
+
       // --- files read back: the report's and trellin-merge's inputs ----------
       {"a models file whose size the line does not bear out is refused, not allocated",
        [](const ScratchDir& d) {
