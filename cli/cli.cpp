@@ -225,7 +225,7 @@ std::vector<ResponseSpan> ResolveResponseList(const std::string& text,
 
 // The options of a program, in the order of the help and of the checks.
 std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s, Pending& p) {
-  const bool ix = program.interactions;
+  const bool ix = program.terms.interactions();
   // trellin-ix: the term indices of the interactions must fit an int.
   const long long dimsMax = ix ? kMaxInteractionMainEffects : INT_MAX;
   const long long sizeMax = ix ? kMaxInteractionModelSize : INT_MAX;
@@ -494,7 +494,7 @@ std::string Wrap(const std::string& text, size_t width = 76) {
 // The part of --help after the options: the input, the output files' names
 // and the exit statuses.
 std::string HelpFooter(const ProgramConfig& program) {
-  const bool ix = program.interactions;
+  const bool ix = program.terms.interactions();
   std::string input =
       "DATA_FILE holds one observation per line and one variable per column: comma-separated "
       "(CSV), tab-separated (TSV) or separated by white space, detected from the file or named "
@@ -529,7 +529,7 @@ std::string HelpFooter(const ProgramConfig& program) {
 
 CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfig& program,
                            RunSettings& settings) {
-  const bool ix = program.interactions;
+  const bool ix = program.terms.interactions();
   CLI::App app(ix ? "Bayesian variable selection over main effects and their pairwise "
                     "interactions; the last column of the data file is the response."
                   : "Bayesian variable selection in linear regression: a hybrid stochastic "

@@ -55,7 +55,7 @@ SearchSettings CGibbsSampler::Settings() const {
 
 namespace {
 ReferenceScorer Reference(const CGibbsSampler& gs, CData& data) {
-  return ReferenceScorer(data, gs.Settings().prior, gs.options().interactions);
+  return ReferenceScorer(data, gs.Settings().prior);
 }
 }  // namespace
 

@@ -225,7 +225,7 @@ TEST(CommandLine, RefusesBadValuesWithOneLineNamingTheOptionAndItsRange) {
        "10000000 runs (responses x sizes)"},
   };
   for (const auto& c : cases) {
-    RunSettings s = Defaults(c.program->interactions);
+    RunSettings s = Defaults(c.program->terms.interactions());
     const CliResult r = Parse(*c.program, c.args, s);
     EXPECT_EQ(r.status, 2) << c.message;
     EXPECT_EQ(r.message, c.message);

@@ -34,14 +34,14 @@ double EmptySetScore(const CData& data, int response, const ScoreFormula& formul
 }
 }  // namespace
 
-FastScorer::FastScorer(const CData& data, int response, const ScorePrior& prior, bool interactions,
+FastScorer::FastScorer(const CData& data, int response, const ScorePrior& prior, const TermSpace& terms,
                        int sizeHint, size_t cacheLimit, size_t rowsLimit,
                        ColumnStore::Layout layout)
-    : store_(data, response, prior.scale, interactions, cacheLimit, layout),
+    : store_(data, response, prior.scale, terms, cacheLimit, layout),
       n_(data.nSamples),
       nVariables_(data.nVariables),
       nXColumns_(data.nXColumns),
-      interactions_(interactions),
+      interactions_(terms.interactions()),
       a_(prior.scale),
       sizeHint_(sizeHint > 0 ? sizeHint : 1),
       // Sizes up to the hint's are tabled; larger ones are computed.

@@ -9,8 +9,8 @@
 
 namespace trellin {
 
-ReferenceScorer::ReferenceScorer(CData& data, const ScorePrior& prior, bool interactions)
-    : data_(data), prior_(prior), formula_(data.nSamples, prior), interactions_(interactions) {}
+ReferenceScorer::ReferenceScorer(CData& data, const ScorePrior& prior)
+    : data_(data), prior_(prior), formula_(data.nSamples, prior) {}
 
 double ReferenceScorer::LogPost(int response, const RegressorSet& set) {
   CData& data = data_;
@@ -20,12 +20,12 @@ double ReferenceScorer::LogPost(int response, const RegressorSet& set) {
   int j = 0;
   for (RegressorSet::const_iterator it = set.begin(); it != set.end(); ++it, ++j) {
     const int v = *it;
-    if (interactions_ && j >= data.nXColumns) {
+    if (j >= data.nXColumns) {
       fprintf(stderr, "Data X matrix has only %d columns. Attempted to use more.\n",
               data.nXColumns);
       exit(1);
     }
-    if (!interactions_ || v < data.nVariables) {
+    if (v < data.nVariables) {
       for (int r = 0; r < n; r++) data.X[r][j] = data.data[r][v];
       continue;
     }

@@ -43,8 +43,8 @@ RunSettings DefaultSettings(const ProgramConfig& program) {
 }
 
 void LoadData(const ProgramConfig& program, const RunSettings& settings, CData& Data) {
-  const bool ix = program.interactions;
-  Data.nVariables = ix ? settings.variables + 1 : settings.variables;
+  const TermSpace& terms = program.terms;
+  Data.nVariables = static_cast<int>(terms.Columns(settings.variables));
   Data.nSamples = settings.samples;
   Data.sFileName = settings.dataFile;
   if (settings.table) {
@@ -60,16 +60,7 @@ void LoadData(const ProgramConfig& program, const RunSettings& settings, CData& 
   } else {
     Data.ReadData();
   }
-  if (ix) {
-    // Work-matrix width: every main effect and every pair among p of them,
-    // but never wider than the terms there are (a set holds each at most
-    // once), whatever maximum size was asked for.
-    const long long width = std::min<long long>(InteractionWorkWidth(settings.maxRegressorsMax),
-                                                InteractionTerms(settings.variables));
-    Data.Allocate(static_cast<int>(width));
-  } else {
-    Data.Allocate();
-  }
+  Data.Allocate(terms.WorkWidth(Data.nVariables, settings.maxRegressorsMax));
 }
 
 void ConfigureSampler(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,

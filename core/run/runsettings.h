@@ -38,14 +38,15 @@ int DefaultThreads();
 // by the command line.
 struct RunSettings {
   std::string dataFile;
-  // trellin: the columns of the data file. trellin-ix: the main effects; the
-  // file holds one more column, the response.
+  // The program's term space's count (TermSpace::Count): the columns of the
+  // data file, or the main effects, the file holding one more column, the
+  // response; TermSpace::Columns gives the data's columns.
   int variables = 0;
   int samples = 0;
-  // trellin: the 1-based responses, ascending and disjoint (NormalSpans).
-  // trellin-ix: ignored (the last column).
+  // The 1-based responses, ascending and disjoint (NormalSpans); ignored
+  // where the term space fixes the response (TermSpace::FixedResponse).
   std::vector<ResponseSpan> responses;
-  // Maximum model sizes; trellin-ix uses one (min == max).
+  // Maximum model sizes; a program without a run list uses the largest.
   int maxRegressorsMin = 0;
   int maxRegressorsMax = 0;
   int iterations = 0;
@@ -94,9 +95,8 @@ struct RunSettings {
 RunSettings DefaultSettings(const ProgramConfig& program);
 
 // The data of the settings: ReadData (or the table read already), then
-// Allocate (for trellin-ix
-// InteractionWorkWidth columns). A data file that cannot be read ends the
-// process with its message and status 1.
+// Allocate the term space's WorkWidth. A data file that cannot be read ends
+// the process with its message and status 1.
 void LoadData(const ProgramConfig& program, const RunSettings& settings, CData& Data);
 
 // The prior constants, the chains and the options of the settings into a
