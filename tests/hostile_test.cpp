@@ -128,10 +128,12 @@ void Keep(const ScratchDir& dir, const std::set<std::string>& names) {
   EXPECT_EQ(left, names);
 }
 
+typedef std::set<std::string> Names;
+
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 struct Row {
-  const char* name;
+  std::string name;
   std::function<void(const ScratchDir&)> setup;
   std::string script;
   int status;
@@ -149,7 +151,7 @@ std::vector<Row> Table() {
     WriteFile(d / "e.txt", Example(TRELLIN_UNBOUNDED_DATA_FILE));
   };
   const auto overflow = [](const ScratchDir& d) { WriteFile(d / "d.txt", "1 1e155\n2 1\n3 2\n"); };
-  return {
+  std::vector<Row> rows = {
       // --- numbers that defeat a plain subtraction ---------------------------
       {"two observations of scale 1e8 (R = S - Q cancels to zero)", tiny,
        R"("$BIN/trellin" d.txt --quiet && "$BIN/trellin" d.txt --quiet --scorer reference --output-prefix r)",
@@ -327,6 +329,25 @@ std::vector<Row> Table() {
        "Cannot write file [e.txt.10.49.reg]\n", "",
        [](const ScratchDir& d) { Keep(d, {"e.txt"}); }},
   };
+  // Every path after a search meets the rule of the plain run on data whose
+  // every score overflows: the one line, exit 1, no file at all.
+  std::vector<std::string> unscored = {"--strategy enumerate", "--swap-pass",
+                                       "--complete-window",    "--starts 2",
+                                       "--starts 2 --swap-pass", "--starts 2 --complete-window"};
+  for (const std::string& options : unscored)
+    rows.push_back({"... and so does a run with " + options, overflow,
+                    R"("$BIN/trellin" d.txt )" + options, 1,
+                    "Cannot score response 2: the regression without regressors has no finite "
+                    "score",
+                    "", [](const ScratchDir& d) { EXPECT_EQ(d.Entries(), Names{"d.txt"}); }});
+#ifdef TRELLIN_MPIEXEC
+  rows.push_back({"... and so does trellin-mpi's enumeration", overflow,
+                  R"("$BIN/trellin-mpi" d.txt --stream per-run --strategy enumerate)", 1,
+                  "Cannot score response 2: the regression without regressors has no finite "
+                  "score",
+                  "", [](const ScratchDir& d) { EXPECT_EQ(d.Entries(), Names{"d.txt"}); }});
+#endif
+  return rows;
 }
 
 TEST(HostileInputs, ClearOutcomeForEveryRow) {

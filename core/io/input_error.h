@@ -1,16 +1,19 @@
 // The error of every reader of outside input: one plain line that names the
-// file and the place, meant to be printed as it stands.
+// file and the place, meant to be printed as it stands. An Error of kind
+// input (status 1).
 #ifndef TRELLIN_CORE_IO_INPUT_ERROR_H
 #define TRELLIN_CORE_IO_INPUT_ERROR_H
 
-#include <stdexcept>
 #include <string>
+
+#include "trellin/error.h"
 
 namespace trellin {
 
-class InputError : public std::runtime_error {
+class InputError : public Error {
  public:
-  explicit InputError(const std::string& message) : std::runtime_error(message) {}
+  explicit InputError(const std::string& message)
+      : Error(ErrorKind::kInput, message, 1, ErrorChannel::kStdoutAndStderr) {}
 };
 
 }  // namespace trellin

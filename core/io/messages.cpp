@@ -23,4 +23,10 @@ void PrintErrorLine(const std::string& line) {
   fflush(stderr);
 }
 
+std::string UnscoredMessage(int response) {
+  return "Cannot score response " + std::to_string(response) +
+         ": the regression without regressors has no finite score (are its values or the prior "
+         "constants too large?).";
+}
+
 }  // namespace trellin

@@ -13,6 +13,11 @@ namespace trellin {
 // "> log 2>&1"): then once.
 void PrintErrorLine(const std::string& line);
 
+// The line (no line feed) of a run that fails because not even the empty
+// regression of response (1-based) has a finite score: no search runs and
+// no file is written. Callers: every search path of core/run.
+std::string UnscoredMessage(int response);
+
 }  // namespace trellin
 
 #endif

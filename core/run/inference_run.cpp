@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/gibbssampler.h"
+#include "core/io/messages.h"
 #include "core/io/output.h"
 #include "core/model/coefficients.h"
 #include "core/model/columns.h"
@@ -137,16 +138,21 @@ bool InferenceRun::Enumerate(CGibbsSampler& sampler, const CData& data, const st
                              int response, int maxRegressors) const {
   sampler.maxRegressors = maxRegressors;
   OutputFile models(OutputName(prefix, response, maxRegressors, "reg"));
-  if (!models.Open()) return false;
+  if (!models.Check()) return false;
   const SearchSettings settings = sampler.Settings();
   ExactResult exact;
   std::string message;
   if (!ExactSearch(settings, data, response - 1, exact, &message)) {
+    if (exact.failed) {
+      PrintErrorLine(UnscoredMessage(response));
+      return false;
+    }
     fflush(stdout);
     fprintf(stderr, "%s: %s\n", RunName(program_, response, maxRegressors).c_str(),
             message.c_str());
     return false;
   }
+  if (!models.Open()) return false;
   exact.retained->SaveAll(maxRegressors, models.stream());
   if (!models.Commit()) return false;
   if (!WriteVariableFile(OutputName(prefix, response, maxRegressors, "var"), response,

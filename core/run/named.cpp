@@ -146,7 +146,8 @@ std::string InputDescription(const RunSettings& settings) {
   return text;
 }
 
-// The settings and findings of a run, as the summary file lists them.
+}  // namespace
+
 SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settings,
                          const HybridOutcome& outcome, const RetainedSums& sums,
                          const std::vector<std::string>& names, bool everyTerm) {
@@ -192,6 +193,7 @@ SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settin
   return e;
 }
 
+namespace {
 // What the window keeps and its share of the visited posterior mass.
 std::string WindowLine(const RetainedSums& sums) {
   const WindowShare& share = sums.window;
@@ -268,9 +270,8 @@ std::string SummaryText(const ProgramConfig& program, const HybridOutcome& outco
   return text;
 }
 
-// The columns a run adds to its pip table: the model-averaged coefficients
-// (--coefficients) and the starts' range of each variable's probability
-// (--starts), matched to the entries by variable.
+}  // namespace
+
 void AddPipColumns(const HybridOutcome& outcome, PipTable* pips) {
   const size_t n = pips->entries.size();
   if (outcome.coefficients != nullptr) {
@@ -303,6 +304,7 @@ void AddPipColumns(const HybridOutcome& outcome, PipTable* pips) {
   }
 }
 
+namespace {
 bool FinishRun(const ProgramConfig& program, const RunSettings& settings,
                const HybridOutcome& outcome, std::string* summary) {
   const CData& data = *outcome.data;

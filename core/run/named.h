@@ -57,6 +57,16 @@ const long long kEveryTermLimit = 1000000;
 PipTable MakePipTable(const RetainedSums& sums, const std::vector<std::string>& names, int response,
                       const TermSpace& terms, bool* everyTerm);
 
+// The settings and findings of a run, as the summary file lists them.
+SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settings,
+                         const HybridOutcome& outcome, const RetainedSums& sums,
+                         const std::vector<std::string>& names, bool everyTerm);
+
+// The columns a run adds to its pip table: the model-averaged coefficients
+// (--coefficients) and the starts' range of each variable's probability
+// (--starts), matched to the entries by variable.
+void AddPipColumns(const HybridOutcome& outcome, PipTable* pips);
+
 // The observer of a program's runs: writes each run's named results (when
 // its model list was written), the report with settings.report, and,
 // unless settings.quiet, hands back the run summary.

@@ -368,12 +368,6 @@ std::string CompletionLine(const char* program, int response, int maxRegressors,
   return line;
 }
 
-std::string UnscoredMessage(int response) {
-  return "Cannot score response " + std::to_string(response) +
-         ": the regression without regressors has no finite score (are its values or the prior "
-         "constants too large?).";
-}
-
 std::string UnsettledWarning(const char* program, int response, int maxRegressors,
                              const SearchReport& report) {
   char distance[64];

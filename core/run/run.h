@@ -118,11 +118,6 @@ std::string StatsLine(const char* program, long long scores, double seconds, Sco
 std::string CompletionLine(const char* program, int response, int maxRegressors,
                            const SearchReport& report);
 
-// The line (no line feed) of a run that fails because not even the empty
-// regression of response (1-based) has a finite score: no search runs and
-// no file is written.
-std::string UnscoredMessage(int response);
-
 // The warning line (no line feed) for a search that --max-cycles stopped
 // before its inclusion probabilities had settled.
 std::string UnsettledWarning(const char* program, int response, int maxRegressors,

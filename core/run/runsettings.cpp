@@ -70,6 +70,7 @@ void ConfigureSampler(const ProgramConfig& program, const RunSettings& settings,
   GS.chainIterations = settings.iterations;
   GS.chainReplicates = settings.replicates;
   SearchOptions options = ProgramOptions(program);
+  options.name = program.name;
   options.maxCycles = settings.maxCycles;
   options.progress = progress;
   options.scorer = settings.scorer;

@@ -194,7 +194,8 @@ ClimbReport ClimbBest(const SearchSettings& settings, CData& data, int response,
 
 void RunPasses(const SearchSettings& settings, CData& data, int response, SearchResult& result) {
   const SearchOptions& o = settings.options;
-  if (!o.swapPass && !o.completeWindow) return;
+  // Without a scored model there is no window to start from.
+  if ((!o.swapPass && !o.completeWindow) || result.failed) return;
   SearchReport& r = result.report;
   if (o.swapPass) {
     const ClimbReport c = ClimbBest(settings, data, response, *result.retained);

@@ -58,7 +58,8 @@ ClimbReport ClimbBest(const SearchSettings& settings, CData& data, int response,
 // response, on result's retained list: the swap pass (swapPass), then the
 // window completion (completeWindow, its budget completeMaxScores or the
 // search's own scores); the probabilities, the best score and the report
-// follow the list. Callers: HybridSearch, the starts of a run.
+// follow the list. A failed result (no model scored) is left as it is.
+// Callers: HybridSearch, the starts of a run.
 void RunPasses(const SearchSettings& settings, CData& data, int response, SearchResult& result);
 
 }  // namespace trellin

@@ -112,6 +112,10 @@ bool ExactSearch(const SearchSettings& settings, const CData& data, int response
   const bool priored = modelPrior.kind != ModelPrior::kUniform;
   const std::vector<double> logPrior = priored ? modelPrior.Table(p, kmax) : std::vector<double>();
   const double emptyScore = formula.Empty(yy);
+  if (!Scored(emptyScore)) {
+    result.failed = true;
+    return false;
+  }
   double S = settings.prior.scale;  // a + y'y, summed from a as the factors sum it
   for (int r = 0; r < n; r++) S += y[r] * y[r];
   std::unique_ptr<FastScorer> fresh;  // for the sets whose R cancels

@@ -39,6 +39,9 @@ struct ExactResult {
   std::vector<double> sizeAll;  // P(k members), k = 0 .. the largest size walked
   double meanSizeAll = 0.0;
   double windowShare = 0.0;  // the window's share of the posterior mass
+  // True when not even the regression without regressors has a score
+  // (Scored): nothing was walked, and ExactSearch returned false.
+  bool failed = false;
 };
 
 // Enumerates the sets of the 0-based response of data (main effects only:
@@ -46,7 +49,8 @@ struct ExactResult {
 // intercept, model prior, maxRegressors, the retained list's bound).
 // Returns false, scoring nothing, with one line in *message when the walk
 // is above kMaxEnumeratedModels (core/model/enumerate.h) or the data hold
-// interactions.
+// interactions; false with result.failed set (and no message) when the
+// empty regression has no score.
 bool ExactSearch(const SearchSettings& settings, const CData& data, int response,
                  ExactResult& result, std::string* message);
 

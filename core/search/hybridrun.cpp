@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <utility>
+
+#include "trellin/error.h"
 
 namespace trellin {
 
@@ -32,6 +35,8 @@ HybridRun::HybridRun(const SearchSettings& s, CData& data, int response, int pre
 }
 
 void HybridRun::BeginCycle(double* older) {
+  if (settings.options.interrupt && settings.options.interrupt())
+    throw Error(ErrorKind::kInterrupted, std::string(settings.options.name) + ": interrupted", 130);
   cycle_++;
   if (settings.options.progress != nullptr)
     fprintf(settings.options.progress, "Step [%d]\n", cycle_);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/model/score.h"
+
 namespace trellin {
 
 SearchResult MergeStarts(const std::vector<SearchResult>& starts, const ListBound& bound, int n,
@@ -22,7 +24,9 @@ SearchResult MergeStarts(const std::vector<SearchResult>& starts, const ListBoun
   merged.retained->NormalizeWeights();
   merged.probs.assign(n, 0.0);
   merged.retained->MakeCovProbs(n, merged.probs.data());
-  merged.best = merged.retained->next != nullptr ? merged.retained->next->logpost : 0.0;
+  // No start scored the empty regression: no search ran, as in one start.
+  merged.failed = merged.retained->next == nullptr;
+  merged.best = merged.failed ? kFailedScore : merged.retained->next->logpost;
   merged.report.retained = merged.retained->nmodels;
   if (diagnostic == nullptr) return merged;
 

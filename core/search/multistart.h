@@ -36,7 +36,9 @@ struct StartsDiagnostic {
 // by several starts is kept once), pruned to the window of the best,
 // weighted, and summed into inclusion probabilities over n variables. The
 // merged report sums the starts' scores and cycles; it has converged when
-// every start has. The starts' lists are left as they were.
+// every start has. The starts' lists are left as they were. When no start
+// retained a model (the empty regression has no score) the result is
+// failed, as a single search's is.
 SearchResult MergeStarts(const std::vector<SearchResult>& starts, const ListBound& bound, int n,
                          StartsDiagnostic* diagnostic);
 

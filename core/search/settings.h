@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "core/model/modelprior.h"
@@ -65,6 +66,12 @@ struct SearchOptions {
   // Where the search writes its progress lines ("Step [%d]" and the like);
   // null for none.
   FILE* progress = stdout;
+  // Polled at the start of every cycle of a hybrid search when set: true
+  // stops the search with Error (kInterrupted). Called on the search's
+  // thread.
+  std::function<bool()> interrupt;
+  // The program name that begins the message of that Error.
+  const char* name = "trellin";
 };
 
 // Whether column v is left out of the candidates.

@@ -1,0 +1,482 @@
+// Fit and FitRuns: a run of the programs without their files. The data set
+// becomes the table the command line would have read, the options the
+// RunSettings it would have parsed; the search, the merge of the starts,
+// the retained sums, the pip table and the summary are the programs' own.
+#include <stdio.h>
+
+#include <climits>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "trellin/trellin.h"
+// The public header first: the core's Program() would hide its enum.
+namespace trellin {
+typedef Program ProgramChoice;
+}  // namespace trellin
+#include "core/Data.h"
+#include "core/gibbssampler.h"
+#include "core/model/modelprior.h"
+#include "core/model/terms.h"
+#include "core/run/inference_run.h"
+#include "core/run/jobs.h"
+#include "core/run/named.h"
+#include "core/run/run.h"
+#include "core/run/starts.h"
+#include "core/run/streams.h"
+#include "core/util.h"
+
+namespace trellin {
+
+struct DataSetAccess {
+  static bool namesGiven(const DataSet& d) { return d.namesGiven_; }
+};
+
+namespace {
+
+const ProgramConfig& ConfigOf(ProgramChoice choice) {
+  const ProgramId ids[] = {ProgramId::kTrellin, ProgramId::kTrellinUnbounded,
+                           ProgramId::kTrellinIx, ProgramId::kTrellinIxUnbounded};
+  const int i = static_cast<int>(choice);
+  if (i < 0 || i > 3) throw Error(ErrorKind::kUsage, "trellin: no such program", 2);
+  return Program(ids[i]);
+}
+
+// "<program>: <option> <value>: <what it accepts>", as the command line
+// refuses a value.
+Error Refuse(const ProgramConfig& program, const std::string& option, const std::string& value,
+             const std::string& accepted) {
+  return Error(ErrorKind::kUsage,
+               std::string(program.name) + ": " + option + " " + value + ": " + accepted, 2);
+}
+
+std::string Whole(long long lo, long long hi) {
+  return "accepted values are whole numbers from " + std::to_string(lo) + " to " +
+         std::to_string(hi);
+}
+
+std::string Real(double x) {
+  char text[64];
+  snprintf(text, sizeof text, "%g", x);
+  return text;
+}
+
+void CheckWhole(const ProgramConfig& program, const char* option, long long value, long long lo,
+                long long hi) {
+  if (value < lo || value > hi) throw Refuse(program, option, std::to_string(value), Whole(lo, hi));
+}
+
+void CheckPositive(const ProgramConfig& program, const char* option, double value) {
+  if (!(std::isfinite(value) && value > 0.0))
+    throw Refuse(program, option, Real(value), "accepted values are numbers greater than 0");
+}
+
+// The settings the command line would have made of the options.
+RunSettings SettingsOf(const ProgramConfig& program, const Options& o, const DataSet& data) {
+  const bool ix = program.interactions;
+  RunSettings s = DefaultSettings(program);
+  if (!ParseModelPrior(o.modelPrior, &s.inference.modelPrior, nullptr))
+    throw Refuse(program, "--model-prior", o.modelPrior.empty() ? "''" : o.modelPrior,
+                 kModelPriorAccepted);
+  CheckWhole(program, "--iterations", o.iterations, 1, INT_MAX);
+  CheckWhole(program, "--replicates", o.replicates, 1, INT_MAX);
+  CheckPositive(program, "--prior-scale", o.priorScale);
+  CheckPositive(program, "--prior-degrees", o.priorDegrees);
+  CheckWhole(program, "--max-cycles", o.maxCycles, 0, INT_MAX);
+  CheckWhole(program, "--threads", o.threads, 0, 1024);
+  CheckWhole(program, "--jobs", o.jobs, 1, 1024);
+  CheckWhole(program, "--starts", o.starts, 1, 100000);
+  CheckWhole(program, "--complete-max-scores", o.completeMaxScores, 0, LLONG_MAX);
+  if (!(std::isfinite(o.window) && o.window > 1.0))
+    throw Refuse(program, "--window", Real(o.window), "accepted values are numbers greater than 1");
+  if (o.strategy != SearchStrategy::kHybrid)
+    throw Error(ErrorKind::kUsage,
+                std::string(program.name) + ": Fit takes the hybrid strategy only", 2);
+  if (ix && (o.swapPass || o.completeWindow || o.starts > 1 || o.stream != Stream::kShared))
+    throw Error(ErrorKind::kUsage,
+                std::string(program.name) +
+                    ": the swap pass, the window completion, the starts and the per-run stream "
+                    "are not offered with interactions",
+                2);
+  if (o.stream == Stream::kShared && o.jobs > 1 && o.starts == 1)
+    throw Refuse(program, "--jobs", std::to_string(o.jobs),
+                 "more than one job needs --stream per-run or --starts");
+  s.iterations = o.iterations;
+  s.replicates = o.replicates;
+  s.seed = o.seed;
+  s.priorScale = o.priorScale;
+  s.priorDegrees = o.priorDegrees;
+  s.maxCycles = o.maxCycles;
+  s.strategy = trellin::Strategy::kHybrid;
+  s.quiet = true;
+  s.scorer = o.scorer == Scorer::kFast ? ScorerKind::kFast : ScorerKind::kReference;
+  s.jobs = o.jobs;
+  s.threads = o.threads > 0 ? o.threads : std::max(1, DefaultThreads() / o.jobs);
+  s.window = o.window;
+  s.completeWindow = o.completeWindow;
+  s.completeMaxScores = o.completeMaxScores;
+  s.swapPass = o.swapPass;
+  s.inference.intercept = o.intercept;
+  s.inference.standardize = o.standardize;
+  s.inference.coefficients = o.coefficients;
+  s.starts = o.starts;
+  s.stream = o.stream == Stream::kShared ? StreamKind::kShared : StreamKind::kPerRun;
+
+  // The data, as the table reader would have left them.
+  const std::string source = data.source().empty() ? "values" : data.source();
+  const long long mains = ix ? data.cols() - 1LL : data.cols();
+  if (data.rows() < 1 || data.cols() < 1)
+    throw Error(ErrorKind::kUsage, std::string(program.name) + ": the data set is empty", 2);
+  if (ix && mains < 1)
+    throw Error(ErrorKind::kInput,
+                std::string(program.name) + ": " + source + ": the data hold 1 variable; " +
+                    program.name + " needs the main effects and the response",
+                1, ErrorChannel::kStdoutAndStderr);
+  if (ix && mains > kMaxInteractionMainEffects)
+    throw Error(ErrorKind::kInput,
+                std::string(program.name) + ": " + std::to_string(mains) +
+                    " main effects; at most " + std::to_string(kMaxInteractionMainEffects) +
+                    " have interaction terms that 32-bit indices number.",
+                1, ErrorChannel::kStdoutAndStderr);
+  s.dataFile = source;
+  s.variables = static_cast<int>(mains);
+  s.samples = data.rows();
+  auto table = std::make_shared<Table>();
+  table->rows = data.rows();
+  table->cols = data.cols();
+  table->values.resize(static_cast<size_t>(data.rows()) * data.cols());
+  for (int i = 0; i < data.rows(); i++)
+    for (int j = 0; j < data.cols(); j++)
+      table->values[static_cast<size_t>(i) * data.cols() + j] = data.at(i, j);
+  if (DataSetAccess::namesGiven(data)) table->colNames = data.columnNames();
+  table->rowNames = data.rowNames();
+  table->droppedRows = data.droppedRows();
+  s.table = table;
+  return s;
+}
+
+// A FILE* whose text goes to a sink (null when there is no sink).
+struct SinkStream {
+  explicit SinkStream(const std::function<void(const std::string&)>& sink) : sink_(sink) {
+    if (!sink_) return;
+    cookie_io_functions_t io = {};
+    io.write = [](void* cookie, const char* text, size_t size) -> ssize_t {
+      static_cast<SinkStream*>(cookie)->sink_(std::string(text, size));
+      return static_cast<ssize_t>(size);
+    };
+    file_ = fopencookie(this, "w", io);
+    if (file_ == nullptr) throw std::bad_alloc();
+    setvbuf(file_, nullptr, _IOLBF, 0);
+  }
+  ~SinkStream() {
+    if (file_ != nullptr) fclose(file_);
+  }
+  SinkStream(const SinkStream&) = delete;
+  SinkStream& operator=(const SinkStream&) = delete;
+  FILE* file() const { return file_; }
+
+ private:
+  const std::function<void(const std::string&)>& sink_;
+  FILE* file_ = nullptr;
+};
+
+struct Context {
+  const ProgramConfig& program;
+  const RunSettings& settings;
+  const InferenceRun& inference;
+  const std::vector<std::string>& names;
+  const Callbacks& callbacks;
+  const std::string& input;  // how the data were read
+};
+
+void Say(const Callbacks& callbacks, Result& result, const std::string& line) {
+  result.messages.push_back(line);
+  if (callbacks.message) callbacks.message(line);
+}
+
+void Poll(const ProgramConfig& program, const Callbacks& callbacks) {
+  if (callbacks.interrupt && callbacks.interrupt())
+    throw Error(ErrorKind::kInterrupted, std::string(program.name) + ": interrupted", 130);
+}
+
+std::string JoinNames(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const std::string& n : names) joined += (joined.empty() ? "" : " + ") + n;
+  return joined;
+}
+
+// One run on the sampler's stream, as searchRespReg makes it, without files.
+Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, int maxRegressors,
+              FILE* progress) {
+  const ProgramConfig& program = c.program;
+  const RunSettings& settings = c.settings;
+  const bool ix = program.interactions;
+  Result r;
+  r.response = response;
+  r.responseName = c.names[response - 1];
+  r.maxRegressors = maxRegressors;
+  if (progress != nullptr && !ix)
+    fprintf(progress, "Response [%d] maxRegressors [%d]\n", response, maxRegressors);
+  GS.maxRegressors = maxRegressors;
+  StartsDiagnostic diagnostic;
+  SearchResult result;
+  try {
+    result = settings.starts > 1 ? SearchStarts(program, settings, c.inference.excluded(), data,
+                                                response, maxRegressors, &diagnostic)
+                                 : GS.hybridSearch(response - 1, data);
+  } catch (const OutOfMemory&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory("work space for the search of response " + std::to_string(response) +
+                          ", maxRegressors " + std::to_string(maxRegressors),
+                      LastFailedAllocation());
+  }
+  if (progress != nullptr) fflush(progress);
+  if (result.failed)
+    throw Error(ErrorKind::kNoFiniteScore, UnscoredMessage(response), 1,
+                ErrorChannel::kStdoutAndStderr);
+  CoefficientTable coefficients;
+  if (settings.inference.coefficients)
+    coefficients = SummariseRetained(*result.retained, data, response - 1, GS.Settings(),
+                                     c.inference.scaling());
+  HybridOutcome outcome;
+  outcome.response = response;
+  outcome.maxRegressors = maxRegressors;
+  outcome.data = &data;
+  outcome.result = &result;
+  outcome.regWritten = outcome.varWritten = true;
+  outcome.coefficients = settings.inference.coefficients ? &coefficients : nullptr;
+  outcome.starts = settings.starts > 1 ? &diagnostic : nullptr;
+
+  const RetainedSums sums = SumRetained(*result.retained, data.nVariables);
+  bool everyTerm = true;
+  PipTable pips = MakePipTable(sums, c.names, response - 1, ix, &everyTerm);
+  AddPipColumns(outcome, &pips);
+  for (const PipEntry& e : pips.entries) {
+    r.pips.variable.push_back(e.variable);
+    r.pips.name.push_back(e.name);
+    r.pips.pip.push_back(e.pip);
+  }
+  for (const PipColumn& column : pips.extra) r.pips.extra.emplace_back(column.header, column.values);
+
+  const double logTotal = std::log(sums.total);
+  ForEachRetained(*result.retained, [&](double logpost, double weight, const RegressorSet& terms) {
+    Model m;
+    m.logScore = logpost;
+    m.logWeight = (logpost - sums.best) - logTotal;
+    m.weight = weight;
+    for (int t : terms) {
+      m.terms.push_back(t + 1);
+      m.names.push_back(TermName(t, c.names, ix));
+    }
+    r.models.push_back(std::move(m));
+  });
+
+  if (settings.inference.coefficients) {
+    Coefficients& k = r.coefficients;
+    r.hasCoefficients = true;
+    for (size_t i = 0; i < coefficients.terms.size(); i++) {
+      k.term.push_back(coefficients.terms[i] + 1);
+      k.name.push_back(TermName(coefficients.terms[i], c.names, ix));
+    }
+    k.pip = coefficients.pip;
+    k.postMean = coefficients.postMean;
+    k.postSd = coefficients.postSd;
+    k.condMean = coefficients.condMean;
+    k.sizeProbability = coefficients.sizeProb;
+    k.meanSize = coefficients.meanSize;
+  }
+  if (settings.starts > 1) {
+    StartsDiagnostics& d = r.starts;
+    r.hasStarts = true;
+    d.starts = diagnostic.starts;
+    d.maxDifference = diagnostic.maxDifference;
+    d.variableAtMax = diagnostic.variableAtMax >= 0 ? c.names[diagnostic.variableAtMax] : "";
+    d.meanDifference = diagnostic.meanDifference;
+    d.disagreeing = diagnostic.disagreeing;
+    d.bestShare = diagnostic.bestShare;
+  }
+  const SearchReport& report = result.report;
+  Summary& s = r.summary;
+  s.cycles = report.cycles;
+  s.settled = report.converged;
+  s.lastDistance = report.lastDistance;
+  s.convergenceThreshold = program.convergenceThreshold;
+  s.modelsRetained = sums.models;
+  std::vector<std::string> bestNames;
+  for (int t : sums.bestTerms) {
+    s.bestModel.push_back(t + 1);
+    bestNames.push_back(TermName(t, c.names, ix));
+  }
+  s.bestModelName = bestNames.empty() ? "(no regressors)" : JoinNames(bestNames);
+  s.bestLogScore = sums.best;
+  s.bestWeight = sums.bestWeight;
+  s.windowFactor = sums.windowFactor;
+  s.windowShare = sums.window.share;
+  s.windowShareBound = sums.window.bound;
+  s.beyondWindow = sums.window.beyond;
+  s.scores = report.scores;
+  s.table = SummaryOf(program, settings, outcome, sums, c.names, everyTerm);
+  for (auto& row : s.table)
+    if (row.first == "input") row.second = c.input;
+
+  if (!report.converged) Say(c.callbacks, r, UnsettledWarning(program.name, response, maxRegressors, report));
+  if (settings.starts > 1) {
+    const std::string verdict = StartsVerdict(program.name, response, maxRegressors, diagnostic);
+    if (!verdict.empty()) Say(c.callbacks, r, verdict);
+  }
+  return r;
+}
+
+void Configure(const Context& c, CGibbsSampler& GS, FILE* progress, bool poll) {
+  ConfigureSampler(c.program, c.settings, GS, progress, c.inference.excluded());
+  if (poll && c.callbacks.interrupt) {
+    SearchOptions options = GS.options();
+    options.interrupt = c.callbacks.interrupt;
+    GS.SetOptions(options);
+  }
+}
+
+std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const Options& options,
+                           const Callbacks& callbacks) {
+  const ProgramConfig& program = ConfigOf(options.program);
+  const bool ix = program.interactions;
+  RunSettings settings = SettingsOf(program, options, dataSet);
+  const long long sizeMax = ix ? kMaxInteractionModelSize : INT_MAX;
+  if (runs.empty()) return {};
+  int lo = INT_MAX, hi = 0;
+  for (Run& run : runs) {
+    const int last = dataSet.cols();
+    if (run.response < 1 || run.response > last)
+      throw Refuse(program, "--response", std::to_string(run.response),
+                   "accepted values are a column's name or 1-based number");
+    if (ix && run.response != last)
+      throw Refuse(program, "--response", std::to_string(run.response),
+                   "the response of " + std::string(program.name) + " is the last column (" +
+                       std::to_string(last) + ")");
+    if (run.maxRegressors < 0) run.maxRegressors = options.maxRegressors;
+    if (run.maxRegressors < 0) {
+      const long long size = dataSet.rows() - 1LL;
+      if (size > sizeMax)
+        throw Refuse(program, "--max-regressors", std::to_string(size) + " (observations - 1)",
+                     Whole(0, sizeMax));
+      run.maxRegressors = static_cast<int>(size);
+    }
+    CheckWhole(program, "--max-regressors", run.maxRegressors, 0, sizeMax);
+    lo = std::min(lo, run.maxRegressors);
+    hi = std::max(hi, run.maxRegressors);
+  }
+  settings.maxRegressorsMin = lo;
+  settings.maxRegressorsMax = hi;
+  settings.responses.clear();
+  for (const Run& run : runs) settings.responses.push_back({run.response, run.response});
+
+  std::vector<Result> results;
+  try {
+    CData data;
+    LoadData(program, settings, data);
+    const InferenceRun inference(program, settings.inference, true, false, runs.front().response,
+                                 data);
+    std::vector<std::string> notes;
+    if (!settings.inference.intercept && !settings.inference.standardize) {
+      const int response = ix ? data.nVariables - 1 : runs.front().response - 1;
+      const std::string note =
+          DataNoteOf(data, response, ix ? data.nVariables - 1 : data.nVariables);
+      if (!note.empty()) notes.push_back(std::string(program.name) + ": " + note);
+    }
+    const std::vector<std::string> names = ColumnNames(settings, data.nVariables);
+    const Context c{program, settings, inference, names, callbacks, dataSet.input()};
+    const SinkStream progress(callbacks.progress);
+    for (const std::string& note : notes)
+      if (callbacks.message) callbacks.message(note);
+    const bool oneSearch = settings.starts == 1;
+    if (settings.stream == StreamKind::kShared) {
+      CGibbsSampler GS;
+      Configure(c, GS, progress.file(), oneSearch);
+      GS.Reseed(settings.seed);
+      for (const Run& run : runs) {
+        Poll(program, callbacks);
+        results.push_back(RunOne(c, GS, data, run.response, run.maxRegressors, progress.file()));
+      }
+    } else {
+      // Every run a stream of its own; jobs > 1: on that many threads,
+      // without progress lines and polls (neither is for another thread).
+      results.resize(runs.size());
+      const int jobs = std::max(1, std::min<int>(settings.jobs, static_cast<int>(runs.size())));
+      const bool alone = jobs == 1;
+      std::vector<std::exception_ptr> failures(runs.size());
+      std::mutex mutex;
+      size_t next = 0;
+      auto work = [&](CData& work) {
+        for (;;) {
+          size_t i;
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            i = next++;
+          }
+          if (i >= runs.size()) return;
+          try {
+            if (alone) Poll(program, callbacks);
+            CGibbsSampler GS;
+            Configure(c, GS, alone ? progress.file() : nullptr, alone && oneSearch);
+            uint32_t key[2];
+            RunStreamKey(settings.seed, runs[i].response, runs[i].maxRegressors, key);
+            GS.Reseed(key, 2);
+            results[i] = RunOne(c, GS, work, runs[i].response, runs[i].maxRegressors,
+                                alone ? progress.file() : nullptr);
+          } catch (...) {
+            failures[i] = std::current_exception();
+            if (alone) return;
+          }
+        }
+      };
+      if (alone) {
+        work(data);
+      } else {
+        std::vector<std::thread> pool;
+        for (int t = 0; t < jobs; t++)
+          pool.emplace_back([&]() {
+            JobData job(data);
+            work(job.data());
+          });
+        for (std::thread& t : pool) t.join();
+      }
+      for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+    }
+    if (!results.empty() && !notes.empty())
+      results.front().messages.insert(results.front().messages.begin(), notes.begin(), notes.end());
+  } catch (const OutOfMemory& e) {
+    throw Error(ErrorKind::kOutOfMemory, std::string(program.name) + ": " + e.what(), 1);
+  } catch (const std::bad_alloc&) {
+    const size_t bytes = LastFailedAllocation();
+    throw Error(ErrorKind::kOutOfMemory,
+                std::string(program.name) + ": " +
+                    (bytes > 0 ? "out of memory allocating " + Bytes(bytes) : "out of memory"),
+                1);
+  }
+  return results;
+}
+
+}  // namespace
+
+std::vector<Result> FitRuns(const DataSet& data, const std::vector<Run>& runs,
+                            const Options& options, const Callbacks& callbacks) {
+  return FitAll(data, runs, options, callbacks);
+}
+
+Result Fit(const DataSet& data, int response, const Options& options, const Callbacks& callbacks) {
+  Run run;
+  run.response = response;
+  return FitAll(data, {run}, options, callbacks).front();
+}
+
+Result Fit(const DataSet& data, const std::string& response, const Options& options,
+           const Callbacks& callbacks) {
+  return Fit(data, data.Column(response) + 1, options, callbacks);
+}
+
+}  // namespace trellin

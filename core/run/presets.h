@@ -1,0 +1,37 @@
+// The presets: named sets of options that a run starts from (--preset
+// NAME on the command line, Options::Preset in the library), before the
+// options given explicitly, which override them.
+//
+//   classic  the defaults
+//   bayes    --intercept --standardize --model-prior beta-binomial, and
+//            where the program offers them --swap-pass --starts 4
+#ifndef TRELLIN_CORE_RUN_PRESETS_H
+#define TRELLIN_CORE_RUN_PRESETS_H
+
+#include <string>
+#include <vector>
+
+#include "core/run/programs.h"
+
+namespace trellin {
+
+struct PresetSettings {
+  const char* name;
+  bool intercept;
+  bool standardize;
+  const char* modelPrior;
+  bool swapPass;  // not with interactions
+  int starts;     // not with interactions
+};
+
+const std::vector<PresetSettings>& Presets();
+// The preset of that name, or null.
+const PresetSettings* FindPreset(const std::string& name);
+// The preset as the program's options, in the order of the help.
+std::vector<std::string> PresetArguments(const ProgramConfig& program, const PresetSettings& p);
+// "<program>: --preset NAME: accepted values are classic, bayes".
+std::string UnknownPresetMessage(const ProgramConfig& program, const std::string& name);
+
+}  // namespace trellin
+
+#endif
