@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/io/messages.h"
 #include "core/run/inference_run.h"
 #include "core/run/jobs.h"
 #include "core/run/programs.h"
