@@ -40,10 +40,8 @@ Options Options::Preset(const std::string& name, ProgramChoice program) {
   o.intercept = preset->intercept;
   o.standardize = preset->standardize;
   o.modelPrior = preset->modelPrior;
-  if (!config.interactions) {
-    o.swapPass = preset->swapPass;
-    o.starts = preset->starts;
-  }
+  if (config.offers.windowPasses) o.swapPass = preset->swapPass;
+  if (config.offers.runList) o.starts = preset->starts;
   return o;
 }
 

@@ -24,12 +24,10 @@ std::vector<std::string> PresetArguments(const ProgramConfig& program, const Pre
     args.push_back("--model-prior");
     args.push_back(p.modelPrior);
   }
-  if (!program.interactions) {
-    if (p.swapPass) args.push_back("--swap-pass");
-    if (p.starts != 1) {
-      args.push_back("--starts");
-      args.push_back(std::to_string(p.starts));
-    }
+  if (program.offers.windowPasses && p.swapPass) args.push_back("--swap-pass");
+  if (program.offers.runList && p.starts != 1) {
+    args.push_back("--starts");
+    args.push_back(std::to_string(p.starts));
   }
   return args;
 }

@@ -20,8 +20,8 @@ struct PresetSettings {
   bool intercept;
   bool standardize;
   const char* modelPrior;
-  bool swapPass;  // not with interactions
-  int starts;     // not with interactions
+  bool swapPass;  // where the program offers the window passes
+  int starts;     // where the program offers a run list
 };
 
 const std::vector<PresetSettings>& Presets();
