@@ -163,7 +163,7 @@ struct Pending {
   bool header = false, noHeader = false;
 };
 
-const char* const kFormatNames[] = {"csv", "tsv", "ws"};
+const char* const kFormatNames[] = {"csv", "tsv", "ws", "csv2"};
 
 // Text that can only be meant as numbers: digits, signs, dashes, commas,
 // blanks.
@@ -433,12 +433,13 @@ std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s,
   }
   // How the data are read; any of these sends the data to the table reader.
   add("--format", "F",
-      "csv, tsv or ws (white space): how the fields of the data are separated (default: "
-      "detected from the first line)",
-      ChoiceList(kFormatNames, 3), [&p](const std::string& t) {
+      "csv, tsv or ws (white space), or csv2 (semicolons between fields and decimal commas, as "
+      "R's write.csv2 writes): how the fields of the data are separated (default: detected "
+      "from the first line)",
+      ChoiceList(kFormatNames, 4), [&p](const std::string& t) {
         const TableFormat formats[] = {TableFormat::kCsv, TableFormat::kTsv,
-                                       TableFormat::kWhitespace};
-        for (int i = 0; i < 3; i++) {
+                                       TableFormat::kWhitespace, TableFormat::kCsv2};
+        for (int i = 0; i < 4; i++) {
           if (t == kFormatNames[i]) {
             p.table.format = formats[i];
             return true;
@@ -453,8 +454,15 @@ std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s,
   add("--row-names", "", "the first column names the observations; it is not a variable", "",
       [&p](const std::string&) { return p.table.rowNames = true; });
   add("--transpose", "",
-      "the data hold variables in rows and observations in columns (genes x samples)", "",
-      [&p](const std::string&) { return p.table.transpose = true; });
+      "the data hold variables in rows and observations in columns (genes x samples): each line "
+      "is one variable, named by its first field when that is not a number (else numbered in "
+      "line order, or named with --row-names); a first line of names names the observations, "
+      "and may leave out the names' column",
+      "", [&p](const std::string&) { return p.table.transpose = true; });
+  add("--unique-names", "",
+      "rename the later copies of a variable's name NAME.1, NAME.2, ... (as R's make.unique "
+      "does) and say how many; without it two variables of one name are refused",
+      "", [&p](const std::string&) { return p.table.uniqueNames = true; });
   add("--drop-missing", "",
       "drop the observations that have a missing value (NA, an empty field, nan) and say how "
       "many; without it a missing value is refused",
@@ -498,9 +506,12 @@ std::string HelpFooter(const ProgramConfig& program) {
   std::string input =
       "DATA_FILE holds one observation per line and one variable per column: comma-separated "
       "(CSV), tab-separated (TSV) or separated by white space, detected from the file or named "
-      "with --format. A first line of names is detected (or --header, --no-header); --row-names "
-      "when the first column names the observations; --transpose for variables in rows (genes x "
-      "samples). gzip-compressed files are read as they are; - reads standard input. A missing "
+      "with --format (csv2: semicolons and decimal commas, detected when the first line is "
+      "separated by semicolons). A first line of names is detected (or --header, --no-header); "
+      "--row-names when the first column names the observations; --transpose for variables in "
+      "rows (genes x samples), their names in the first column when it is not numeric. Two "
+      "variables of one name are refused (--unique-names renames the later copies). "
+      "gzip-compressed files are read as they are; - reads standard input. A missing "
       "value (NA, an empty field, nan) is refused unless --drop-missing. A file of plain numbers "
       "without a header is read as numbers separated by any white space, one observation after "
       "another.";
@@ -684,7 +695,8 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
       return Refuse(program, row.name, row.text, row.accepted);
     if (row.given() &&
         (row.name == "--format" || row.name == "--header" || row.name == "--no-header" ||
-         row.name == "--row-names" || row.name == "--transpose" || row.name == "--drop-missing"))
+         row.name == "--row-names" || row.name == "--transpose" || row.name == "--drop-missing" ||
+         row.name == "--unique-names"))
       inputOption = true;
   }
   if (quiet->count() > 0) settings.quiet = quietFlag;
@@ -764,6 +776,12 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
         return DataError(std::string(program.name) + ": " + source +
                          ": every observation has a missing value");
     }
+    if (pending.table.uniqueNames)
+      result.notice += std::string(result.notice.empty() ? "" : "\n") + program.name +
+                       ": --unique-names: renamed " + std::to_string(table.renamedNames) +
+                       (table.renamedNames == 1 ? " variable" : " variables") +
+                       (table.renamedNames > 0 ? " (the later copies of a name, NAME.1, NAME.2, ...)"
+                                               : "; the names were unique");
     const long long inferred = ix ? table.cols - 1LL : table.cols;
     const std::string columnsText =
         std::to_string(table.cols) + (table.cols == 1 ? " variable" : " variables");

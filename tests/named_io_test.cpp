@@ -288,12 +288,30 @@ TEST(NamedInput, EveryFormReadsTheNumbersOfThePlainFile) {
   ASSERT_EQ(plain.status, 0) << plain.out;
   const std::string reg = ReadFile(dir / "plain.6.3.reg"), var = ReadFile(dir / "plain.6.3.var");
   ASSERT_FALSE(reg.empty());
+  const Tsv plainPips = ReadTsv(dir / "plain.6.3.pip.tsv");
 
   Fixture quoted = fx;
   quoted.names = {"body mass", "x,y", "say \"hi\"", "tab\there", "g5", "y"};
   std::string quotedCsv = "\"body mass\",\"x,y\",\"say \"\"hi\"\"\",\"tab\there\",g5,y\n" +
                           quoted.Delimited(',', false);
   const std::vector<std::string> byNumber = {"V1", "V2", "V3", "V4", "V5", "V6"};
+  // As R's write.csv2 writes the fixture: quoted names, a quoted row name
+  // under an empty corner, semicolons, decimal commas.
+  std::string csv2 = "\"\"";
+  for (const std::string& name : fx.names) csv2 += ";\"" + name + "\"";
+  csv2 += "\n";
+  for (int i = 0; i < fx.rows; i++) {
+    csv2 += "\"" + std::to_string(i + 1) + "\"";
+    for (std::string cell : fx.cells[i]) {
+      for (char& ch : cell) ch = ch == '.' ? ',' : ch;
+      csv2 += ";" + cell;
+    }
+    csv2 += "\n";
+  }
+  Fixture twice = fx;  // gene symbols twice over, renamed as R's make.unique renames them
+  twice.names = {"g1", "g2", "g1", "g4", "g1", "y"};
+  Fixture literal = fx;  // names written by R's write.table(quote = FALSE)
+  literal.names = {"5'\"x", "\"odd", "\"q\"r", "g4", "g5", "y"};
   const struct {
     const char* name;
     std::string file;
@@ -322,6 +340,14 @@ TEST(NamedInput, EveryFormReadsTheNumbersOfThePlainFile) {
        {"--row-names"},
        fx.names},
       {"transposed", "d.tsv", fx.Transposed('\t'), {"--transpose", "--row-names"}, fx.names},
+      {"transposed-names-found", "d.tsv", fx.Transposed('\t'), {"--transpose"}, fx.names},
+      {"csv2", "d.csv", csv2, {"--row-names"}, fx.names},
+      {"unique-names",
+       "d.csv",
+       twice.Delimited(',', true),
+       {"--unique-names"},
+       {"g1", "g2", "g1.1", "g4", "g1.2", "y"}},
+      {"tsv-literal-quotes", "d.tsv", literal.Delimited('\t', true), {}, literal.names},
       {"gzip", "d.csv.gz", fx.Delimited(',', true), {}, fx.names},
       {"stdin", "-", fx.Delimited(',', true), {}, fx.names},
       {"crlf", "d.csv", fx.Delimited(',', true, "\r\n"), {}, fx.names},
@@ -351,11 +377,20 @@ TEST(NamedInput, EveryFormReadsTheNumbersOfThePlainFile) {
     const Tsv pips = ReadTsv(stem + ".pip.tsv");
     std::vector<std::string> names(5);
     for (const auto& row : pips.rows) names.at(std::stoi(row[0]) - 1) = row[1];
+    ASSERT_EQ(pips.rows.size(), plainPips.rows.size());
+    for (size_t k = 0; k < pips.rows.size(); k++) {  // the same file, names aside
+      EXPECT_EQ(pips.rows[k][0], plainPips.rows[k][0]);
+      EXPECT_EQ(pips.rows[k][2], plainPips.rows[k][2]);
+    }
     EXPECT_EQ(names, std::vector<std::string>(c.names.begin(), c.names.end() - 1));
     EXPECT_EQ(Summary(stem + ".summary.tsv")["response"], c.names.back());
     EXPECT_NE(run.err.find("trellin-unbounded: response " + c.names.back() + " (column 6)"),
               std::string::npos)
         << run.err;
+    if (std::string(c.name) == "unique-names") {
+      EXPECT_EQ(run.err.rfind("trellin-unbounded: --unique-names: renamed 2 variables (", 0), 0u)
+          << run.err;
+    }
   }
 }
 
@@ -420,17 +455,18 @@ TEST(NamedInput, RefusalsNameTheCauseOnBothChannelsAndWriteNothing) {
        {},
        1,
        "d.csv: line 2, column \"g1\": \"1,5\" has a decimal comma; numbers need a decimal point "
-       "(and no thousands separator)"},
+       "(and no thousands separator), or --format csv2 for fields separated by semicolons"},
       {"ragged",
        head + "1,2,3\n4,5\n",
        {},
        1,
        "d.csv: line 3 has 2 fields, but line 1 (the header) has 3"},
       {"duplicate name",
-       "a,b,a\n1,2,3\n",
-       {},
+       "id,a,b,a\nr1,1,2,3\n",
+       {"--row-names"},
        1,
-       "d.csv: duplicate column name \"a\" (columns 1 and 3)"},
+       "d.csv: duplicate name \"a\" (variables 1 and 3); --unique-names renames the later "
+       "copies \"a.1\", \"a.2\", ..."},
       {"not a number",
        head + "1,2,3\n4,five,6\n",
        {},
@@ -475,7 +511,7 @@ TEST(NamedInput, RefusalsNameTheCauseOnBothChannelsAndWriteNothing) {
        good,
        {"--format", "xlsx"},
        2,
-       "--format xlsx: accepted values are csv, tsv, ws"},
+       "--format xlsx: accepted values are csv, tsv, ws, csv2"},
   };
   WriteFile(dir / "plain.txt", fx.Delimited(' ', false));
   for (const auto& c : cases) {
@@ -504,6 +540,16 @@ TEST(NamedInput, RefusalsNameTheCauseOnBothChannelsAndWriteNothing) {
                               "/trellin-unbounded' d.csv >'" + both + "' 2>&1";
   EXPECT_NE(std::system(command.c_str()), 0);
   EXPECT_EQ(ReadFile(both), "trellin-unbounded: " + cases[0].message + "\n");
+  // Standard error a second opening of standard output's terminal (/dev/tty
+  // under script(1)): the line once as well.
+  const std::string typescript = dir / "typescript";
+  const std::string onTerminal = "cd '" + dir.path() + "' && script -qec \"'" + TRELLIN_BIN_DIR +
+                                 "/trellin-unbounded' d.csv 2>/dev/tty\" /dev/null >'" +
+                                 typescript + "' </dev/null";
+  if (std::system("script -qec true /dev/null >/dev/null 2>&1 </dev/null") == 0) {
+    EXPECT_NE(std::system(onTerminal.c_str()), 0);
+    EXPECT_EQ(ReadFile(typescript), "trellin-unbounded: " + cases[0].message + "\r\n");
+  }
   // Empty standard input.
   WriteFile(dir / "empty", "");
   const ProgramRun empty = RunProgram("trellin-unbounded", {"-"}, dir, dir / "empty");

@@ -112,7 +112,7 @@ bool SameValue(double a, double b) { return (std::isnan(a) && std::isnan(b)) || 
 
 TEST(TableRead, ReadsEveryFormatLayoutAndSource) {
   const TableFormat kAuto = TableFormat::kAuto, kCsv = TableFormat::kCsv, kTsv = TableFormat::kTsv,
-                    kWs = TableFormat::kWhitespace;
+                    kWs = TableFormat::kWhitespace, kCsv2 = TableFormat::kCsv2;
   const struct {
     const char* what;
     std::string text;
@@ -213,6 +213,64 @@ TEST(TableRead, ReadsEveryFormatLayoutAndSource) {
        {{1, 4}, {2, 5}, {3, 6}},
        {"g1", "g2"},
        {"s1", "s2", "s3"}},
+      {"genes x samples, transposed, names found without --row-names",
+       "gene\ts1\ts2\ts3\ng1\t1\t2\t3\ng2\t4\t5\t6\n",
+       Via::kFile,
+       Options(kAuto, Tristate::kAuto, false, true),
+       kTsv,
+       true,
+       {{1, 4}, {2, 5}, {3, 6}},
+       {"g1", "g2"},
+       {"s1", "s2", "s3"}},
+      {"transposed, names found, header one short",
+       "s1 s2\ng1 1 2\ng2 3 4\n",
+       Via::kFile,
+       Options(kAuto, Tristate::kAuto, false, true),
+       kWs,
+       true,
+       {{1, 3}, {2, 4}},
+       {"g1", "g2"},
+       {"s1", "s2"}},
+      // As R's write.csv2(data.frame(a = c(1.5, -0.25), b = c(NA, 3)),
+      // row.names = c("s1", "s2")) writes it.
+      {"csv2 from write.csv2",
+       "\"\";\"a\";\"b\"\n\"s1\";1,5;NA\n\"s2\";-0,25;3\n",
+       Via::kFile,
+       Options(kAuto, Tristate::kAuto, true, false, true),
+       kCsv2,
+       true,
+       {{1.5, kNA}, {-0.25, 3}},
+       {"a", "b"},
+       {"s1", "s2"}},
+      {"csv2 without names, exponents, padding",
+       "1,5e-3 ; 2\n-3,25E2;\"4,5\"\n",
+       Via::kFile,
+       Options(),
+       kCsv2,
+       false,
+       {{0.0015, 2}, {-325, 4.5}},
+       {},
+       {}},
+      {"csv2 forced, a semicolon-free line",
+       "x\n0,5\n",
+       Via::kFile,
+       Options(kCsv2),
+       kCsv2,
+       true,
+       {{0.5}},
+       {"x"},
+       {}},
+      // As R's write.table(quote = FALSE, sep = "\t") writes the names a"b,
+      // "q"r and "open; a quoted name that closes still loses its quotes.
+      {"tsv names with their own double quotes",
+       "a\"b\t\"q\"r\t\"open\t\"shut\"\n1\t2\t3\t4\n",
+       Via::kFile,
+       Options(),
+       kTsv,
+       true,
+       {{1, 2, 3, 4}},
+       {"a\"b", "\"q\"r", "\"open", "shut"},
+       {}},
       {"transposed without names",
        "1 2 3\n4 5 6\n",
        Via::kFile,
@@ -331,29 +389,39 @@ TEST(TableRead, RefusesWithOneLineNamingThePlace) {
       {"1 2 3\n\n4 5 6 7\n", Options(), ": line 3 has 4 fields, but line 1 has 3"},
       {"x,y\n1,NA\n", Options(), ": line 2, column \"y\": missing value \"NA\" (--drop-missing"},
       {"x,y\n1,\n", Options(), ": line 2, column \"y\": missing value \"\""},
-      {"1 nan\n", Options(), ": line 1, column 2: missing value \"nan\""},
+      {"1 nan\n", Options(), ": line 1, variable 2: missing value \"nan\""},
       {"id,x\nr1,NaN\n", kRowNames, ": line 2 (row \"r1\"), column \"x\": missing value \"NaN\""},
       {"x\ty\n3,14\t2\n", Options(), ": line 2, column \"x\": \"3,14\" has a decimal comma"},
       {"x,y\n1,\"3,14\"\n", Options(), ": line 2, column \"y\": \"3,14\" has a decimal comma"},
       {"1,5 2,25\n3,5 4,5\n", Options(), ": line 1: \"1,5\" has a decimal comma"},
-      {"x;y\n1,5;2,5\n", Options(), ": fields are separated by \";\""},
+      {"x;y\n1.5;2\n", Options(), ": line 2, column \"x\": \"1.5\" has a decimal point; with "
+       "semicolons between fields (csv2) numbers take a decimal comma"},
+      {"1;2\n3;4,5,6\n", Options(), ": line 2, variable 2: \"4,5,6\" is not a number"},
       {"x,y\n1,abc\n", Options(), ": line 2, column \"y\": \"abc\" is not a number"},
-      {"1 2\n3 x7\n", Options(), ": line 2, column 2: \"x7\" is not a number"},
+      {"1 2\n3 x7\n", Options(), ": line 2, variable 2: \"x7\" is not a number"},
+      {"r1 1 2\nr2 3 x7\n", kRowNames, ": line 2 (row \"r2\"), variable 2: \"x7\" is not"},
+      {"g1 1 2\ng2 3 x7\n", Options(TableFormat::kAuto, Tristate::kAuto, false, true),
+       ": line 2 (variable \"g2\"), observation 2: \"x7\" is not a number"},
       {"x y\ng1 2\n", Options(),
        ": line 2, column \"x\": \"g1\" is not a number (if the first column holds names, use "
        "--row-names)"},
       {"x,y\n1,2\n", Options(TableFormat::kAuto, Tristate::kNo),
-       ": line 1, column 1: \"x\" is not a number"},
-      {"x,y,x\n1,2,3\n", Options(), ": duplicate column name \"x\" (columns 1 and 3)"},
-      {"id,x,x\nr,1,2\n", kRowNames, ": duplicate column name \"x\" (columns 2 and 3)"},
+       ": line 1, variable 1: \"x\" is not a number"},
+      {"x,y,x\n1,2,3\n", Options(),
+       ": duplicate name \"x\" (variables 1 and 3); --unique-names renames the later copies "
+       "\"x.1\", \"x.2\", ..."},
+      {"id,x,x\nr,1,2\n", kRowNames, ": duplicate name \"x\" (variables 1 and 2);"},
       {"g1 1 2\ng1 3 4\n", Options(TableFormat::kAuto, Tristate::kNo, true, true),
-       ": duplicate name \"g1\" in the first column (data lines 1 and 2)"},
+       ": duplicate name \"g1\" in the first column (variables 1 and 2);"},
       {"\"\",x\n\"1\",2\n", Options(),
-       ": column 1 has no name in the header (if it holds row names, use --row-names)"},
+       ": variable 1 has no name in the header (if the first column holds row names, use "
+       "--row-names)"},
+      {"id,,x\nr,1,2\n", kRowNames, ": variable 1 has no name in the header"},
       {"x\ninf\n", Options(), ": line 2, column \"x\": \"inf\" is not a finite number"},
       {"x\n-1e999\n", Options(), ": line 2, column \"x\": \"-1e999\" is not a finite number"},
       {"x,y\n\"1,2\n", Options(), ": line 2: a quoted field is never closed"},
-      {"x,y\n\"1\"2,3\n", Options(), ": line 2, column 1: text follows the closing quote"},
+      {"x,y\n\"1\"2,3\n", Options(), ": line 2, variable 1: text follows the closing quote"},
+      {"\"r\"1,2,3\n", kRowNames, ": line 1, the names' column: text follows the closing"},
       {"x\n1\n", kRowNames, ": line 1 has one field: with row names each line needs a name"},
       {std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03\xff\xff\xff", 13), Options(),
        ": the gzip data are damaged (invalid block type)"},
@@ -494,6 +562,32 @@ TEST(TableRead, NumbersAgreeWithTheWhiteSpaceReader) {
     EXPECT_EQ(memcmp(&a, &b, sizeof a), 0) << tokens[k] << ": " << a << " vs " << b;
     EXPECT_EQ(memcmp(&a, &c, sizeof a), 0) << tokens[k];
   }
+}
+
+// The renamed copies as R's make.unique gives them (R 4.2, printed there).
+TEST(TableColumns, UniqueNamesAsRMakesThem) {
+  const struct {
+    std::vector<std::string> names, unique;
+    int renamed;
+  } cases[] = {
+      {{"g1", "g2", "g1", "g4", "g1", "y"}, {"g1", "g2", "g1.1", "g4", "g1.2", "y"}, 2},
+      {{"a", "a", "a.1"}, {"a", "a.2", "a.1"}, 1},  // a name held already is skipped
+      {{"a", "a", "a.2", "a"}, {"a", "a.1", "a.2", "a.3"}, 2},
+      {{"x", "x.1", "x", "x", "x.1"}, {"x", "x.1", "x.2", "x.3", "x.1.1"}, 3},
+      {{"u", "v"}, {"u", "v"}, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> names = c.names;
+    EXPECT_EQ(trellin::MakeUniqueNames(names), c.renamed);
+    EXPECT_EQ(names, c.unique);
+  }
+  ScratchDir dir;
+  WriteFile(dir / "t.tsv", "x\ty\tx\n1\t2\t3\n");
+  TableOptions o = Options();
+  o.uniqueNames = true;
+  const Table t = trellin::ReadTable(dir / "t.tsv", o);
+  EXPECT_EQ(t.colNames, (std::vector<std::string>{"x", "y", "x.1"}));
+  EXPECT_EQ(t.renamedNames, 1);
 }
 
 TEST(TableColumns, FindColumnByNameOrNumber) {

@@ -18,7 +18,10 @@ bool SameFile(int a, int b) {
 void PrintErrorLine(const std::string& line) {
   printf("%s\n", line.c_str());
   fflush(stdout);
-  if (SameFile(STDOUT_FILENO, STDERR_FILENO)) return;
+  // Two terminals are one reader (a terminal opened twice, or as /dev/tty,
+  // is no longer the same file): the line is shown once.
+  if (SameFile(STDOUT_FILENO, STDERR_FILENO) || (isatty(STDOUT_FILENO) && isatty(STDERR_FILENO)))
+    return;
   fprintf(stderr, "%s\n", line.c_str());
   fflush(stderr);
 }

@@ -9,8 +9,8 @@
 namespace trellin {
 
 // Prints line and a line feed on standard output (flushed), then on
-// standard error, unless the two are the same file (a terminal, or
-// "> log 2>&1"): then once.
+// standard error, unless the two are the same file ("> log 2>&1") or both
+// terminals: then once. Files and pipes get both.
 void PrintErrorLine(const std::string& line);
 
 // The line (no line feed) of a run that fails because not even the empty

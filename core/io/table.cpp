@@ -266,18 +266,19 @@ std::string Quote(std::string_view s) {
 }
 
 // ---------------------------------------------------------------------------
-// Lines and fields. Three separators: ',' (CSV), '\t' (TSV) and ' ' (runs
-// of white space). Padding around a field is dropped: spaces and tabs in
-// CSV, spaces in TSV. A field that starts with a double quote runs to the
-// closing quote, "" standing for one quote, and may hold separators and
-// line ends.
+// Lines and fields. Four separators: ',' (CSV), ';' (CSV2), '\t' (TSV) and
+// ' ' (runs of white space). Padding around a field is dropped: spaces and
+// tabs in CSV and CSV2, spaces in TSV. A field that starts with a double
+// quote runs to the closing quote, "" standing for one quote, and may hold
+// separators and line ends; in TSV only when that quote closes on the line
+// and ends the field, else the quotes are the field's own characters.
 // ---------------------------------------------------------------------------
 inline bool IsEol(char c) { return c == '\n' || c == '\r'; }
 
 template <char D>
 inline bool IsPad(char c) {
   if (D == '\t') return c == ' ';
-  if (D == ',') return c == ' ' || c == '\t';
+  if (D == ',' || D == ';') return c == ' ' || c == '\t';
   return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
@@ -298,7 +299,17 @@ inline bool IsBlankLine(const char* p) {
   return IsEol(*p);
 }
 
-enum class Trouble { kNone, kRagged, kMissing, kInfinite, kComma, kText, kAfterQuote, kOpenQuote };
+enum class Trouble {
+  kNone,
+  kRagged,
+  kMissing,
+  kInfinite,
+  kComma,
+  kPoint,
+  kText,
+  kAfterQuote,
+  kOpenQuote
+};
 
 struct Problem {
   Trouble trouble = Trouble::kNone;
@@ -338,8 +349,21 @@ template <char D>
 Trouble ReadField(const char* p, const char* end, Field* f) {
   while (IsPad<D>(*p)) p++;
   f->start = p;
-  if (*p == '"') {
-    const char* q = ReadQuoted(p, end, &f->text);
+  const char* quoteEnd = end;
+  bool quoted = *p == '"';
+  if (quoted && D == '\t') {
+    // A TSV field is quoted only when the quote closes on its line, right
+    // before the next tab or the line end.
+    quoteEnd = p;
+    while (!IsEol(*quoteEnd)) quoteEnd++;
+    std::string text;
+    const char* q = ReadQuoted(p, quoteEnd, &text);
+    if (q != nullptr)
+      while (IsPad<D>(*q)) q++;
+    quoted = q != nullptr && (*q == D || IsEol(*q));
+  }
+  if (quoted) {
+    const char* q = ReadQuoted(p, quoteEnd, &f->text);
     if (q == nullptr) return Trouble::kOpenQuote;
     if (D == ' ') {
       if (!IsPad<D>(*q) && !IsEol(*q)) return Trouble::kAfterQuote;
@@ -404,7 +428,7 @@ int CountFields(const char* line, const char* end) {
 // ---------------------------------------------------------------------------
 // Cells.
 // ---------------------------------------------------------------------------
-enum class Cell { kNumber, kMissing, kInfinite, kComma, kText };
+enum class Cell { kNumber, kMissing, kInfinite, kComma, kPoint, kText };
 
 // The common short decimal ("-12.345", "0.5e-3") read directly: when its
 // digits make an integer m < 2^53 and its decimal exponent k lies within
@@ -500,6 +524,21 @@ Cell Classify(std::string_view s, double* value) {
   return Cell::kText;
 }
 
+// A cell of CSV2: a decimal comma where Classify takes a decimal point. A
+// number with a point is refused (in these files "1.234" may be a thousand).
+Cell ClassifyDecimalComma(std::string_view s, double* value) {
+  const size_t comma = s.find(',');
+  if (s.find('.') != std::string_view::npos) {
+    const Cell c = Classify(s, value);
+    return c == Cell::kNumber || c == Cell::kInfinite ? Cell::kPoint : Cell::kText;
+  }
+  if (comma == std::string_view::npos) return Classify(s, value);
+  std::string pointed(s);
+  pointed[comma] = '.';
+  const Cell c = Classify(pointed, value);
+  return c == Cell::kComma ? Cell::kText : c;  // a second comma
+}
+
 Trouble TroubleOf(Cell c) {
   switch (c) {
     case Cell::kMissing:
@@ -508,6 +547,8 @@ Trouble TroubleOf(Cell c) {
       return Trouble::kInfinite;
     case Cell::kComma:
       return Trouble::kComma;
+    case Cell::kPoint:
+      return Trouble::kPoint;
     case Cell::kText:
       return Trouble::kText;
     case Cell::kNumber:
@@ -598,9 +639,10 @@ void ParsePiece(const char* textEnd, const Layout& layout, Piece* piece) {
       if (D == ' ' && IsEol(*p)) return ragged();
       // A plain number, padded or not, is read here; anything else is
       // looked at as a whole field below.
+      // (Not in CSV2, whose decimal commas the whole field shows.)
       double v;
-      const char* q = ShortDecimal(p, &v);
-      if (q == nullptr || !EndsNumber<D>(*q)) {
+      const char* q = D == ';' ? nullptr : ShortDecimal(p, &v);
+      if (D != ';' && (q == nullptr || !EndsNumber<D>(*q))) {
         const std::from_chars_result r = std::from_chars(p, textEnd, v);
         q = r.ec == std::errc() && std::isfinite(v) ? r.ptr : nullptr;
       }
@@ -611,7 +653,7 @@ void ParsePiece(const char* textEnd, const Layout& layout, Piece* piece) {
       } else {
         const Trouble t = ReadField<D>(p, textEnd, &f);
         if (t != Trouble::kNone) return fail(t, f.start, field);
-        const Cell c = Classify(f.text, &v);
+        const Cell c = D == ';' ? ClassifyDecimalComma(f.text, &v) : Classify(f.text, &v);
         if (c == Cell::kMissing && layout.dropMissing) {
           v = std::numeric_limits<double>::quiet_NaN();
           piece->missing = true;
@@ -641,6 +683,8 @@ void ParsePiece(const char* textEnd, const Layout& layout, Piece* piece) {
 void ParseLines(char separator, const char* textEnd, const Layout& layout, Piece* piece) {
   if (separator == ',') {
     ParsePiece<','>(textEnd, layout, piece);
+  } else if (separator == ';') {
+    ParsePiece<';'>(textEnd, layout, piece);
   } else if (separator == '\t') {
     ParsePiece<'\t'>(textEnd, layout, piece);
   } else {
@@ -766,6 +810,7 @@ class Reader {
   TableFormat DetectFormat(const char* line1) const;
   int LineOf(const char* p) const;
   std::string Where(const char* p, int field, const std::string& rowName) const;
+  std::string ColumnOf(int field) const;
 
   const char* text_;
   const char* end_;
@@ -787,15 +832,22 @@ int Reader::LineOf(const char* p) const {
   return line;
 }
 
+// The field of a line as a message names it: by the header's name, else by
+// the number the results give it (the variable's; with transpose the
+// observation's), the row names' field not counted.
+std::string Reader::ColumnOf(int field) const {
+  if (static_cast<size_t>(field) < fileNames_.size() && !fileNames_[field].empty())
+    return "column " + Quote(fileNames_[field]);
+  if (options_.rowNames && field == 0) return "the names' column";
+  const int number = field + 1 - (options_.rowNames ? 1 : 0);
+  return (options_.transpose ? "observation " : "variable ") + std::to_string(number);
+}
+
 std::string Reader::Where(const char* p, int field, const std::string& rowName) const {
   std::string where = "line " + std::to_string(LineOf(p));
-  if (options_.rowNames && field > 0) where += " (row " + Quote(rowName) + ")";
-  if (static_cast<size_t>(field) < fileNames_.size() && !fileNames_[field].empty()) {
-    where += ", column " + Quote(fileNames_[field]);
-  } else {
-    where += ", column " + std::to_string(field + 1);
-  }
-  return where;
+  if (options_.rowNames && field > 0)
+    where += (options_.transpose ? " (variable " : " (row ") + Quote(rowName) + ")";
+  return where + ", " + ColumnOf(field);
 }
 
 void Reader::FailAt(const Problem& problem) const {
@@ -814,7 +866,12 @@ void Reader::FailAt(const Problem& problem) const {
            " is not a finite number");
     case Trouble::kComma:
       Fail(Where(problem.where, problem.field, problem.rowName) + ": " + token +
-           " has a decimal comma; numbers need a decimal point (and no thousands separator)");
+           " has a decimal comma; numbers need a decimal point (and no thousands separator), "
+           "or --format csv2 for fields separated by semicolons");
+    case Trouble::kPoint:
+      Fail(Where(problem.where, problem.field, problem.rowName) + ": " + token +
+           " has a decimal point; with semicolons between fields (csv2) numbers take a decimal "
+           "comma (--format csv for commas between fields)");
     case Trouble::kText: {
       std::string hint;
       if (problem.field == 0 && !options_.rowNames) {
@@ -824,8 +881,8 @@ void Reader::FailAt(const Problem& problem) const {
            " is not a number" + hint);
     }
     case Trouble::kAfterQuote:
-      Fail("line " + std::to_string(LineOf(problem.where)) + ", column " +
-           std::to_string(problem.field + 1) + ": text follows the closing quote of a field");
+      Fail("line " + std::to_string(LineOf(problem.where)) + ", " + ColumnOf(problem.field) +
+           ": text follows the closing quote of a field");
     case Trouble::kOpenQuote:
       Fail("line " + std::to_string(LineOf(problem.where)) +
            ": a quoted field is never closed (a double quote is missing)");
@@ -835,21 +892,31 @@ void Reader::FailAt(const Problem& problem) const {
   Fail("unreadable data");
 }
 
-// The format from the first line: a tab makes it TSV, else a comma outside
-// quotes CSV, else white space. A line of one field tells nothing, and the
-// next line decides.
+// The format from the first line: a tab makes it TSV, else semicolons
+// outside quotes (no fewer than commas: "1,5;2,25") CSV2, else a comma
+// outside quotes CSV, else white space. A line of one field tells nothing,
+// and the next line decides.
 TableFormat Reader::DetectFormat(const char* line1) const {
   const char* line = line1;
   for (int attempt = 0;; attempt++) {
-    bool quoted = false, comma = false, semicolon = false, tab = false;
+    bool quoted = false, tab = false;
+    size_t commas = 0, semicolons = 0;
     // A line end inside quotes belongs to the field, and the line goes on.
-    for (const char* p = line; p < end_ && (quoted || !IsEol(*p)); p++) {
+    const char* p = line;
+    for (; p < end_ && (quoted || !IsEol(*p)); p++) {
       if (*p == '"') quoted = !quoted;
       if (quoted) continue;
-      comma |= *p == ',';
-      semicolon |= *p == ';';
+      commas += *p == ',';
+      semicolons += *p == ';';
       tab |= *p == '\t';
     }
+    const char* physicalEnd = line;
+    while (!IsEol(*physicalEnd)) physicalEnd++;
+    // Quotes that run past the line are a name's own characters (in TSV,
+    // where a tab on the line shows it).
+    if (!tab && p > physicalEnd)
+      tab = memchr(line, '\t', static_cast<size_t>(physicalEnd - line)) != nullptr;
+    const bool comma = commas > 0;
     std::vector<Field> blankSeparated;
     const char* next = end_;
     Problem ignored;
@@ -870,6 +937,7 @@ TableFormat Reader::DetectFormat(const char* line1) const {
           });
       return numbers && blanksInside ? TableFormat::kWhitespace : TableFormat::kTsv;
     }
+    if (semicolons > 0 && semicolons >= commas) return TableFormat::kCsv2;
     if (comma) {
       // Numbers with decimal commas between blanks ("1,5 2,25") are no CSV.
       if (whole && blankSeparated.size() >= 2 &&
@@ -879,11 +947,6 @@ TableFormat Reader::DetectFormat(const char* line1) const {
              " has a decimal comma; numbers need a decimal point");
       }
       return TableFormat::kCsv;
-    }
-    if (semicolon) {
-      Fail(
-          "fields are separated by \";\"; this reader takes commas, tabs or white space between "
-          "fields and a decimal point in numbers");
     }
     if (!whole || blankSeparated.size() != 1 || attempt == 1) return TableFormat::kWhitespace;
     line = next;
@@ -909,6 +972,12 @@ void Reader::ReadHead(const char* line1, Table* table) {
     const char* afterSecond;
     if (!ReadLine<D>(line2, end_, &second, &afterSecond, &problem)) FailAt(problem);
     layout_.lineBytes = static_cast<double>(afterSecond - line2);
+  }
+  // Variables in rows: their names lead the lines when the first data line
+  // (the second line, or the only one) starts with a name, not a number.
+  if (options_.transpose && !options_.rowNames) {
+    const std::vector<Field>& data = line2 < end_ ? second : head;
+    options_.rowNames = !data.empty() && data.size() >= 2 && IsNameLike(data[0].text);
   }
   const int first = options_.rowNames ? 1 : 0;
   bool header = options_.header == Tristate::kYes;
@@ -958,11 +1027,14 @@ Table Reader::Read() {
     Fail("holds NUL bytes: not a text table");
   }
   table.format = options_.format != TableFormat::kAuto ? options_.format : DetectFormat(line1);
-  separator_ = table.format == TableFormat::kCsv   ? ','
-               : table.format == TableFormat::kTsv ? '\t'
-                                                   : ' ';
+  separator_ = table.format == TableFormat::kCsv    ? ','
+               : table.format == TableFormat::kCsv2 ? ';'
+               : table.format == TableFormat::kTsv  ? '\t'
+                                                    : ' ';
   if (separator_ == ',') {
     ReadHead<','>(line1, &table);
+  } else if (separator_ == ';') {
+    ReadHead<';'>(line1, &table);
   } else if (separator_ == '\t') {
     ReadHead<'\t'>(line1, &table);
   } else {
@@ -1012,27 +1084,21 @@ Table Reader::Read() {
   std::unordered_map<std::string_view, int> seen;
   for (int j = 0; j < static_cast<int>(table.colNames.size()); j++) {
     const std::string& name = table.colNames[j];
-    if (options_.transpose) {
-      if (name.empty())
+    if (name.empty()) {
+      if (options_.transpose)
         Fail("variable " + std::to_string(j + 1) + " has an empty name in the first column");
-      const auto [it, added] = seen.emplace(name, j);
-      if (!added) {
-        Fail("duplicate name " + Quote(name) + " in the first column (data lines " +
-             std::to_string(it->second + 1) + " and " + std::to_string(j + 1) + ")");
-      }
-    } else {
-      if (name.empty()) {
-        Fail("column " + std::to_string(j + first + 1) + " has no name in the header" +
-             (j + first == 0 ? " (if it holds row names, use --row-names)" : ""));
-      }
-      const auto [it, added] = seen.emplace(name, j);
-      if (!added) {
-        Fail("duplicate column name " + Quote(name) + " (columns " +
-             std::to_string(it->second + first + 1) + " and " + std::to_string(j + first + 1) +
-             ")");
-      }
+      Fail("variable " + std::to_string(j + 1) + " has no name in the header" +
+           (j + first == 0 ? " (if the first column holds row names, use --row-names)" : ""));
+    }
+    const auto [it, added] = seen.emplace(name, j);
+    if (!added && !options_.uniqueNames) {
+      Fail("duplicate name " + Quote(name) + (options_.transpose ? " in the first column" : "") +
+           " (variables " + std::to_string(it->second + 1) + " and " + std::to_string(j + 1) +
+           "); --unique-names renames the later copies " + Quote(name + ".1") + ", " +
+           Quote(name + ".2") + ", ...");
     }
   }
+  if (options_.uniqueNames) table.renamedNames = MakeUniqueNames(table.colNames);
   table.rowMissing.assign(table.rows, 0);
   if (missing) {
     for (int i = 0; i < table.rows; i++) {
@@ -1180,10 +1246,38 @@ int ResolveColumn(const std::string& nameOrNumber, const std::vector<std::string
   throw InputError("no column named " + Quote(nameOrNumber) + hint);
 }
 
+int MakeUniqueNames(std::vector<std::string>& names) {
+  // Every name held, the given and the made; and per first copy the next
+  // number to try.
+  std::unordered_map<std::string, size_t> first;
+  for (size_t i = 0; i < names.size(); i++) first.emplace(names[i], i);
+  std::unordered_map<std::string, int> held;
+  for (const std::string& name : names) held.emplace(name, 0);
+  std::vector<int> next(names.size(), 1);
+  int renamed = 0;
+  for (size_t i = 0; i < names.size(); i++) {
+    const size_t f = first.at(names[i]);
+    if (f == i) continue;
+    std::string made;
+    int k = next[f];
+    for (;; k++) {
+      made = names[i] + "." + std::to_string(k);
+      if (held.count(made) == 0) break;
+    }
+    next[f] = k + 1;
+    held.emplace(made, 0);
+    names[i] = std::move(made);
+    renamed++;
+  }
+  return renamed;
+}
+
 const char* TableFormatName(TableFormat format) {
   switch (format) {
     case TableFormat::kCsv:
       return "csv";
+    case TableFormat::kCsv2:
+      return "csv2";
     case TableFormat::kTsv:
       return "tsv";
     case TableFormat::kWhitespace:

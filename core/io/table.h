@@ -1,5 +1,7 @@
 // A numeric table read from a delimited text file: comma-separated (CSV,
-// with RFC 4180 quoting), tab-separated (TSV) or white-space-separated, with
+// with RFC 4180 quoting), semicolon-separated with decimal commas (CSV2, as
+// R's write.csv2 and European spreadsheets write it), tab-separated (TSV) or
+// white-space-separated, with
 // an optional header row of column names and an optional first column of
 // row names, gzip-compressed or plain, from a path or standard input.
 //
@@ -11,7 +13,8 @@
 //
 // Every failure throws InputError with one line that names the file and,
 // for a bad cell, its line in the file, its column (by name when the file
-// has a header) and the token found. Nothing is printed and nothing exits.
+// has a header, else by the variable's number, as the result files number
+// the variables) and the token found. Nothing is printed and nothing exits.
 #ifndef TRELLIN_CORE_IO_TABLE_H
 #define TRELLIN_CORE_IO_TABLE_H
 
@@ -26,12 +29,15 @@
 
 namespace trellin {
 
-enum class TableFormat { kAuto, kCsv, kTsv, kWhitespace };
+enum class TableFormat { kAuto, kCsv, kTsv, kWhitespace, kCsv2 };
 enum class Tristate { kAuto, kYes, kNo };
 
 struct TableOptions {
-  // kAuto: from the first line: a tab makes it TSV, else a comma outside
-  // quotes CSV, else white space.
+  // kAuto: from the first line: a tab makes it TSV, else semicolons outside
+  // quotes (at least as many as commas) CSV2, else a comma outside quotes
+  // CSV, else white space. In TSV a field is quoted only when its closing
+  // quote ends it on its line; other double quotes are the name's own
+  // characters (R's write.table(quote = FALSE)).
   TableFormat format = TableFormat::kAuto;
   // kAuto: the first line is a header when one of its fields in a data
   // column is neither a number nor a missing value.
@@ -41,11 +47,16 @@ struct TableOptions {
   // write.table does).
   bool rowNames = false;
   // The file holds variables in rows: the table is the file transposed, so
-  // the header names become row names and the row names column names.
+  // the header names become row names and the row names column names. The
+  // first column holds the variables' names when the first data line's
+  // first field is not a number, without rowNames.
   bool transpose = false;
   // Missing values are kept as NaN and flagged per row (see
   // DropMissingRows) instead of being refused.
   bool dropMissing = false;
+  // Two variables of one name are refused unless uniqueNames: then the
+  // later copies are renamed NAME.1, NAME.2, ... as R's make.unique does.
+  bool uniqueNames = false;
 };
 
 // Memory for large arrays of values: on transparent huge pages where the
@@ -92,6 +103,7 @@ struct Table {
   std::vector<std::string> rowNames;  // rows names, or empty when the file names no observations
   std::vector<uint8_t> rowMissing;    // rows flags: 1 when the row holds a missing value
   int droppedRows = 0;                // rows removed by DropMissingRows so far
+  int renamedNames = 0;               // variables renamed by TableOptions::uniqueNames
   TableFormat format = TableFormat::kAuto;  // the format read (never kAuto after ReadTable)
   bool hadHeader = false;                   // the file's first line was a header
 
@@ -116,7 +128,12 @@ int DropMissingRows(Table& table, const std::vector<int>& usedCols);
 int ResolveColumn(const std::string& nameOrNumber, const std::vector<std::string>& names, int cols);
 int FindColumn(const Table& table, const std::string& nameOrNumber);
 
-// "csv", "tsv", "ws" (and "auto").
+// The names made unique as R's make.unique(names) makes them: every name
+// that an earlier one already has becomes NAME.K, with the smallest K from
+// 1 up (counted per name) that no name has. Returns how many it renamed.
+int MakeUniqueNames(std::vector<std::string>& names);
+
+// "csv", "tsv", "ws", "csv2" (and "auto").
 const char* TableFormatName(TableFormat format);
 
 }  // namespace trellin
