@@ -26,8 +26,7 @@ DataSet::DataSet(int rows, int cols, const double* columnMajor,
                  std::vector<std::string> columnNames, std::vector<std::string> rowNames)
     : DataSet(rows, cols,
               columnMajor != nullptr && rows > 0 && cols > 0
-                  ? std::vector<double>(columnMajor,
-                                        columnMajor + static_cast<size_t>(rows) * cols)
+                  ? std::vector<double>(columnMajor, columnMajor + static_cast<size_t>(rows) * cols)
                   : std::vector<double>(),
               std::move(columnNames), std::move(rowNames)) {}
 
@@ -41,16 +40,16 @@ DataSet::DataSet(int rows, int cols, std::vector<double> columnMajor,
     throw Refused(std::to_string(values_.size()) + " values for " + std::to_string(rows) + " x " +
                   std::to_string(cols));
   if (!columnNames.empty() && static_cast<int>(columnNames.size()) != cols)
-    throw Refused(std::to_string(columnNames.size()) + " column names for " +
-                  std::to_string(cols) + " columns");
+    throw Refused(std::to_string(columnNames.size()) + " column names for " + std::to_string(cols) +
+                  " columns");
   if (!rowNames.empty() && static_cast<int>(rowNames.size()) != rows)
     throw Refused(std::to_string(rowNames.size()) + " row names for " + std::to_string(rows) +
                   " rows");
   for (size_t i = 0; i < values_.size(); i++) {
     if (!std::isfinite(values_[i]))
-      throw Error(ErrorKind::kInput,
-                  "trellin: DataSet: the value of observation " + std::to_string(i % rows + 1) +
-                      ", variable " + std::to_string(i / rows + 1) + " is not a finite number");
+      throw Error(ErrorKind::kInput, "trellin: DataSet: the value of observation " +
+                                         std::to_string(i % rows + 1) + ", variable " +
+                                         std::to_string(i / rows + 1) + " is not a finite number");
   }
   namesGiven_ = !columnNames.empty();
   columnNames_ = namesGiven_ ? std::move(columnNames) : DefaultNames(cols);
@@ -82,8 +81,9 @@ DataSet DataSet::Read(const std::string& path, const ReadOptions& options) {
   if (options.dropMissing) {
     DropMissingRows(table, {});
     if (table.rows == 0)
-      throw Error(ErrorKind::kInput, "trellin: " + source + ": every observation has a missing value",
-                  1, ErrorChannel::kStdoutAndStderr);
+      throw Error(ErrorKind::kInput,
+                  "trellin: " + source + ": every observation has a missing value", 1,
+                  ErrorChannel::kStdoutAndStderr);
   }
   DataSet data;
   data.rows_ = table.rows;
@@ -108,10 +108,9 @@ int DataSet::Column(const std::string& nameOrNumber) const {
     return ResolveColumn(nameOrNumber, namesGiven_ ? columnNames_ : std::vector<std::string>(),
                          cols_);
   } catch (const InputError& e) {
-    throw Error(ErrorKind::kUsage,
-                "trellin: --response " + (nameOrNumber.empty() ? "''" : nameOrNumber) + ": " +
-                    e.what(),
-                2);
+    throw Error(
+        ErrorKind::kUsage,
+        "trellin: --response " + (nameOrNumber.empty() ? "''" : nameOrNumber) + ": " + e.what(), 2);
   }
 }
 

@@ -38,8 +38,8 @@ struct DataSetAccess {
 namespace {
 
 const ProgramConfig& ConfigOf(ProgramChoice choice) {
-  const ProgramId ids[] = {ProgramId::kTrellin, ProgramId::kTrellinUnbounded,
-                           ProgramId::kTrellinIx, ProgramId::kTrellinIxUnbounded};
+  const ProgramId ids[] = {ProgramId::kTrellin, ProgramId::kTrellinUnbounded, ProgramId::kTrellinIx,
+                           ProgramId::kTrellinIxUnbounded};
   const int i = static_cast<int>(choice);
   if (i < 0 || i > 3) throw Error(ErrorKind::kUsage, "trellin: no such program", 2);
   return Program(ids[i]);
@@ -148,7 +148,12 @@ RunSettings SettingsOf(const ProgramConfig& program, const Options& o, const Dat
   auto table = std::make_shared<Table>();
   table->rows = data.rows();
   table->cols = data.cols();
-  table->values.resize(static_cast<size_t>(data.rows()) * data.cols());
+  const size_t cells = static_cast<size_t>(data.rows()) * data.cols();
+  try {
+    table->values.resize(cells);
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory("the data", cells * sizeof(double));
+  }
   for (int i = 0; i < data.rows(); i++)
     for (int j = 0; j < data.cols(); j++)
       table->values[static_cast<size_t>(i) * data.cols() + j] = data.at(i, j);
@@ -260,7 +265,8 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
     r.pips.name.push_back(e.name);
     r.pips.pip.push_back(e.pip);
   }
-  for (const PipColumn& column : pips.extra) r.pips.extra.emplace_back(column.header, column.values);
+  for (const PipColumn& column : pips.extra)
+    r.pips.extra.emplace_back(column.header, column.values);
 
   const double logTotal = std::log(sums.total);
   ForEachRetained(*result.retained, [&](double logpost, double weight, const RegressorSet& terms) {
@@ -323,7 +329,8 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
   for (auto& row : s.table)
     if (row.first == "input") row.second = c.input;
 
-  if (!report.converged) Say(c.callbacks, r, UnsettledWarning(program.name, response, maxRegressors, report));
+  if (!report.converged)
+    Say(c.callbacks, r, UnsettledWarning(program.name, response, maxRegressors, report));
   if (settings.starts > 1) {
     const std::string verdict = StartsVerdict(program.name, response, maxRegressors, diagnostic);
     if (!verdict.empty()) Say(c.callbacks, r, verdict);
@@ -375,7 +382,7 @@ std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const 
   for (const Run& run : runs) settings.responses.push_back({run.response, run.response});
 
   std::vector<Result> results;
-  try {
+  {
     CData data;
     LoadData(program, settings, data);
     const InferenceRun inference(program, settings.inference, true, false, runs.front().response,
@@ -448,29 +455,38 @@ std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const 
     }
     if (!results.empty() && !notes.empty())
       results.front().messages.insert(results.front().messages.begin(), notes.begin(), notes.end());
+  }
+  return results;
+}
+
+// FitAll with running out of memory as an Error: the programs' line.
+std::vector<Result> Guarded(const DataSet& data, const std::vector<Run>& runs,
+                            const Options& options, const Callbacks& callbacks) {
+  try {
+    return FitAll(data, runs, options, callbacks);
   } catch (const OutOfMemory& e) {
-    throw Error(ErrorKind::kOutOfMemory, std::string(program.name) + ": " + e.what(), 1);
+    throw Error(ErrorKind::kOutOfMemory,
+                std::string(ProgramName(options.program)) + ": " + e.what(), 1);
   } catch (const std::bad_alloc&) {
     const size_t bytes = LastFailedAllocation();
     throw Error(ErrorKind::kOutOfMemory,
-                std::string(program.name) + ": " +
+                std::string(ProgramName(options.program)) + ": " +
                     (bytes > 0 ? "out of memory allocating " + Bytes(bytes) : "out of memory"),
                 1);
   }
-  return results;
 }
 
 }  // namespace
 
 std::vector<Result> FitRuns(const DataSet& data, const std::vector<Run>& runs,
                             const Options& options, const Callbacks& callbacks) {
-  return FitAll(data, runs, options, callbacks);
+  return Guarded(data, runs, options, callbacks);
 }
 
 Result Fit(const DataSet& data, int response, const Options& options, const Callbacks& callbacks) {
   Run run;
   run.response = response;
-  return FitAll(data, {run}, options, callbacks).front();
+  return Guarded(data, {run}, options, callbacks).front();
 }
 
 Result Fit(const DataSet& data, const std::string& response, const Options& options,

@@ -11,8 +11,8 @@ namespace trellin {
 
 namespace {
 const ProgramConfig& ConfigOf(ProgramChoice choice) {
-  const ProgramId ids[] = {ProgramId::kTrellin, ProgramId::kTrellinUnbounded,
-                           ProgramId::kTrellinIx, ProgramId::kTrellinIxUnbounded};
+  const ProgramId ids[] = {ProgramId::kTrellin, ProgramId::kTrellinUnbounded, ProgramId::kTrellinIx,
+                           ProgramId::kTrellinIxUnbounded};
   const int i = static_cast<int>(choice);
   if (i < 0 || i > 3) throw Error(ErrorKind::kUsage, "trellin: no such program", 2);
   return Program(ids[i]);

@@ -914,6 +914,11 @@ int ProgramMain(ProgramId id, int argc, char** argv) {
       if (!cli.notice.empty()) fprintf(stderr, "%s\n", cli.notice.c_str());
       status = RunProgram(program, settings, NamedResultsObserver(program, settings));
     }
+  } catch (const Error& e) {
+    // The one place a failure of the core ends a program: its message
+    // where the programs print it, and its status.
+    PrintError(e);
+    return e.status();
   } catch (const std::bad_alloc& e) {
     // Every file of the run that was being written is gone with the stack.
     fflush(stdout);

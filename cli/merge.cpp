@@ -6,17 +6,38 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "core/io/input_error.h"
+#include "core/io/network_file.h"
 #include "core/io/output.h"
-#include "core/run/network.h"
+#include "core/io/result_set.h"
 
 namespace trellin {
 
 namespace {
 const char kName[] = "trellin-merge";
 
-int Fail(const std::string& message) {
+int Fail(const std::string& message, int status = 1) {
   fprintf(stderr, "%s: %s\n", kName, message.c_str());
-  return 1;
+  return status;
+}
+
+// Whether output names one of the files: the same file, or a name that
+// would be a variable file of one of the prefixes.
+bool AmongInputs(const std::string& output, const std::vector<VarFile>& files,
+                 const std::vector<std::string>& prefixes) {
+  struct stat out, in;
+  const bool exists = stat(output.c_str(), &out) == 0;
+  for (const VarFile& f : files) {
+    if (f.path == output) return true;
+    if (exists && stat(f.path.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
+        in.st_ino == out.st_ino)
+      return true;
+  }
+  for (const std::string& prefix : prefixes)
+    if (IsVarFileOf(prefix, output)) return true;
+  return false;
 }
 }  // namespace
 
@@ -59,22 +80,27 @@ int MergeMain(int argc, const char* const* argv) {
               files.end());
   if (files.empty()) return Fail("no variable files PREFIX.R.M.var found");
 
-  std::string error;
   if (!output.empty()) {
+    if (AmongInputs(output, files, prefixes))
+      return Fail("the output " + output + " is a variable file of the prefixes; name another", 2);
     OutputFile file(output);
     if (!file.Open()) return 1;
-    if (!WriteNetwork(files, file.stream(), error)) {
+    try {
+      WriteNetwork(files, file.stream());
+    } catch (const InputError& e) {
       file.Abandon();
-      return Fail(error);
+      return Fail(e.what());
     }
     return file.Commit() ? 0 : 1;
   }
   // Standard output gets the table only when all of it could be made.
   FILE* table = tmpfile();
   if (table == nullptr) return Fail("cannot make a temporary file");
-  if (!WriteNetwork(files, table, error)) {
+  try {
+    WriteNetwork(files, table);
+  } catch (const InputError& e) {
     fclose(table);
-    return Fail(error);
+    return Fail(e.what());
   }
   rewind(table);
   char buffer[65536];

@@ -8,6 +8,7 @@
 #include "core/io/datafile.h"
 #include "core/io/messages.h"
 #include "core/util.h"
+#include "core/io/input_error.h"
 
 namespace trellin {
 
@@ -53,8 +54,7 @@ void CData::ReadData() {
   FreeData();
   std::string message;
   if (!ReadNumbers(sFileName, nSamples, nVariables, values_, message)) {
-    PrintErrorLine(message);
-    exit(1);
+    throw InputError(message);
   }
   if (values_.empty()) values_.push_back(0.0);  // rows of nothing point somewhere
   data = RowsOf(values_.data(), nSamples, nVariables, "the data");

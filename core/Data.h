@@ -20,9 +20,9 @@ class CData {
   // observation, read in one pass (core/io/datafile.h); numbers beyond
   // those are not read. A file that cannot be opened, ends early, holds a
   // token that is not a finite number, or whose lines hold another count
-  // than an observation's ends the process (status 1) with one line naming
-  // the file and, for a bad value, its observation and variable (on
-  // standard output and standard error). The memory
+  // than an observation's throws InputError (status 1) with one line
+  // naming the file and, for a bad value, its observation and variable
+  // (printed on standard output and standard error). The memory
   // grows with the numbers read, not with the dimensions declared; when it
   // runs out, OutOfMemory is thrown.
   void ReadData();

@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/io/model_list.h"
+#include "trellin/error.h"
+
 namespace trellin {
 
 uint64_t HashRegressors(const RegressorSet& set) {
@@ -642,39 +645,26 @@ void CRegression::MakeCovProbs(int n, double* p) {
 }
 
 void CRegression::SaveAll(int w, FILE* out) {
-  for (CRegression* entry = next; entry != nullptr; entry = entry->next) {
-    fprintf(out, "%.5lf\t%.5lf", entry->logpost, entry->weight);
-    for (RegressorSet::const_iterator it = entry->regressors.begin(); it != entry->regressors.end();
-         ++it) {
-      fprintf(out, "\t%d", *it + 1);
-    }
-    for (int i = entry->regressors.size(); i < w; i++) fprintf(out, "\t%d", -1);
-    fprintf(out, "\n");
-  }
+  for (CRegression* entry = next; entry != nullptr; entry = entry->next)
+    WriteModelListLine(out, w, entry->logpost, entry->weight, entry->regressors);
 }
 
 int CRegression::LoadAll(int w, FILE* in) {
   CRegression* last = this;  // loaded entries follow one another behind the head
-  double score = 0.0, wt = 0.0;
-  int scanned;
-  while ((scanned = fscanf(in, "%lf %lf", &score, &wt)) == 2) {
-    RegressorSet regs;
-    for (int i = 0; i < w; i++) {
-      int v = 0;
-      if (fscanf(in, "%d", &v) != 1) {
-        printf("This file does not seem to be a correct regression file.\n");
-        exit(1);
-      }
-      if (v >= 1) regs.insert(v - 1);
-    }
-    CRegression* entry = new CRegression(EntryTag());
-    entry->logpost = score;
-    entry->weight = wt;
-    entry->regressors = regs;
-    entry->next = last->next;
-    last->next = entry;
-    last = entry;
-    nmodels++;
+  bool malformed = false;
+  const int scanned =
+      ReadModelList(in, w, [&](double score, double weight, RegressorSet& regs) {
+        CRegression* entry = new CRegression(EntryTag());
+        entry->logpost = score;
+        entry->weight = weight;
+        entry->regressors = std::move(regs);
+        entry->next = last->next;
+        last->next = entry;
+        last = entry;
+        nmodels++;
+      }, &malformed);
+  if (malformed) {
+    throw Error(ErrorKind::kInput, kModelListMalformed, 1, ErrorChannel::kStdout);
   }
   Reindex();
   return scanned;

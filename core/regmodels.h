@@ -4,7 +4,7 @@
 // carries the count and, in the bounded configuration, the bound. It keeps
 // the regressions within a factor of ten of the best, weights them, sums the
 // weights into inclusion probabilities, and writes and reads the model list
-// file.
+// file through its format (core/io/model_list).
 //
 // The head also keeps an index of its entries in list order (their scores
 // and the hashes of their regressor sets, in blocks of at most kIndexBlock,
@@ -115,12 +115,12 @@ class CRegression {
   // data's columns, the interaction terms, numbered after the columns
   // (core/model/terms.h), are left out.
   void MakeCovProbs(int n, double* p);
-  // Model list file: "%.5lf\t%.5lf" then "\t%d" for each 1-based regressor,
-  // padded with -1 to w fields, then "\n"; one line per entry, best first.
+  // The model list file (core/io/model_list): one line per entry, best
+  // first, padded with -1 to w index fields.
   void SaveAll(int w, FILE* out);
   // Reads records written by SaveAll with the same w, in front of the
   // entries already there; returns the result of the scan that ended the
-  // reading.
+  // reading. A malformed record prints its message and ends the process.
   int LoadAll(int w, FILE* in);
 
   // The window factor and its logarithm.

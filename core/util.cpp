@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "trellin/error.h"
+
 namespace trellin {
 
 // Reference LAPACK, Fortran calling convention: every argument by address,
@@ -98,8 +100,7 @@ void NoteFailedAllocation(size_t bytes) { failedAllocation.store(bytes); }
 
 void CheckPointer(const void* p) {
   if (p == nullptr) {
-    printf("Memory allocation error.\n");
-    exit(1);
+    throw Error(ErrorKind::kOutOfMemory, "Memory allocation error.", 1, ErrorChannel::kStdout);
   }
 }
 

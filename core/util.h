@@ -55,7 +55,8 @@ int choose(int k, int n);
 // False for |x| >= the largest finite double (both infinities included).
 bool IsValid(double x);
 
-// Ends the process with "Memory allocation error." when p is null.
+// Throws Error (out of memory, printed on standard output) "Memory
+// allocation error." when p is null.
 void CheckPointer(const void* p);
 
 }  // namespace trellin

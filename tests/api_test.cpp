@@ -3,14 +3,20 @@
 // digit; and every kind of failure reaches the caller as one Error with
 // the program's message and status.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "trellin/trellin.h"
 // After the public header: the core's Program() would hide its enum.
-#include "core/io/results.h"
+#include "core/io/tsv.h"
 #include "tests/program_runner.h"
 
 namespace {
@@ -18,6 +24,13 @@ namespace {
 using testing_support::ReadFile;
 using testing_support::RunProgram;
 using testing_support::ScratchDir;
+using testing_support::WriteFile;
+
+#if defined(__SANITIZE_ADDRESS__)
+const bool kSanitized = true;
+#else
+const bool kSanitized = false;
+#endif
 
 const std::string kExpression = std::string(TRELLIN_BIN_DIR) + "/data/expression.csv";
 
@@ -58,8 +71,8 @@ TEST(Api, FitGivesTheProgramsPipAndModelsFiles) {
   const SameAsProgram cases[] = {
       {"classic", {}, [](trellin::Options&) {}},
       {"bayes with coefficients",
-       {"--intercept", "--standardize", "--model-prior", "beta-binomial", "--swap-pass",
-        "--starts", "4", "--coefficients"},
+       {"--intercept", "--standardize", "--model-prior", "beta-binomial", "--swap-pass", "--starts",
+        "4", "--coefficients"},
        [](trellin::Options& o) {
          o = trellin::Options::Preset("bayes");
          o.coefficients = true;
@@ -82,8 +95,8 @@ TEST(Api, FitGivesTheProgramsPipAndModelsFiles) {
   for (const SameAsProgram& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    std::vector<std::string> args = {kExpression, "--row-names", "--response", "y",
-                                     "--output-prefix", dir / "run", "--quiet"};
+    std::vector<std::string> args = {kExpression,       "--row-names", "--response", "y",
+                                     "--output-prefix", dir / "run",   "--quiet"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     ASSERT_EQ(RunProgram("trellin", args, dir).status, 0);
     trellin::Options options;
@@ -97,6 +110,201 @@ TEST(Api, FitGivesTheProgramsPipAndModelsFiles) {
       summary += trellin::TsvField(row.first) + "\t" + trellin::TsvField(row.second) + "\n";
     EXPECT_EQ(summary, ReadFile(stem + ".summary.tsv"));
   }
+}
+
+// The first line of a program's standard error.
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// A data set of rows given as text, as a plain numbers file holds them.
+trellin::DataSet Values(int rows, int cols, const std::vector<double>& rowMajor) {
+  std::vector<double> columnMajor(rowMajor.size());
+  for (int i = 0; i < rows; i++)
+    for (int j = 0; j < cols; j++) columnMajor[i + j * rows] = rowMajor[i * cols + j];
+  return trellin::DataSet(rows, cols, columnMajor);
+}
+
+struct FailureCase {
+  const char* name;
+  // The program's run of the same failure, from a directory holding d.txt
+  // (empty: no program run; message is then the whole expected text).
+  std::vector<std::string> program;
+  std::string file;  // d.txt
+  std::function<void()> call;
+  trellin::ErrorKind kind;
+  int status;
+  std::string message;  // expected when there is no program run
+};
+
+TEST(Api, EveryFailureIsOneErrorWithTheProgramsMessageAndStatus) {
+  const std::string overflow = "1 1e155\n2 1\n3 2\n";
+  const std::string plain = "1 2\n2 1\n3 5\n4 4\n";
+  const FailureCase cases[] = {
+      {"a file that is not there",
+       {"trellin", "missing.csv", "--header"},
+       "",
+       [] {
+         trellin::ReadOptions read;
+         read.header = trellin::ReadOptions::Header::kYes;
+         trellin::DataSet::Read("missing.csv", read);
+       },
+       trellin::ErrorKind::kInput,
+       1,
+       ""},
+      {"a model prior refused",
+       {"trellin", "d.txt", "--model-prior", "beta"},
+       plain,
+       [] {
+         trellin::Options o;
+         o.modelPrior = "beta";
+         trellin::Fit(Values(4, 2, {1, 2, 2, 1, 3, 5, 4, 4}), 2, o);
+       },
+       trellin::ErrorKind::kUsage,
+       2,
+       ""},
+      {"a window refused",
+       {"trellin", "d.txt", "--window", "1"},
+       plain,
+       [] {
+         trellin::Options o;
+         o.window = 1;
+         trellin::Fit(Values(4, 2, {1, 2, 2, 1, 3, 5, 4, 4}), 2, o);
+       },
+       trellin::ErrorKind::kUsage,
+       2,
+       ""},
+      {"a response that names no column",
+       {"trellin", "d.csv", "--response", "z"},
+       "a,b\n1,2\n2,1\n3,5\n",
+       [] {
+         trellin::Fit(trellin::DataSet(3, 2, std::vector<double>{1, 2, 3, 2, 1, 5}, {"a", "b"}),
+                      "z", trellin::Options());
+       },
+       trellin::ErrorKind::kUsage,
+       2,
+       ""},
+      {"a response without a finite score",
+       {"trellin", "d.txt", "--quiet"},
+       overflow,
+       [] {
+         trellin::Fit(Values(3, 2, {1, 1e155, 2, 1, 3, 2}), 2, trellin::Options());
+       },
+       trellin::ErrorKind::kNoFiniteScore,
+       1,
+       ""},
+      {"an interrupt poll that says stop",
+       {},
+       "",
+       [] {
+         trellin::Callbacks stop;
+         stop.interrupt = [] { return true; };
+         trellin::Fit(Values(4, 2, {1, 2, 2, 1, 3, 5, 4, 4}), 2, trellin::Options(), stop);
+       },
+       trellin::ErrorKind::kInterrupted,
+       130,
+       "trellin: interrupted"},
+      {"a value that is not finite",
+       {},
+       "",
+       [] {
+         Values(2, 1, {1, std::nan("")});
+       },
+       trellin::ErrorKind::kInput,
+       1,
+       "trellin: DataSet: the value of observation 2, variable 1 is not a finite number"},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    std::string expected = c.message;
+    if (!c.program.empty()) {
+      const std::string data = c.program[1];
+      if (!c.file.empty()) WriteFile(dir / data, c.file);
+      const std::vector<std::string> args(c.program.begin() + 1, c.program.end());
+      const testing_support::ProgramRun run = RunProgram(c.program[0], args, dir);
+      EXPECT_EQ(run.status, c.status);
+      expected = FirstLine(run.err);
+    }
+    // The library reads relative paths from the working directory.
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    bool thrown = false;
+    try {
+      c.call();
+    } catch (const trellin::Error& e) {
+      thrown = true;
+      EXPECT_EQ(e.kind(), c.kind) << trellin::ErrorKindName(e.kind());
+      EXPECT_EQ(e.status(), c.status);
+      EXPECT_EQ(std::string(e.what()), expected);
+    }
+    ASSERT_EQ(chdir(here), 0);
+    EXPECT_TRUE(thrown);
+  }
+}
+
+// Running out of memory, in a child whose address space is capped just
+// above what it holds: the data set's copy cannot be made.
+TEST(Api, RunningOutOfMemoryIsAnErrorOfItsKind) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve the address space";
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(channel[0]);
+    const int rows = 2000, cols = 4000;  // 64 MB of values
+    std::string report = "no error";
+    try {
+      const trellin::DataSet data(rows, cols, std::vector<double>(size_t(rows) * cols, 1.0));
+      long pages = 0;
+      FILE* statm = fopen("/proc/self/statm", "r");
+      if (statm == nullptr || fscanf(statm, "%ld", &pages) != 1) _exit(2);
+      fclose(statm);
+      const rlim_t cap = rlim_t(pages) * sysconf(_SC_PAGESIZE) + (32 << 20);
+      const struct rlimit limit = {cap, cap};
+      setrlimit(RLIMIT_AS, &limit);
+      trellin::Fit(data, cols, trellin::Options());
+    } catch (const trellin::Error& e) {
+      report = std::string(trellin::ErrorKindName(e.kind())) + "|" + std::to_string(e.status()) +
+               "|" + e.what();
+    }
+    if (write(channel[1], report.data(), report.size()) < 0) _exit(3);
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, got);
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(report.rfind("out of memory|1|trellin: out of memory allocating the data (", 0), 0u)
+      << report;
+}
+
+// Two fits at once, on two threads, each as it is alone.
+TEST(Api, TwoFitsAtOnceAreEachAsAlone) {
+  trellin::ReadOptions read;
+  read.rowNames = true;
+  const trellin::DataSet data = trellin::DataSet::Read(kExpression, read);
+  trellin::Options a, b;
+  a.maxCycles = b.maxCycles = 2;
+  a.threads = b.threads = 1;
+  b.seed = 99;
+  b.maxRegressors = 4;
+  const trellin::Result aloneA = trellin::Fit(data, "y", a);
+  const trellin::Result aloneB = trellin::Fit(data, "GENE001", b);
+  trellin::Result atOnceA, atOnceB;
+  std::thread first([&] { atOnceA = trellin::Fit(data, "y", a); });
+  std::thread second([&] { atOnceB = trellin::Fit(data, "GENE001", b); });
+  first.join();
+  second.join();
+  EXPECT_EQ(PipText(atOnceA.pips), PipText(aloneA.pips));
+  EXPECT_EQ(ModelsText(atOnceA.models), ModelsText(aloneA.models));
+  EXPECT_EQ(PipText(atOnceB.pips), PipText(aloneB.pips));
+  EXPECT_EQ(ModelsText(atOnceB.models), ModelsText(aloneB.models));
+  EXPECT_NE(PipText(aloneA.pips), PipText(aloneB.pips));
 }
 
 }  // namespace

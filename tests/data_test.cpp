@@ -87,26 +87,25 @@ TEST(DataCleanup, ReleasesEverythingAndMayRunTwice) {
   EXPECT_EQ(data.data, nullptr);
 }
 
-TEST(DataReadDeathTest, MissingFileEndsTheProcess) {
+TEST(DataRead, MissingFileIsAnInputError) {
   const std::string path = "/nonexistent-dir/trellin-no-such-file.txt";
-  TempFile out;
-  EXPECT_EXIT(
-      {
-        trellin_test::RedirectStdout(out.path());
-        CData data;
-        data.nSamples = 2;
-        data.nVariables = 2;
-        data.sFileName = path;
-        data.ReadData();
-      },
-      ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(out.Read(), "Cannot open data file " + path + ".\n");
+  const Error e = trellin_test::ErrorOf([&] {
+    CData data;
+    data.nSamples = 2;
+    data.nVariables = 2;
+    data.sFileName = path;
+    data.ReadData();
+  });
+  EXPECT_EQ(e.kind(), ErrorKind::kInput);
+  EXPECT_EQ(e.status(), 1);
+  EXPECT_EQ(e.channel(), ErrorChannel::kStdoutAndStderr);
+  EXPECT_EQ(std::string(e.what()), "Cannot open data file " + path + ".");
 }
 
 // A file that ends early, a token that is not a number, or a value that is
-// not finite ends the process with one line naming the file and the 1-based
+// not finite is an input error of one line naming the file and the 1-based
 // observation and variable of the cell that could not be read.
-TEST(DataReadDeathTest, CorruptDataIsRefusedNamingTheCell) {
+TEST(DataRead, CorruptDataIsRefusedNamingTheCell) {
   struct Case {
     const char* what;
     const char* text;
@@ -125,17 +124,13 @@ TEST(DataReadDeathTest, CorruptDataIsRefusedNamingTheCell) {
   };
   for (const Case& c : cases) {
     TempFile file(c.text);
-    TempFile out;
-    EXPECT_EXIT(
-        {
-          trellin_test::RedirectStdout(out.path());
-          CData data;
-          ReadText(data, file, 2, 3);
-        },
-        ::testing::ExitedWithCode(1), "")
-        << c.what;
-    const std::string line = out.Read();
-    EXPECT_EQ(line.find('\n'), line.size() - 1) << c.what << ": not one line: " << line;
+    const Error e = trellin_test::ErrorOf([&] {
+      CData data;
+      ReadText(data, file, 2, 3);
+    });
+    EXPECT_EQ(e.status(), 1) << c.what;
+    const std::string line = e.what();
+    EXPECT_EQ(line.find('\n'), std::string::npos) << c.what << ": not one line: " << line;
     EXPECT_NE(line.find(file.path()), std::string::npos) << c.what << ": " << line;
     EXPECT_NE(line.find("observation " + std::to_string(c.observation)), std::string::npos)
         << c.what << ": " << line;

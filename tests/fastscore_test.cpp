@@ -52,6 +52,7 @@
 #include "core/run/programs.h"
 #include "core/search/movescorer.h"
 #include "rng/rng.h"
+#include "tests/test_support.h"
 
 using namespace trellin;
 
@@ -675,7 +676,7 @@ TEST(FastScorer, SingularSetsScoreAsTheReference) {
 
 // The limits the LAPACK path enforces: a set wider than the work matrix in
 // the interaction variant, and a term index beyond the last interaction.
-TEST(FastScorerDeathTest, StopsWhereTheReferenceStops) {
+TEST(FastScorerGuard, StopsWhereTheReferenceStops) {
   Normal rnd(12);
   CData data;
   Load(data, RandomRows(10, 4, rnd), 2);
@@ -684,14 +685,18 @@ TEST(FastScorerDeathTest, StopsWhereTheReferenceStops) {
   FastScorer::Scratch scratch = scorer.MakeScratch();
   RegressorSet wide;
   for (int v = 0; v < 3; v++) wide.insert(v);
-  EXPECT_EXIT(scorer.ScoreSet(wide, scratch), ::testing::ExitedWithCode(1),
-              "Data X matrix has only 2 columns. Attempted to use more.");
+  Error e = trellin_test::ErrorOf([&] { scorer.ScoreSet(wide, scratch); });
+  EXPECT_EQ(e.status(), 1);
+  EXPECT_EQ(std::string(e.what()), "Data X matrix has only 2 columns. Attempted to use more.");
   RegressorSet two;
   two.insert(0);
   two.insert(1);
   scorer.SetCurrent(two);
-  EXPECT_EXIT(scorer.ScoreAddition(2, scratch), ::testing::ExitedWithCode(1), "only 2 columns");
+  e = trellin_test::ErrorOf([&] { scorer.ScoreAddition(2, scratch); });
+  EXPECT_EQ(e.status(), 1);
+  EXPECT_NE(std::string(e.what()).find("only 2 columns"), std::string::npos) << e.what();
   scorer.SetCurrent(RegressorSet());
-  EXPECT_EXIT(scorer.ScoreAddition(4 + 6, scratch), ::testing::ExitedWithCode(10),
-              "Fatal error :: GetInteractionIndex");
+  e = trellin_test::ErrorOf([&] { scorer.ScoreAddition(4 + 6, scratch); });
+  EXPECT_EQ(e.status(), 10);
+  EXPECT_EQ(std::string(e.what()), "Fatal error :: GetInteractionIndex");
 }

@@ -328,6 +328,26 @@ std::vector<Row> Table() {
        R"(ulimit -f 1; "$BIN/trellin-unbounded" e.txt --quiet)", 1,
        "Cannot write file [e.txt.10.49.reg]\n", "",
        [](const ScratchDir& d) { Keep(d, {"e.txt"}); }},
+
+      // --- files read back: the report's and trellin-merge's inputs ----------
+      {"a models file whose size the line does not bear out is refused, not allocated",
+       [](const ScratchDir& d) {
+         WriteFile(d / "r.pip.tsv", "variable\tname\tpip\n1\tx\t0.5\n");
+         WriteFile(d / "r.models.tsv",
+                   "rank\tlog_score\tlog_weight\tweight\tsize\tterms\n1\t-3\t0\t1\t2000000000\tx\n");
+       },
+       R"($LIMIT; "$BIN/trellin-report" r)", 1, "",
+       "trellin-report: r.models.tsv: line 2: column \"size\": 2000000000, but the line names 1 "
+       "term\n",
+       [](const ScratchDir& d) { Keep(d, {}); }},
+      {"trellin-merge refuses to write over one of its inputs",
+       [](const ScratchDir& d) { WriteFile(d / "P.1.3.var", "1\t2\t0.50000\n"); },
+       R"("$BIN/trellin-merge" P -o P.1.3.var; s=$?; "$BIN/trellin-merge" P -o P.2.3.var; echo $s $?)",
+       0, "2 2\n", "trellin-merge: the output P.1.3.var is a variable file of the prefixes",
+       [](const ScratchDir& d) {
+         EXPECT_EQ(ReadFile(d / "P.1.3.var"), "1\t2\t0.50000\n");
+         Keep(d, {"P.1.3.var"});
+       }},
   };
   // Every path after a search meets the rule of the plain run on data whose
   // every score overflows: the one line, exit 1, no file at all.
@@ -350,8 +370,44 @@ std::vector<Row> Table() {
   return rows;
 }
 
+// Lines no run's variable file holds: trellin-merge names the file and the
+// line and writes nothing.
+std::vector<Row> MergeRows() {
+  const struct {
+    const char* name;
+    const char* lines;  // of P.1.3.var, a run of response 1
+    const char* message;
+  } cases[] = {
+      {"a pip that is not a number", "1\t2\t0.50000\n1\t3\tnan\n",
+       "line 2: the pip \"nan\" is not a probability with five decimals"},
+      {"a pip above 1", "1\t2\t1.50000\n",
+       "line 1: the pip \"1.50000\" is not a probability with five decimals"},
+      {"a pip below 0", "1\t2\t-0.50000\n",
+       "line 1: the pip \"-0.50000\" is not a probability with five decimals"},
+      {"a self-edge", "1\t2\t0.50000\n1\t1\t0.40000\n", "line 2: variable 1 is the response"},
+      {"variable 0", "1\t0\t0.50000\n", "line 1: variable 0 is out of range"},
+      {"a variable listed twice", "1\t2\t0.50000\n1\t3\t0.40000\n1\t2\t0.50000\n",
+       "line 3: variable 2 appears twice (line 1 too)"},
+  };
+  std::vector<Row> rows;
+  for (const auto& c : cases) {
+    const std::string lines = c.lines;
+    rows.push_back({c.name,
+                    [lines](const ScratchDir& d) {
+                      WriteFile(d / "P.1.3.var", lines);
+                      WriteFile(d / "P.2.3.var", "2\t1\t0.90000\n");
+                    },
+                    R"("$BIN/trellin-merge" P -o net.tsv)", 1, "",
+                    std::string("trellin-merge: P.1.3.var: ") + c.message + "\n",
+                    [](const ScratchDir& d) { Keep(d, {"P.1.3.var", "P.2.3.var"}); }});
+  }
+  return rows;
+}
+
 TEST(HostileInputs, ClearOutcomeForEveryRow) {
-  for (const Row& row : Table()) {
+  std::vector<Row> rows = Table();
+  for (Row& row : MergeRows()) rows.push_back(std::move(row));
+  for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     if (row.needsLimit && kSanitized) continue;
     ScratchDir dir;

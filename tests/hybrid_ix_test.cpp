@@ -224,11 +224,15 @@ TEST_F(Sweep, CountsThatGoNegativeAreFatal) {
   Load(5, 4);
   InteractionChain chain = Start(Set({1, 4, Term(1, 4)}));
   chain.nFirstOrderEffects.assign(6, 0);
-  EXPECT_EXIT(ApplyInteractionMove(6, chain, Term(1, 4)), ::testing::ExitedWithCode(1),
-              "^Fatal error :: nFirstOrderEffects\\[1\\] = -1\n$");
+  Error e = trellin_test::ErrorOf([&] { ApplyInteractionMove(6, chain, Term(1, 4)); });
+  EXPECT_EQ(e.status(), 1);
+  EXPECT_EQ(e.kind(), ErrorKind::kInternal);
+  EXPECT_EQ(std::string(e.what()), "Fatal error :: nFirstOrderEffects[1] = -1");
+  chain.nFirstOrderEffects.assign(6, 0);
   chain.nFirstOrderEffects[1] = 1;
-  EXPECT_EXIT(ApplyInteractionMove(6, chain, Term(1, 4)), ::testing::ExitedWithCode(1),
-              "^Fatal error :: nFirstOrderEffects\\[4\\] = -1\n$");
+  e = trellin_test::ErrorOf([&] { ApplyInteractionMove(6, chain, Term(1, 4)); });
+  EXPECT_EQ(e.status(), 1);
+  EXPECT_EQ(std::string(e.what()), "Fatal error :: nFirstOrderEffects[4] = -1");
 }
 
 TEST_F(Sweep, CapacityGuard) {
@@ -243,9 +247,11 @@ TEST_F(Sweep, CapacityGuard) {
 
   chain.maxCandidates = 21;
   DrawSource draws(gs.stream);
-  EXPECT_EXIT(
-      RecordInteractionSweep(gs.maxRegressors, draws, data, predictors, chain, Scorer(), moves),
-      ::testing::ExitedWithCode(1), "^nCandidates = 21 and maximum number is 21 PROGRAM EXITS\n$");
+  const Error e = trellin_test::ErrorOf([&] {
+    RecordInteractionSweep(gs.maxRegressors, draws, data, predictors, chain, Scorer(), moves);
+  });
+  EXPECT_EQ(e.status(), 1);
+  EXPECT_EQ(std::string(e.what()), "nCandidates = 21 and maximum number is 21 PROGRAM EXITS");
 }
 
 // Whole searches through hybridReg.

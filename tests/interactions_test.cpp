@@ -88,18 +88,16 @@ TEST(InteractionIndex, RoundTripInTriangularOrder) {
   }
 }
 
-TEST(InteractionIndexDeathTest, BeyondTheLastInteractionIsFatal) {
+TEST(InteractionIndex, BeyondTheLastInteractionIsFatal) {
   CGibbsSampler gs;
   int vi = 0, vj = 0;
-  EXPECT_EXIT(gs.GetInteractionIndex(10, 3, vi, vj), ::testing::ExitedWithCode(10),
-              "^Fatal error :: GetInteractionIndex\n$");
-  EXPECT_EXIT(gs.GetInteractionIndex(3, 1, vi, vj), ::testing::ExitedWithCode(10),
-              "Fatal error :: GetInteractionIndex");
-  EXPECT_EXIT(gs.GetInteractionIndex(666, 35, vi, vj), ::testing::ExitedWithCode(10),
-              "Fatal error :: GetInteractionIndex");
   // m = 0: every index above 0 is fatal; 0 itself is no interaction.
-  EXPECT_EXIT(gs.GetInteractionIndex(1, 0, vi, vj), ::testing::ExitedWithCode(10),
-              "Fatal error :: GetInteractionIndex");
+  const int cases[][2] = {{10, 3}, {3, 1}, {666, 35}, {1, 0}};
+  for (const auto& c : cases) {
+    const Error e = trellin_test::ErrorOf([&] { gs.GetInteractionIndex(c[0], c[1], vi, vj); });
+    EXPECT_EQ(e.status(), 10) << c[0] << ", " << c[1];
+    EXPECT_EQ(std::string(e.what()), "Fatal error :: GetInteractionIndex");
+  }
   EXPECT_EQ(Decode(gs, 0, 0), std::make_pair(-1, 0));
 }
 
@@ -233,8 +231,9 @@ TEST_F(InteractionColumns, ExactlyAsManyRegressorsAsColumnsAreScored) {
   EXPECT_TRUE(std::isfinite(gs.calculateLogPost(2, three, data)));
   RegressorSet four = three;
   four.insert(3);
-  EXPECT_EXIT(gs.calculateLogPost(2, four, data), ::testing::ExitedWithCode(1),
-              "^Data X matrix has only 3 columns\\. Attempted to use more\\.\n$");
+  const Error e = trellin_test::ErrorOf([&] { gs.calculateLogPost(2, four, data); });
+  EXPECT_EQ(e.status(), 1);
+  EXPECT_EQ(std::string(e.what()), "Data X matrix has only 3 columns. Attempted to use more.");
 }
 
 TEST(InteractionRetainedList, BoundAndInclusionCountOnlyDataColumns) {

@@ -1,6 +1,7 @@
 // Output files of a run: names, the variable file, and files that are
 // complete or absent whatever goes wrong while they are written.
 #include "core/io/output.h"
+#include "core/io/variable_file.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

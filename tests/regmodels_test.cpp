@@ -12,6 +12,7 @@
 #include "core/run/programs.h"
 #include "rng/rng.h"
 #include "tests/stream_text.h"
+#include "tests/test_support.h"
 
 using namespace trellin;
 
@@ -487,7 +488,7 @@ TEST(ModelListFile, ReaderSkipsLineEndsAndNonPositiveIndices) {
   EXPECT_EQ(list.head.next->weight, 0.75);
 }
 
-TEST(ModelListFileDeathTest, MalformedRecordEndsTheProgram) {
+TEST(ModelListFile, MalformedRecordIsAnInputError) {
   const char* bad[] = {
       "-1.0\t1.00000\t2\t-1\n-2.0\t0.5\t3",  // ends inside the index fields
       "-1.0\t1.00000\t2\tx\n",               // text where an index belongs
@@ -495,15 +496,14 @@ TEST(ModelListFileDeathTest, MalformedRecordEndsTheProgram) {
   for (const char* text : bad) {
     SCOPED_TRACE(text);
     FILE* f = FileWith(text);
-    testing::internal::CaptureStdout();
-    EXPECT_EXIT(
-        {
-          CRegression head;
-          head.LoadAll(2, f);
-        },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "This file does not seem to be a correct regression file.\n");
+    const Error e = trellin_test::ErrorOf([&] {
+      CRegression head;
+      head.LoadAll(2, f);
+    });
+    EXPECT_EQ(e.kind(), ErrorKind::kInput);
+    EXPECT_EQ(e.status(), 1);
+    EXPECT_EQ(e.channel(), ErrorChannel::kStdout);
+    EXPECT_EQ(std::string(e.what()), "This file does not seem to be a correct regression file.");
     fclose(f);
   }
 }

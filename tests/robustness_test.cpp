@@ -10,8 +10,10 @@
 #include <new>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/io/output.h"
+#include "core/io/result_set.h"
 #include "core/run/programs.h"
 #include "core/run/run.h"
 #include "core/threadpool.h"
@@ -31,43 +33,72 @@ bool WriteAndClose(OutputFile& file, const std::string& text) {
   return file.Close();
 }
 
-TEST(OutputPair, AVariableFileThatFailsLeavesTheNewModelListAlone) {
-  ScratchDir dir;
-  const std::string reg = dir / "d.txt.1.2.reg", var = dir / "d.txt.1.2.var";
-  WriteFile(reg, "old models\n");
-  WriteFile(var, "old variables\n");
-
-  // Both written: both replaced.
-  {
-    OutputFile models(reg), variables(var);
-    ASSERT_TRUE(WriteAndClose(models, "new models\n"));
-    ASSERT_TRUE(WriteAndClose(variables, "new variables\n"));
-    EXPECT_TRUE(PlacePair(models, variables, true));
+// A run's result set over the files of an earlier run with other options:
+// what is placed, what goes, and when the run counts as finished.
+TEST(ResultSetPlacement, AWholeSetOrAnUnfinishedOne) {
+  const ResultFiles named = kPairFiles | kNamedFiles;
+  const std::vector<std::string> every = {"reg",      "var",      "pip.tsv",  "models.tsv",
+                                          "summary.tsv", "coef.tsv", "size.tsv", "report.html"};
+  const struct {
+    const char* what;
+    bool writeReg, failVar;
+    std::set<std::string> after;  // the suffixes there afterwards
+    const char* fromNew;          // which of them hold the new run's text
+    bool placed, finished;
+  } cases[] = {
+      // Every member written: the new set, and no coefficient, size or
+      // report file of the earlier run beside it.
+      {"whole", true, false, {"reg", "var", "pip.tsv", "models.tsv", "summary.tsv"}, "all", true,
+       true},
+      // The .var fails (a file-size limit stands for a full disk): the
+      // rest is placed, the earlier .var is gone, the run is unfinished.
+      {"no var", true, true, {"reg", "pip.tsv", "models.tsv", "summary.tsv"}, "all", false,
+       false},
+      // No .reg written: nothing placed, the earlier set untouched.
+      {"no reg", false, false,
+       {"reg", "var", "pip.tsv", "models.tsv", "summary.tsv", "coef.tsv", "size.tsv",
+        "report.html"},
+       "none", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const std::string prefix = dir / "d.txt";
+    for (const std::string& suffix : every) WriteFile(prefix + ".1.2." + suffix, "old\n");
+    {
+      ResultSet set(prefix, 1, 2, named);
+      for (int i = 0; i < kResultFileCount; i++) {
+        const ResultFile f = static_cast<ResultFile>(i);
+        if (!set.Has(f) || (f == ResultFile::kModelList && !c.writeReg)) continue;
+        if (f == ResultFile::kVariables && c.failVar) {
+          struct rlimit saved;
+          ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+          struct rlimit small = saved;
+          small.rlim_cur = 1000;
+          void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+          ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+          testing::internal::CaptureStdout();
+          const bool written = WriteAndClose(set.File(f), std::string(5000, 'v'));
+          const std::string console = testing::internal::GetCapturedStdout();
+          setrlimit(RLIMIT_FSIZE, &saved);
+          signal(SIGXFSZ, oldHandler);
+          EXPECT_FALSE(written);
+          EXPECT_EQ(console, "Cannot write file [" + set.Name(f) + "]\n");
+          continue;
+        }
+        ASSERT_TRUE(WriteAndClose(set.File(f), "new\n"));
+      }
+      EXPECT_EQ(set.Place(), c.placed);
+    }
+    std::set<std::string> entries;
+    for (const std::string& suffix : c.after) entries.insert("d.txt.1.2." + suffix);
+    EXPECT_EQ(dir.Entries(), entries);
+    for (const std::string& suffix : c.after)
+      EXPECT_EQ(ReadFile(prefix + ".1.2." + suffix),
+                std::string(c.fromNew) == "all" ? "new\n" : "old\n")
+          << suffix;
+    EXPECT_EQ(ResultSetFinished(prefix, 1, 2, named), c.finished);
   }
-  EXPECT_EQ(ReadFile(reg), "new models\n");
-  EXPECT_EQ(ReadFile(var), "new variables\n");
-
-  // The variable file fails (a file-size limit stands for a full disk):
-  // the model list is put in place and the older variable file, which
-  // would describe another run, is gone.
-  OutputFile models(reg), variables(var);
-  ASSERT_TRUE(WriteAndClose(models, "newer models\n"));
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct rlimit small = saved;
-  small.rlim_cur = 1000;
-  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  testing::internal::CaptureStdout();
-  const bool written = WriteAndClose(variables, std::string(5000, 'v'));
-  const std::string console = testing::internal::GetCapturedStdout();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_FALSE(written);
-  EXPECT_EQ(console, "Cannot write file [" + var + "]\n");
-  EXPECT_TRUE(PlacePair(models, variables, false));
-  EXPECT_EQ(dir.Entries(), std::set<std::string>{"d.txt.1.2.reg"});
-  EXPECT_EQ(ReadFile(reg), "newer models\n");
 }
 
 TEST(QuietRuns, EvictionLinesGoWithTheProgressLines) {

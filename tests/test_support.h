@@ -12,18 +12,31 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/Data.h"
 #include "core/run/programs.h"
+#include "trellin/error.h"
 
 namespace trellin_test {
 
 using namespace trellin;
 
 typedef std::vector<std::vector<double>> Matrix;
+
+// The Error that f throws; when it throws none, one of status -1 whose
+// message says so.
+inline Error ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e;
+  }
+  return Error(ErrorKind::kInternal, "(no error thrown)", -1);
+}
 
 // A file in the temporary directory, removed when the object goes away.
 class TempFile {

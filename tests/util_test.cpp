@@ -99,18 +99,15 @@ TEST(Choose, BinomialCoefficients) {
   for (const Case& c : cases) EXPECT_EQ(choose(c.k, c.n), c.expected) << c.k << " of " << c.n;
 }
 
-TEST(CheckPointerDeathTest, NullEndsTheProcessWithOneLine) {
+TEST(CheckPointer, NullIsOneLineOfOutOfMemory) {
   int x = 0;
   CheckPointer(&x);  // not null: nothing happens
 
-  trellin_test::TempFile out;
-  EXPECT_EXIT(
-      {
-        trellin_test::RedirectStdout(out.path());
-        CheckPointer(nullptr);
-      },
-      ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(out.Read(), "Memory allocation error.\n");
+  const Error e = trellin_test::ErrorOf([] { CheckPointer(nullptr); });
+  EXPECT_EQ(e.kind(), ErrorKind::kOutOfMemory);
+  EXPECT_EQ(e.status(), 1);
+  EXPECT_EQ(e.channel(), ErrorChannel::kStdout);
+  EXPECT_EQ(std::string(e.what()), "Memory allocation error.");
 }
 
 }  // namespace

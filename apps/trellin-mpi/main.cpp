@@ -28,6 +28,7 @@
 
 #include "cli/cli.h"
 #include "core/Data.h"
+#include "core/io/messages.h"
 #include "core/run/jobs.h"
 #include "core/run/named.h"
 #include "core/run/progress.h"
@@ -118,7 +119,7 @@ int Coordinate(const ProgramConfig& program, const RunSettings& settings,
                const InferenceRun& inference, const RunObserver& observer, CData& Data, int ranks,
                bool local) {
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-  const std::vector<RunId> todo = PerRunTodo(program, settings);
+  const std::vector<RunId> todo = PerRunTodo(program, settings, observer != nullptr);
   Progress progress = Progress::ForStderr(program.name, todo.size(), settings.quiet, true);
   RunBoard board(todo, &progress);
   auto search = [&program, &settings, &inference, &observer, &Data, &board]() {
@@ -216,23 +217,30 @@ int main(int argc, char** argv) {
     MPI_Finalize();
     return status;
   }
-  CData Data;
-  LoadData(program, settings, Data);
-  // Every rank transforms its own copy the same way; only rank 0 prints the note.
-  const InferenceRun inference(
-      program, settings.inference, settings.quiet || rank != 0,
-      settings.strategy == Strategy::kEnumerate,
-      settings.responses.empty() ? settings.variables : settings.responses.front().first, Data);
-  const RunObserver observer = NamedResultsObserver(program, settings);
-  int status = 0;
-  if (rank == 0) {
-    status = Coordinate(program, settings, inference, observer, Data, ranks,
-                        provided >= MPI_THREAD_FUNNELED);
-  } else {
-    Work(program, settings, inference, observer, Data);
+  // A failure (data that cannot be used, a fault) ends this rank with its
+  // message and status, as it ends every program.
+  try {
+    CData Data;
+    LoadData(program, settings, Data);
+    // Every rank transforms its own copy the same way; only rank 0 prints the note.
+    const InferenceRun inference(
+        program, settings.inference, settings.quiet || rank != 0,
+        settings.strategy == Strategy::kEnumerate,
+        settings.responses.empty() ? settings.variables : settings.responses.front().first, Data);
+    const RunObserver observer = NamedResultsObserver(program, settings);
+    int status = 0;
+    if (rank == 0) {
+      status = Coordinate(program, settings, inference, observer, Data, ranks,
+                          provided >= MPI_THREAD_FUNNELED);
+    } else {
+      Work(program, settings, inference, observer, Data);
+    }
+    status = Agree(status);
+    Data.Cleanup();
+    MPI_Finalize();
+    return status;
+  } catch (const Error& e) {
+    PrintError(e);
+    return e.status();
   }
-  status = Agree(status);
-  Data.Cleanup();
-  MPI_Finalize();
-  return status;
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/io/output.h"
 
 namespace trellin {
 
@@ -16,8 +15,7 @@ std::string FormatReal(double x) {
   return buf;
 }
 
-bool WriteCoefficientFile(const std::string& name, const CoefficientTable& t) {
-  OutputFile file(name);
+bool WriteCoefficientFile(OutputFile& file, const CoefficientTable& t) {
   if (!file.Open()) return false;
   FILE* out = file.stream();
   const bool all = !t.pipAll.empty();
@@ -29,11 +27,10 @@ bool WriteCoefficientFile(const std::string& name, const CoefficientTable& t) {
     if (all) fprintf(out, "\t%s", FormatReal(t.pipAll[i]).c_str());
     fputc('\n', out);
   }
-  return file.Commit();
+  return file.Close();
 }
 
-bool WriteSizeFile(const std::string& name, const CoefficientTable& t) {
-  OutputFile file(name);
+bool WriteSizeFile(OutputFile& file, const CoefficientTable& t) {
   if (!file.Open()) return false;
   FILE* out = file.stream();
   const bool all = !t.sizeProbAll.empty();
@@ -45,7 +42,7 @@ bool WriteSizeFile(const std::string& name, const CoefficientTable& t) {
       fprintf(out, "\t%s", FormatReal(k < t.sizeProbAll.size() ? t.sizeProbAll[k] : 0.0).c_str());
     fputc('\n', out);
   }
-  return file.Commit();
+  return file.Close();
 }
 
 }  // namespace trellin

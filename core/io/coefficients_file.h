@@ -1,7 +1,8 @@
 // The inference files of a run, beside its .reg and .var: the model-averaged
 // coefficients ("<prefix>.R.M.coef.tsv") and the posterior of the model
 // size ("<prefix>.R.M.size.tsv"). Tab-separated with a header line, reals
-// in "%.17g" (NaN and Inf as such), complete or absent (OutputFile).
+// in "%.17g" (NaN and Inf as such). Members of a run's result set
+// (core/io/result_set).
 //
 //   coef.tsv  variable  pip  post_mean  post_sd  cond_mean  [pip_all]
 //             one line per candidate (trellin: every column but the
@@ -17,6 +18,8 @@
 
 #include <string>
 #include <vector>
+
+#include "core/io/output.h"
 
 namespace trellin {
 
@@ -38,11 +41,12 @@ struct CoefficientTable {
 // A real as the files write it.
 std::string FormatReal(double x);
 
-// Writes the coefficient file; false after its message when it could not be
+// Writes the coefficient file into file, which is opened and closed here
+// (not put in place); false after its message when it could not be
 // written.
-bool WriteCoefficientFile(const std::string& name, const CoefficientTable& table);
+bool WriteCoefficientFile(OutputFile& file, const CoefficientTable& table);
 // Writes the model-size file likewise.
-bool WriteSizeFile(const std::string& name, const CoefficientTable& table);
+bool WriteSizeFile(OutputFile& file, const CoefficientTable& table);
 
 }  // namespace trellin
 

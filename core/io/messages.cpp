@@ -26,6 +26,22 @@ void PrintErrorLine(const std::string& line) {
   fflush(stderr);
 }
 
+void PrintError(const Error& error) {
+  fflush(stdout);
+  switch (error.channel()) {
+    case ErrorChannel::kStdoutAndStderr:
+      PrintErrorLine(error.what());
+      break;
+    case ErrorChannel::kStdout:
+      printf("%s\n", error.what());
+      fflush(stdout);
+      break;
+    case ErrorChannel::kStderr:
+      fprintf(stderr, "%s\n", error.what());
+      break;
+  }
+}
+
 std::string UnscoredMessage(int response) {
   return "Cannot score response " + std::to_string(response) +
          ": the regression without regressors has no finite score (are its values or the prior "

@@ -6,12 +6,19 @@
 
 #include <string>
 
+#include "trellin/error.h"
+
 namespace trellin {
 
 // Prints line and a line feed on standard output (flushed), then on
 // standard error, unless the two are the same file ("> log 2>&1") or both
 // terminals: then once. Files and pipes get both.
 void PrintErrorLine(const std::string& line);
+
+// Prints an error's message where the programs print it (its channel):
+// standard error, standard output and standard error (PrintErrorLine), or
+// standard output alone; standard output is flushed first.
+void PrintError(const Error& error);
 
 // The line (no line feed) of a run that fails because not even the empty
 // regression of response (1-based) has a finite score: no search runs and

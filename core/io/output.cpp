@@ -17,7 +17,7 @@
 namespace trellin {
 
 OutputFile::OutputFile(const std::string& finalName)
-    : final_(finalName), slot_(-1), stream_(nullptr) {}
+    : final_(finalName), slot_(-1), stream_(nullptr), closed_(false) {}
 
 OutputFile::~OutputFile() { Abandon(); }
 
@@ -28,12 +28,23 @@ bool Special(const std::string& name, struct stat* st) {
   return stat(name.c_str(), st) == 0 && !S_ISREG(st->st_mode);
 }
 
+}  // namespace
+
 std::string DirectoryOf(const std::string& name) {
   const size_t slash = name.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : name.substr(0, slash);
 }
-}  // namespace
+
+bool IsSpecialFile(const std::string& name) {
+  struct stat st;
+  return Special(name, &st);
+}
+
+void RemoveOldFile(const std::string& name) {
+  struct stat st;
+  if (lstat(name.c_str(), &st) == 0 && !Special(name, &st)) unlink(name.c_str());
+}
 
 int OutputFile::CreateTemporary() {
   // The temporary name extends the final one; when that makes the last
@@ -42,11 +53,17 @@ int OutputFile::CreateTemporary() {
   std::string stem = final_;
   for (int attempt = 0; attempt < 100; attempt++) {
     temp_ = stem + ".tmp" + std::to_string(getpid()) + "." + std::to_string(attempt);
-    slot_ = RegisterTemporary(temp_);  // before the file exists
-    const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd, error;
+    {
+      // Registered before the file exists, and both done before a
+      // termination removes the temporaries.
+      DeferTermination section;
+      slot_ = RegisterTemporary(temp_);
+      fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      error = errno;
+      if (fd < 0) ReleaseTemporary(slot_);
+    }
     if (fd >= 0) return fd;
-    const int error = errno;
-    ReleaseTemporary(slot_);
     slot_ = -1;
     temp_.clear();
     if (error == EEXIST) continue;
@@ -61,6 +78,8 @@ int OutputFile::CreateTemporary() {
 }
 
 void OutputFile::DropTemporary() {
+  closed_ = false;
+  DeferTermination section;
   if (!temp_.empty()) unlink(temp_.c_str());
   ReleaseTemporary(slot_);
   slot_ = -1;
@@ -123,11 +142,14 @@ bool OutputFile::Close() {
     DropTemporary();
     PrintErrorLine("Cannot write file [" + final_ + "]");
   }
+  closed_ = ok;
   return ok;
 }
 
 bool OutputFile::Place() {
+  closed_ = false;
   if (temp_.empty()) return true;  // written in place
+  DeferTermination section;
   const bool ok = rename(temp_.c_str(), final_.c_str()) == 0;
   if (ok) {
     temp_.clear();
@@ -150,88 +172,16 @@ void OutputFile::Abandon() {
   DropTemporary();
 }
 
-namespace {
-// An exclusive lock on a directory for the life of the object (none when
-// the directory cannot be opened for it).
-class DirectoryLock {
- public:
-  explicit DirectoryLock(const std::string& directory)
-      : fd_(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ >= 0) {
-      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
+DirectoryLock::DirectoryLock(const std::string& directory)
+    : fd_(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  if (fd_ >= 0) {
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
     }
   }
-  ~DirectoryLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-  DirectoryLock(const DirectoryLock&) = delete;
-  DirectoryLock& operator=(const DirectoryLock&) = delete;
-
- private:
-  int fd_;
-};
-}  // namespace
-
-bool PlacePair(OutputFile& models, OutputFile& variables, bool variablesWritten) {
-  DeferTermination defer;
-  DirectoryLock lock(DirectoryOf(models.name()));
-  // An older variable file goes first, so that it never stands beside the
-  // new model list; a device in its place stays.
-  struct stat st;
-  if (lstat(variables.name().c_str(), &st) == 0 && !Special(variables.name(), &st))
-    unlink(variables.name().c_str());
-  if (!models.Place()) {
-    variables.Abandon();
-    return false;
-  }
-  return !variablesWritten || variables.Place();
 }
 
-std::string OutputName(const std::string& prefix, int response, int maxRegressors,
-                       const char* extension) {
-  return prefix + "." + std::to_string(response) + "." + std::to_string(maxRegressors) + "." +
-         extension;
-}
-
-namespace {
-// The probabilities the comparison reads; one per thread, since runs on
-// several threads write their variable files at once.
-thread_local const double* sortProbs = nullptr;
-
-// Non-increasing probability; NaN last; equal probabilities by column.
-int qsortcompare(const void* a, const void* b) {
-  const int i = *static_cast<const int*>(a);
-  const int j = *static_cast<const int*>(b);
-  const double pi = sortProbs[i], pj = sortProbs[j];
-  const bool ni = std::isnan(pi), nj = std::isnan(pj);
-  if (ni != nj) return ni ? 1 : -1;
-  if (!ni && pi > pj) return -1;
-  if (!ni && pi < pj) return 1;
-  return i < j ? -1 : (i > j ? 1 : 0);
-}
-}  // namespace
-
-bool WriteVariableFile(const std::string& name, int response, const double* probs, int n) {
-  OutputFile file(name);
-  return WriteVariableLines(file, response, probs, n) && file.Place();
-}
-
-bool WriteVariableLines(OutputFile& file, int response, const double* probs, int n) {
-  std::vector<int> order(n > 0 ? n : 0);
-  for (int i = 0; i < n; i++) order[i] = i;
-  sortProbs = probs;
-  if (n > 0) qsort(order.data(), n, sizeof(int), qsortcompare);
-  sortProbs = nullptr;
-
-  if (!file.Open()) return false;
-  for (int i = 0; i < n; i++) {
-    const int column = order[i];
-    if (column == response - 1) continue;
-    if (!(probs[column] >= 0.001)) continue;
-    fprintf(file.stream(), "%d\t%d\t%.5lf\n", response, column + 1, probs[column]);
-  }
-  return file.Close();
+DirectoryLock::~DirectoryLock() {
+  if (fd_ >= 0) close(fd_);
 }
 
 }  // namespace trellin

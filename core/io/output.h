@@ -40,6 +40,12 @@ class OutputFile {
   bool Commit();
   void Abandon();
   const std::string& name() const { return final_; }
+  // Whether the file was written and closed without error and waits to be
+  // put in place.
+  bool closed() const { return closed_; }
+  // Where its bytes are: the temporary, or the final name when it is
+  // written in place.
+  const std::string& path() const { return temp_.empty() ? final_ : temp_; }
 
  private:
   // Creates a new temporary beside the final name; its descriptor, or -1.
@@ -50,28 +56,34 @@ class OutputFile {
   std::string temp_;  // empty for a name written in place (a device, a pipe)
   int slot_;          // temp_'s slot in the table of temporaries
   FILE* stream_;
+  bool closed_;
 };
 
-// Puts a run's closed model list and, when variablesWritten, its closed
-// variable file in place, in that order, after removing an older variable
-// file: at every moment the .var beside a .reg is that run's or absent, so
-// a pair is finished when both files are there. SIGINT and SIGTERM wait
-// until the renames are done, and concurrent runs writing the same names
-// take their turns (a lock on the directory). Returns false when a rename
-// failed (after its message).
-bool PlacePair(OutputFile& models, OutputFile& variables, bool variablesWritten);
+// An exclusive lock on a directory for the life of the object (none when
+// the directory cannot be opened for it): concurrent processes writing the
+// same names take their turns.
+class DirectoryLock {
+ public:
+  explicit DirectoryLock(const std::string& directory);
+  ~DirectoryLock();
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
 
-// "<prefix>.<response>.<maxRegressors>.<extension>", response 1-based.
-std::string OutputName(const std::string& prefix, int response, int maxRegressors,
-                       const char* extension);
+ private:
+  int fd_;
+};
 
-// The variable file: "%d\t%d\t%.5lf\n" (response, 1-based column,
-// probability) for every column but the response whose probability is at
-// least 0.001, by non-increasing probability (ties by column). Returns false
-// on failure, after its message.
-bool WriteVariableFile(const std::string& name, int response, const double* probs, int n);
-// The same lines into file, opened and closed here but not put in place.
-bool WriteVariableLines(OutputFile& file, int response, const double* probs, int n);
+// The directory of a file name ("." for a bare name).
+std::string DirectoryOf(const std::string& name);
+
+// Whether name exists and is not a regular file (a device, a pipe, a
+// directory): such a name is written in place and never replaced or
+// removed.
+bool IsSpecialFile(const std::string& name);
+
+// Removes name unless it is missing or a device, a pipe or a directory (a
+// symbolic link goes, not what it points to): a file of an earlier run.
+void RemoveOldFile(const std::string& name);
 
 }  // namespace trellin
 

@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "trellin/error.h"
+
 namespace trellin {
 
 namespace {
@@ -108,8 +110,8 @@ bool FastScorer::Factorize(const int* members, int k, Factor& f, std::vector<dou
 
 void FastScorer::CheckWidth(int k) const {
   if (interactions_ && k > nXColumns_) {
-    fprintf(stderr, "Data X matrix has only %d columns. Attempted to use more.\n", nXColumns_);
-    exit(1);
+    throw Error(ErrorKind::kInternal, "Data X matrix has only " + std::to_string(nXColumns_) +
+                                          " columns. Attempted to use more.");
   }
 }
 

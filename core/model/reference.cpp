@@ -6,6 +6,7 @@
 
 #include "core/model/terms.h"
 #include "core/util.h"
+#include "trellin/error.h"
 
 namespace trellin {
 
@@ -21,9 +22,8 @@ double ReferenceScorer::LogPost(int response, const RegressorSet& set) {
   for (RegressorSet::const_iterator it = set.begin(); it != set.end(); ++it, ++j) {
     const int v = *it;
     if (j >= data.nXColumns) {
-      fprintf(stderr, "Data X matrix has only %d columns. Attempted to use more.\n",
-              data.nXColumns);
-      exit(1);
+      throw Error(ErrorKind::kInternal, "Data X matrix has only " + std::to_string(data.nXColumns) +
+                                            " columns. Attempted to use more.");
     }
     if (v < data.nVariables) {
       for (int r = 0; r < n; r++) data.X[r][j] = data.data[r][v];

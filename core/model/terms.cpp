@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "trellin/error.h"
+
 namespace trellin {
 
 void DecodeTerm(int index, int m, int& vi, int& vj) {
@@ -23,8 +25,7 @@ void DecodeTerm(int index, int m, int& vi, int& vj) {
       return;
     }
   }
-  fprintf(stderr, "Fatal error :: GetInteractionIndex\n");
-  exit(10);
+  throw Error(ErrorKind::kInternal, "Fatal error :: GetInteractionIndex", 10);
 }
 
 int EncodeTerm(int m, int i, int j) {

@@ -5,179 +5,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
-#include <set>
 #include <stdexcept>
 #include <string_view>
 
+#include "core/io/models_file.h"
+#include "core/io/pip_file.h"
+#include "core/io/summary_file.h"
+
 namespace trellin {
 namespace {
-
-// ---------------------------------------------------------------------------
-// Reading the tab-separated result files.
-// ---------------------------------------------------------------------------
-struct TsvFile {
-  std::string path;
-  std::vector<std::string> header;
-  std::vector<std::vector<std::string>> rows;
-  std::vector<int> lines;  // the line where each row starts
-};
-
-[[noreturn]] void Malformed(const std::string& path, int line, const std::string& what) {
-  throw InputError(path + ": line " + std::to_string(line) + ": " + what);
-}
-
-std::string Shown(std::string_view s) {
-  std::string q = "\"";
-  for (size_t i = 0; i < s.size() && i < 60; i++) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    q += c < 0x20 ? '?' : static_cast<char>(c);
-  }
-  return q + (s.size() > 60 ? "...\"" : "\"");
-}
-
-// The file at path, or false when it does not exist. Any other failure to
-// read it throws.
-bool Slurp(const std::string& path, std::string* text) {
-  FILE* in = fopen(path.c_str(), "rb");
-  if (in == nullptr) {
-    if (errno == ENOENT) return false;
-    throw InputError("cannot open \"" + path + "\": " + strerror(errno));
-  }
-  char buffer[1 << 16];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, in)) > 0) text->append(buffer, got);
-  const bool failed = ferror(in) != 0;
-  fclose(in);
-  if (failed) throw InputError("cannot read \"" + path + "\"");
-  return true;
-}
-
-// Tab-separated fields; a field that starts with a double quote runs to the
-// closing quote ("" is one quote). LF or CRLF line ends; blank lines skipped.
-TsvFile ParseTsv(const std::string& path, const std::string& text) {
-  TsvFile file;
-  file.path = path;
-  size_t i = text.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
-  int line = 1;
-  std::vector<std::vector<std::string>> records;
-  while (i < text.size()) {
-    const int start = line;
-    if (text[i] == '\n' || (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-      i += text[i] == '\r' ? 2 : 1;
-      line++;
-      continue;
-    }
-    std::vector<std::string> fields(1);
-    for (;;) {
-      if (i >= text.size()) break;
-      const char c = text[i];
-      if (c == '"' && fields.back().empty()) {
-        size_t j = i + 1;
-        std::string value;
-        for (;;) {
-          if (j >= text.size()) Malformed(path, start, "a quoted field is never closed");
-          if (text[j] == '"') {
-            if (j + 1 < text.size() && text[j + 1] == '"') {
-              value += '"';
-              j += 2;
-              continue;
-            }
-            break;
-          }
-          if (text[j] == '\n') line++;
-          value += text[j++];
-        }
-        fields.back() = value;
-        i = j + 1;
-        if (i < text.size() && text[i] != '\t' && text[i] != '\n' && text[i] != '\r') {
-          Malformed(path, line, "text follows the closing quote of a field");
-        }
-        continue;
-      }
-      if (c == '\t') {
-        fields.emplace_back();
-        i++;
-      } else if (c == '\n' || c == '\r') {
-        i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-        line++;
-        break;
-      } else {
-        fields.back() += c;
-        i++;
-      }
-    }
-    if (file.header.empty()) {
-      file.header = std::move(fields);
-    } else {
-      file.rows.push_back(std::move(fields));
-      file.lines.push_back(start);
-    }
-  }
-  if (file.header.empty()) throw InputError(path + ": is empty (a header line is expected)");
-  for (size_t r = 0; r < file.rows.size(); r++) {
-    if (file.rows[r].size() != file.header.size()) {
-      Malformed(path, file.lines[r],
-                std::to_string(file.rows[r].size()) + " fields, but the header has " +
-                    std::to_string(file.header.size()));
-    }
-  }
-  return file;
-}
-
-TsvFile ReadTsv(const std::string& path) {
-  std::string text;
-  if (!Slurp(path, &text))
-    throw InputError("cannot open \"" + path + "\": No such file or directory");
-  return ParseTsv(path, text);
-}
-
-// The index of column name in the header, or -1 (or a throw when required).
-int Column(const TsvFile& file, const std::string& name, bool required) {
-  for (size_t j = 0; j < file.header.size(); j++) {
-    if (file.header[j] == name) return static_cast<int>(j);
-  }
-  if (required) Malformed(file.path, 1, "the header has no column " + Shown(name));
-  return -1;
-}
-
-double Number(const TsvFile& file, size_t row, int col) {
-  const std::string& s = file.rows[row][col];
-  double v = 0.0;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) {
-    // inf and nan as C's printf writes them are read by from_chars as well.
-    Malformed(file.path, file.lines[row],
-              "column " + Shown(file.header[col]) + ": " + Shown(s) + " is not a number");
-  }
-  return v;
-}
-
-double Probability(const TsvFile& file, size_t row, int col) {
-  const double v = Number(file, row, col);
-  if (!(v >= 0.0 && v <= 1.0)) {
-    Malformed(
-        file.path, file.lines[row],
-        "column " + Shown(file.header[col]) + ": " + file.rows[row][col] + " is not a probability");
-  }
-  return v;
-}
-
-int Whole(const TsvFile& file, size_t row, int col) {
-  const std::string& s = file.rows[row][col];
-  int v = 0;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || v < 0) {
-    Malformed(file.path, file.lines[row],
-              "column " + Shown(file.header[col]) + ": " + Shown(s) + " is not a count");
-  }
-  return v;
-}
 
 // ---------------------------------------------------------------------------
 // Writing the page.
@@ -358,7 +198,7 @@ std::string PipPlot(const ReportInput& in) {
     out += Text(left - 6, y + 14, "label", "end", Cut(r.name, kLabelChars));
     out += Rect(std::string("pip-bar ") + SignClass(in.hasCoefficients, r.postMean), left, y + 3,
                 barW * r.pip, rowH - 6, title);
-    if (in.hasRange) {
+    if (in.hasRange && !std::isnan(r.pipMin) && !std::isnan(r.pipMax)) {
       out += Line(left + barW * r.pipMin, y + rowH / 2, left + barW * r.pipMax, y + rowH / 2,
                   "pip-range");
     }
@@ -533,81 +373,40 @@ const char* kStyle =
 
 }  // namespace
 
-ReportInput ReadReportInput(const std::string& prefix) {
+ReportInput ReadReportFiles(const std::string& prefix, const std::string& pipPath,
+                            const std::string& modelsPath, const std::string& summaryPath) {
   ReportInput in;
   in.prefix = prefix;
-
-  const TsvFile pips = ReadTsv(prefix + ".pip.tsv");
-  const int variable = Column(pips, "variable", true), name = Column(pips, "name", true),
-            pip = Column(pips, "pip", true);
-  const int mean = Column(pips, "post_mean", false), sd = Column(pips, "post_sd", false),
-            cond = Column(pips, "cond_mean", false);
-  const int low = Column(pips, "pip_min", false), high = Column(pips, "pip_max", false);
-  in.hasCoefficients = mean >= 0;
-  in.hasRange = low >= 0 && high >= 0;
-  std::set<std::string> names;
-  for (size_t r = 0; r < pips.rows.size(); r++) {
+  const PipTable pips = ReadPipFile(pipPath);
+  const PipColumn* mean = pips.Find("post_mean");
+  const PipColumn* sd = pips.Find("post_sd");
+  const PipColumn* cond = pips.Find("cond_mean");
+  const PipColumn* low = pips.Find("pip_min");
+  const PipColumn* high = pips.Find("pip_max");
+  in.hasCoefficients = mean != nullptr;
+  in.hasRange = low != nullptr && high != nullptr;
+  for (size_t r = 0; r < pips.entries.size(); r++) {
     PipRow row;
-    row.variable = Whole(pips, r, variable);
-    row.name = pips.rows[r][name];
-    row.pip = Probability(pips, r, pip);
-    if (mean >= 0) row.postMean = Number(pips, r, mean);
-    if (sd >= 0) row.postSd = Number(pips, r, sd);
-    if (cond >= 0) row.condMean = Number(pips, r, cond);
+    row.variable = pips.entries[r].variable;
+    row.name = pips.entries[r].name;
+    row.pip = pips.entries[r].pip;
+    if (mean != nullptr) row.postMean = mean->values[r];
+    if (sd != nullptr) row.postSd = sd->values[r];
+    if (cond != nullptr) row.condMean = cond->values[r];
     if (in.hasRange) {
-      row.pipMin = Probability(pips, r, low);
-      row.pipMax = Probability(pips, r, high);
-    }
-    if (!names.insert(row.name).second) {
-      Malformed(pips.path, pips.lines[r], "the name " + Shown(row.name) + " appears twice");
+      row.pipMin = low->values[r];
+      row.pipMax = high->values[r];
     }
     in.pips.push_back(std::move(row));
   }
-
-  const TsvFile models = ReadTsv(prefix + ".models.tsv");
-  const int rank = Column(models, "rank", true), logScore = Column(models, "log_score", true),
-            logWeight = Column(models, "log_weight", true), weight = Column(models, "weight", true),
-            size = Column(models, "size", true), terms = Column(models, "terms", true);
-  for (size_t r = 0; r < models.rows.size(); r++) {
-    ModelRow row;
-    row.rank = Whole(models, r, rank);
-    row.logScore = Number(models, r, logScore);
-    row.logWeight = Number(models, r, logWeight);
-    row.weight = Number(models, r, weight);
-    if (!(row.weight >= 0.0) || !std::isfinite(row.weight)) {
-      Malformed(models.path, models.lines[r],
-                "column \"weight\": " + models.rows[r][weight] + " is not a weight");
-    }
-    row.size = Whole(models, r, size);
-    const std::string& list = models.rows[r][terms];
-    size_t start = 0;
-    while (!list.empty()) {
-      const size_t plus = list.find('+', start);
-      row.terms.push_back(list.substr(start, plus == std::string::npos ? plus : plus - start));
-      if (plus == std::string::npos) break;
-      start = plus + 1;
-    }
-    in.models.push_back(std::move(row));
-  }
-
-  std::string text;
-  const std::string summaryPath = prefix + ".summary.tsv";
-  if (Slurp(summaryPath, &text)) {
-    in.hasSummary = true;
-    TsvFile summary = ParseTsv(summaryPath, text);
-    if (summary.header.size() != 2) {
-      Malformed(summaryPath, 1,
-                std::to_string(summary.header.size()) +
-                    " fields; the summary has two, a key and a value");
-    }
-    // The first line is a header when it reads "key value"; otherwise it is
-    // the first entry.
-    if (!(summary.header[0] == "key" && summary.header[1] == "value")) {
-      in.summary.emplace_back(summary.header[0], summary.header[1]);
-    }
-    for (const auto& row : summary.rows) in.summary.emplace_back(row[0], row[1]);
-  }
+  in.models = ReadModelsFile(modelsPath);
+  in.hasSummary = ReadSummaryFile(summaryPath, &in.summary);
   return in;
+}
+
+ReportInput ReadReportInput(const std::string& prefix) {
+  return ReadReportFiles(prefix, prefix + ".pip.tsv", prefix + ".models.tsv",
+                         prefix + ".summary.tsv");
 }
 
 std::string RenderReport(const ReportInput& in) {

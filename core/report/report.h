@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "core/io/input_error.h"
+#include "core/io/models_file.h"
+#include "core/io/summary_file.h"
 
 namespace trellin {
 
@@ -30,13 +32,6 @@ struct PipRow {
   double pipMin = 0.0, pipMax = 0.0;                    // when ReportInput::hasRange
 };
 
-struct ModelRow {
-  int rank = 0;
-  double logScore = 0.0, logWeight = 0.0, weight = 0.0;
-  int size = 0;
-  std::vector<std::string> terms;
-};
-
 struct ReportInput {
   std::string prefix;
   std::vector<PipRow> pips;  // in file order
@@ -44,7 +39,7 @@ struct ReportInput {
   bool hasRange = false;
   std::vector<ModelRow> models;  // in file order
   bool hasSummary = false;
-  std::vector<std::pair<std::string, std::string>> summary;
+  SummaryEntries summary;
 };
 
 // The limits of the plots.
@@ -52,9 +47,14 @@ const int kReportTopVariables = 30;  // bars of the inclusion plot, rows of the 
 const int kReportTopModels = 50;     // columns of the model image
 
 // Reads PREFIX.pip.tsv, PREFIX.models.tsv and, when it exists,
-// PREFIX.summary.tsv. Throws InputError (one line naming the file and the
-// line) when a file is missing or malformed.
+// PREFIX.summary.tsv through their readers (core/io/pip_file,
+// models_file, summary_file). Throws InputError (one line naming the file
+// and the line) when a file is missing or malformed.
 ReportInput ReadReportInput(const std::string& prefix);
+// The same from the files at the given paths (a run's report reads its
+// files before they are put in place), titled prefix.
+ReportInput ReadReportFiles(const std::string& prefix, const std::string& pipPath,
+                            const std::string& modelsPath, const std::string& summaryPath);
 
 // The page.
 std::string RenderReport(const ReportInput& input);

@@ -6,6 +6,7 @@
 #include "core/gibbssampler.h"
 #include "core/io/messages.h"
 #include "core/io/output.h"
+#include "core/io/variable_file.h"
 #include "core/model/coefficients.h"
 #include "core/model/columns.h"
 #include "core/model/posterior.h"
@@ -98,10 +99,9 @@ InferenceRun::InferenceRun(const ProgramConfig& program, const InferenceOptions&
     if (scaling_[v].constant) excluded_.push_back(static_cast<int>(v));
 }
 
-bool InferenceRun::WriteTable(const std::string& prefix, int response, int maxRegressors,
-                              const CoefficientTable& table) const {
-  return WriteCoefficientFile(OutputName(prefix, response, maxRegressors, "coef.tsv"), table) &&
-         WriteSizeFile(OutputName(prefix, response, maxRegressors, "size.tsv"), table);
+bool InferenceRun::WriteTable(ResultSet& set, const CoefficientTable& table) const {
+  return WriteCoefficientFile(set.File(ResultFile::kCoefficients), table) &&
+         WriteSizeFile(set.File(ResultFile::kSizes), table);
 }
 
 namespace {
@@ -117,14 +117,14 @@ std::string Real(double x) {
 }
 }  // namespace
 
-bool InferenceRun::AfterSearch(const SearchSettings& settings, const CData& data,
-                               const std::string& prefix, int response, int maxRegressors,
-                               const CRegression& retained, CoefficientTable* out) const {
+bool InferenceRun::AfterSearch(const SearchSettings& settings, const CData& data, ResultSet& set,
+                               int response, int maxRegressors, const CRegression& retained,
+                               CoefficientTable* out) const {
   if (!files_) return true;
   const CoefficientTable table =
       SummariseRetained(retained, data, response - 1, settings, scaling_);
   if (out != nullptr) *out = table;
-  if (!WriteTable(prefix, response, maxRegressors, table)) return false;
+  if (!WriteTable(set, table)) return false;
   if (!quiet_) {
     fflush(stdout);
     fprintf(stderr, "%s: posterior mean model size %s over the %d retained models\n",
@@ -134,11 +134,10 @@ bool InferenceRun::AfterSearch(const SearchSettings& settings, const CData& data
   return true;
 }
 
-bool InferenceRun::Enumerate(CGibbsSampler& sampler, const CData& data, const std::string& prefix,
+bool InferenceRun::Enumerate(CGibbsSampler& sampler, const CData& data, ResultSet& set,
                              int response, int maxRegressors) const {
   sampler.maxRegressors = maxRegressors;
-  OutputFile models(OutputName(prefix, response, maxRegressors, "reg"));
-  if (!models.Check()) return false;
+  if (!set.Check()) return false;
   const SearchSettings settings = sampler.Settings();
   ExactResult exact;
   std::string message;
@@ -152,18 +151,19 @@ bool InferenceRun::Enumerate(CGibbsSampler& sampler, const CData& data, const st
             message.c_str());
     return false;
   }
+  OutputFile& models = set.File(ResultFile::kModelList);
   if (!models.Open()) return false;
   exact.retained->SaveAll(maxRegressors, models.stream());
-  if (!models.Commit()) return false;
-  if (!WriteVariableFile(OutputName(prefix, response, maxRegressors, "var"), response,
-                         exact.probs.data(), data.nVariables))
+  if (!models.Close()) return false;
+  if (!WriteVariableLines(set.File(ResultFile::kVariables), response, exact.probs.data(),
+                          data.nVariables))
     return false;
   CoefficientTable table =
       SummariseRetained(*exact.retained, data, response - 1, settings, scaling_);
   for (int t : table.terms) table.pipAll.push_back(exact.pipAll[t]);
   table.sizeProbAll = exact.sizeAll;
   table.meanSizeAll = exact.meanSizeAll;
-  if (!WriteTable(prefix, response, maxRegressors, table)) return false;
+  if (!WriteTable(set, table)) return false;
   if (!quiet_) {
     const std::string run = RunName(program_, response, maxRegressors);
     const int window = exact.retained->nmodels;

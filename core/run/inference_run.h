@@ -22,6 +22,7 @@
 
 #include "core/Data.h"
 #include "core/io/coefficients_file.h"
+#include "core/io/result_set.h"
 #include "core/model/transform.h"
 #include "core/regmodels.h"
 #include "core/run/programs.h"
@@ -65,15 +66,17 @@ class InferenceRun {
   // the coefficient and size files and the mean-size line (unless quiet).
   // Returns false when a file could not be written.
   // table, when given, receives the coefficients (when they were due).
-  bool AfterSearch(const SearchSettings& settings, const CData& data, const std::string& prefix,
-                   int response, int maxRegressors, const CRegression& retained,
+  // The files go into set (put in place by the caller).
+  bool AfterSearch(const SearchSettings& settings, const CData& data, ResultSet& set, int response,
+                   int maxRegressors, const CRegression& retained,
                    CoefficientTable* table = nullptr) const;
 
   // One exact run (response 1-based): the .reg and .var files of the
-  // window, the coefficient and size files with their all-set columns, and
-  // the two lines on standard error (unless quiet). Returns false when a
-  // file could not be written or the walk was refused (after one line).
-  bool Enumerate(CGibbsSampler& sampler, const CData& data, const std::string& prefix, int response,
+  // window, the coefficient and size files with their all-set columns
+  // into set (put in place by the caller), and the two lines on standard
+  // error (unless quiet). Returns false when a file could not be written
+  // or the walk was refused (after one line).
+  bool Enumerate(CGibbsSampler& sampler, const CData& data, ResultSet& set, int response,
                  int maxRegressors) const;
 
   const std::vector<ColumnScaling>& scaling() const { return scaling_; }
@@ -82,8 +85,7 @@ class InferenceRun {
   const std::vector<int>& excluded() const { return excluded_; }
 
  private:
-  bool WriteTable(const std::string& prefix, int response, int maxRegressors,
-                  const CoefficientTable& table) const;
+  bool WriteTable(ResultSet& set, const CoefficientTable& table) const;
 
   const char* program_;
   bool quiet_;

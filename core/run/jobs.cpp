@@ -1,7 +1,11 @@
 #include "core/run/jobs.h"
 
 #include <cstdlib>
+#include <exception>
+#include <mutex>
 #include <thread>
+
+#include "trellin/error.h"
 
 namespace trellin {
 
@@ -10,8 +14,11 @@ RunConsole::RunConsole()
   out_ = open_memstream(&outText_, &outSize_);
   err_ = open_memstream(&errText_, &errSize_);
   if (out_ == nullptr || err_ == nullptr) {
-    fprintf(stderr, "Memory allocation error.\n");
-    exit(1);
+    if (out_ != nullptr) fclose(out_);
+    if (err_ != nullptr) fclose(err_);
+    free(outText_);
+    free(errText_);
+    throw Error(ErrorKind::kOutOfMemory, "Memory allocation error.");
   }
 }
 
@@ -88,9 +95,25 @@ void RunBoard::Finish(size_t slot, RunOutcome outcome) {
 }
 
 void RunJobs(int jobs, const CData& shared, RunBoard& board, const RunMaker& make) {
-  auto job = [&shared, &board, &make]() {
-    JobData work(shared);
-    for (size_t slot = 0; board.Take(slot);) board.Finish(slot, make(work.data(), board.run(slot)));
+  // A failure on a job ends the jobs: each stops after its run, and the
+  // first failure is thrown again here, after the threads joined.
+  std::mutex mutex;
+  std::exception_ptr failure;
+  auto job = [&shared, &board, &make, &mutex, &failure]() {
+    try {
+      JobData work(shared);
+      for (size_t slot = 0;;) {
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          if (failure) return;
+        }
+        if (!board.Take(slot)) return;
+        board.Finish(slot, make(work.data(), board.run(slot)));
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!failure) failure = std::current_exception();
+    }
   };
   if (jobs < 1) jobs = 1;
   if (static_cast<size_t>(jobs) > board.size()) jobs = board.size() > 0 ? board.size() : 1;
@@ -98,6 +121,7 @@ void RunJobs(int jobs, const CData& shared, RunBoard& board, const RunMaker& mak
   for (int j = 1; j < jobs; j++) others.emplace_back(job);
   job();
   for (std::thread& t : others) t.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace trellin

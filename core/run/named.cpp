@@ -7,6 +7,7 @@
 
 #include "core/Data.h"
 #include "core/io/output.h"
+#include "core/io/result_set.h"
 #include "core/model/terms.h"
 #include "core/report/report.h"
 #include "core/search/hybridrun.h"
@@ -314,21 +315,25 @@ bool FinishRun(const ProgramConfig& program, const RunSettings& settings,
   bool everyTerm = true;
   PipTable pips = MakePipTable(sums, names, outcome.response - 1, terms, &everyTerm);
   AddPipColumns(outcome, &pips);
-  // "<prefix>.R.M", the stem of every file of the run.
-  std::string stem = OutputName(settings.outputPrefix, outcome.response, outcome.maxRegressors, "");
-  stem.pop_back();
+  ResultSet& set = *outcome.set;
+  const std::string& stem = set.stem();
   std::vector<std::string> written;
-  if (outcome.regWritten) written.push_back("reg");
-  if (outcome.varWritten) written.push_back("var");
+  if (outcome.regWritten) written.push_back(ResultSuffix(ResultFile::kModelList));
+  if (outcome.varWritten) written.push_back(ResultSuffix(ResultFile::kVariables));
   bool ok = true;
-  if (outcome.regWritten) {
-    if (WritePipFile(stem + ".pip.tsv", pips)) {
-      written.push_back("pip.tsv");
+  // Notes a member that was written, or the failure.
+  auto note = [&](ResultFile f, bool done) {
+    if (done) {
+      written.push_back(ResultSuffix(f));
     } else {
       ok = false;
     }
-    ModelsFile models(stem + ".models.tsv");
-    if (models.Open()) {
+  };
+  if (outcome.regWritten) {
+    note(ResultFile::kPip, WritePipFile(set.File(ResultFile::kPip), pips));
+    ModelsFile models(set.File(ResultFile::kModels));
+    bool modelsWritten = models.Open();
+    if (modelsWritten) {
       const double logTotal = std::log(sums.total);
       ModelEntry entry;
       ForEachRetained(*outcome.result->retained,
@@ -340,24 +345,25 @@ bool FinishRun(const ProgramConfig& program, const RunSettings& settings,
                         for (int t : set) entry.terms.push_back(terms.Name(t, names));
                         models.Add(entry);
                       });
-      if (models.Commit()) {
-        written.push_back("models.tsv");
-      } else {
-        ok = false;
-      }
-    } else {
-      ok = false;
+      modelsWritten = models.Close();
     }
-    if (WriteSummaryFile(stem + ".summary.tsv",
-                         SummaryOf(program, settings, outcome, sums, names, everyTerm))) {
-      written.push_back("summary.tsv");
-    } else {
-      ok = false;
-    }
+    note(ResultFile::kModels, modelsWritten);
+    note(ResultFile::kSummary,
+         WriteSummaryFile(set.File(ResultFile::kSummary),
+                          SummaryOf(program, settings, outcome, sums, names, everyTerm)));
     if (settings.report && ok) {
+      // From the named files as written, before they are put in place.
       try {
-        WriteReport(stem, stem + ".report.html");
-        written.push_back("report.html");
+        const std::string page = RenderReport(ReadReportFiles(
+            stem, set.File(ResultFile::kPip).path(), set.File(ResultFile::kModels).path(),
+            set.File(ResultFile::kSummary).path()));
+        OutputFile& report = set.File(ResultFile::kReport);
+        bool reportWritten = report.Open();
+        if (reportWritten) {
+          fwrite(page.data(), 1, page.size(), report.stream());
+          reportWritten = report.Close();
+        }
+        note(ResultFile::kReport, reportWritten);
       } catch (const std::exception& e) {
         fflush(stdout);
         fprintf(stderr, "%s: --report: %s\n", program.name, e.what());

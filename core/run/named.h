@@ -1,7 +1,8 @@
 // What a run adds beside its .reg and .var files: the named results
 // PREFIX.R.M.pip.tsv, PREFIX.R.M.models.tsv and PREFIX.R.M.summary.tsv
-// (core/io/results), the HTML report with --report (core/report), and the
-// run summary on standard error.
+// (core/io/pip_file, models_file, summary_file), the HTML report with
+// --report (core/report), written into the run's result set
+// (core/io/result_set), and the run summary on standard error.
 //
 // Every number comes from the retained list at full precision: a model's
 // weight is the list's own, and a term's inclusion probability the sum of
@@ -15,7 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "core/io/results.h"
+#include "core/io/models_file.h"
+#include "core/io/pip_file.h"
+#include "core/io/summary_file.h"
+#include "core/io/tsv.h"
 #include "core/regmodels.h"
 #include "core/run/run.h"
 

@@ -34,7 +34,8 @@ std::vector<std::string> PresetArguments(const ProgramConfig& program, const Pre
 
 std::string UnknownPresetMessage(const ProgramConfig& program, const std::string& name) {
   std::string accepted;
-  for (const PresetSettings& p : Presets()) accepted += (accepted.empty() ? "" : ", ") + std::string(p.name);
+  for (const PresetSettings& p : Presets())
+    accepted += (accepted.empty() ? "" : ", ") + std::string(p.name);
   return std::string(program.name) + ": --preset " + (name.empty() ? "''" : name) +
          ": accepted values are " + accepted;
 }

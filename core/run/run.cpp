@@ -12,10 +12,12 @@
 #include "core/Data.h"
 #include "core/gibbssampler.h"
 #include "core/io/messages.h"
+#include "core/io/input_error.h"
+#include "core/io/network_file.h"
 #include "core/io/output.h"
+#include "core/io/variable_file.h"
 #include "core/model/terms.h"
 #include "core/util.h"
-#include "core/run/network.h"
 #include "core/run/progress.h"
 #include "core/run/starts.h"
 #include "rng/rng.h"
@@ -44,15 +46,14 @@ int FirstResponse(const ProgramConfig& program, const RunSettings& settings) {
   return spans.responses.empty() ? settings.variables + 1 : spans.responses.front().first;
 }
 
-// Opens the model list, runs search, writes the list and the variable file
-// from its result (probs receives the probabilities), then calls after.
-bool WriteSearch(const std::string& prefix, int response, int maxRegressors, double* probs, int n,
+// Checks that the set's .reg can be created, runs search, and writes the
+// list and the variable file from its result into the set (probs receives
+// the probabilities), then calls after. The caller puts the set in place.
+bool WriteSearch(ResultSet& set, int response, int maxRegressors, double* probs, int n,
                  SearchReport* report, const std::function<SearchResult()>& search,
                  const AfterSearch& after) {
   if (report != nullptr) *report = SearchReport();
-  OutputFile models(OutputName(prefix, response, maxRegressors, "reg"));
-  OutputFile variables(OutputName(prefix, response, maxRegressors, "var"));
-  if (!models.Check()) return false;
+  if (!set.Check()) return false;
   SearchResult result;
   try {
     result = search();
@@ -69,26 +70,53 @@ bool WriteSearch(const std::string& prefix, int response, int maxRegressors, dou
   }
   if (report != nullptr) *report = result.report;
   for (int i = 0; i < n; i++) probs[i] = result.probs[i];
-  // Both files are written under temporary names, then put in place as a
-  // pair.
+  OutputFile& models = set.File(ResultFile::kModelList);
   if (!models.Open()) return false;
   result.retained->SaveAll(maxRegressors, models.stream());
   if (!models.Close()) return false;
-  const bool variablesWritten = WriteVariableLines(variables, response, probs, n);
-  const bool placed = PlacePair(models, variables, variablesWritten);
-  const bool regWritten = placed;
-  const bool varWritten = placed && variablesWritten;
-  const bool added = !after || after(result, regWritten, varWritten);
+  const bool varWritten = WriteVariableLines(set.File(ResultFile::kVariables), response, probs, n);
+  const bool added = !after || after(result, true, varWritten);
   return varWritten && added;
 }
+
+bool SearchIntoSet(CGibbsSampler& sampler, CData& data, ResultSet& set, int response,
+                   int maxRegressors, double* probs, int n, SearchReport* report,
+                   const AfterSearch& after) {
+  sampler.maxRegressors = maxRegressors;
+  return WriteSearch(
+      set, response, maxRegressors, probs, n, report,
+      [&]() { return sampler.hybridSearch(response - 1, data); }, after);
+}
+
+// Whether the runs of the settings end with a network file.
+bool NetworkDue(const ProgramConfig& program, const RunSettings& settings) {
+  return SettingsRunList(program, settings).responses() > 1 &&
+         settings.shard.count <= 1 && settings.strategy == Strategy::kHybrid;
+}
 }  // namespace
+
+ResultFiles RunResultFiles(const RunSettings& settings, bool named) {
+  const bool exact = settings.strategy == Strategy::kEnumerate;
+  if (!exact && settings.strategy != Strategy::kHybrid) return 0;
+  ResultFiles files = kPairFiles;
+  if (exact || settings.inference.coefficients) files |= kCoefficientFiles;
+  if (named && !exact) {
+    files |= kNamedFiles;
+    if (settings.report) files |= Member(ResultFile::kReport);
+  }
+  return files;
+}
 
 bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
                    CData& Data, int response, int maxRegressors, const InferenceRun& inference,
                    const RunObserver& observer, double* observed, FILE* out, FILE* err) {
   GS.maxRegressors = maxRegressors;
-  if (settings.strategy == Strategy::kEnumerate)
-    return inference.Enumerate(GS, Data, settings.outputPrefix, response, maxRegressors);
+  ResultSet set(settings.outputPrefix, response, maxRegressors,
+                RunResultFiles(settings, observer != nullptr));
+  if (settings.strategy == Strategy::kEnumerate) {
+    const bool written = inference.Enumerate(GS, Data, set, response, maxRegressors);
+    return set.Place() && written;
+  }
   if (settings.strategy != Strategy::kHybrid) {
     const double best = GS.strategyReg(settings.strategy, response - 1, Data);
     if (!Scored(best)) {
@@ -109,8 +137,8 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
   const AfterSearch after = [&](const SearchResult& result, bool regWritten, bool varWritten) {
     bool written = true;
     if (varWritten) {
-      written = inference.AfterSearch(GS.Settings(), Data, settings.outputPrefix, response,
-                                      maxRegressors, *result.retained, &coefficients);
+      written = inference.AfterSearch(GS.Settings(), Data, set, response, maxRegressors,
+                                      *result.retained, &coefficients);
       haveCoefficients = !coefficients.terms.empty();
     }
     if (!observer) return written;
@@ -123,6 +151,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     outcome.varWritten = varWritten;
     outcome.coefficients = haveCoefficients ? &coefficients : nullptr;
     outcome.starts = settings.starts > 1 ? &diagnostic : nullptr;
+    outcome.set = &set;
     const std::chrono::steady_clock::time_point searched = std::chrono::steady_clock::now();
     outcome.seconds = std::chrono::duration<double>(searched - started).count();
     if (!observer(outcome, &summary)) written = false;
@@ -134,7 +163,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
   bool written;
   if (settings.starts > 1) {
     written = WriteSearch(
-        settings.outputPrefix, response, maxRegressors, probs.data(), Data.nVariables, &report,
+        set, response, maxRegressors, probs.data(), Data.nVariables, &report,
         [&]() {
           return SearchStarts(program, settings, inference.excluded(), Data, response,
                               maxRegressors, &diagnostic);
@@ -148,9 +177,11 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
       if (!verdict.empty()) fprintf(err, "%s\n", verdict.c_str());
     }
   } else {
-    written = RunResponseSearch(GS, Data, settings.outputPrefix, response, maxRegressors,
-                                probs.data(), Data.nVariables, &report, after);
+    written = SearchIntoSet(GS, Data, set, response, maxRegressors, probs.data(),
+                            Data.nVariables, &report, after);
   }
+  // Nothing is put in place after a search that wrote no .reg.
+  if (!set.Place()) written = false;
   if (!report.converged) {
     fflush(out);
     fprintf(err, "%s\n", UnsettledWarning(program.name, response, maxRegressors, report).c_str());
@@ -179,10 +210,10 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
 bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& prefix, int response,
                        int maxRegressors, double* probs, int n, SearchReport* report,
                        const AfterSearch& after) {
-  sampler.maxRegressors = maxRegressors;
-  return WriteSearch(
-      prefix, response, maxRegressors, probs, n, report,
-      [&]() { return sampler.hybridSearch(response - 1, data); }, after);
+  ResultSet set(prefix, response, maxRegressors, kPairFiles);
+  const bool written =
+      SearchIntoSet(sampler, data, set, response, maxRegressors, probs, n, report, after);
+  return set.Place() && written;
 }
 
 RunList SettingsRunList(const ProgramConfig& program, const RunSettings& settings) {
@@ -190,14 +221,17 @@ RunList SettingsRunList(const ProgramConfig& program, const RunSettings& setting
   return RunList(spans.responses, spans.sizeMin, spans.sizeMax);
 }
 
-std::vector<RunId> PerRunTodo(const ProgramConfig& program, const RunSettings& settings) {
+std::vector<RunId> PerRunTodo(const ProgramConfig& program, const RunSettings& settings,
+                              bool named) {
   const RunList list = SettingsRunList(program, settings);
+  const ResultFiles files = RunResultFiles(settings, named);
   std::vector<RunId> todo;
   long long skipped = 0, part = 0;
   for (long long i : ShardPositions(list.size(), settings.shard)) {
     const RunId run = list.at(i);
     part++;
-    if (settings.skipExisting && RunFinished(settings.outputPrefix, run)) {
+    if (settings.skipExisting &&
+        ResultSetFinished(settings.outputPrefix, run.response, run.maxRegressors, files)) {
       skipped++;
       continue;
     }
@@ -232,15 +266,17 @@ RunOutcome MakeRun(const ProgramConfig& program, const RunSettings& settings,
 }
 
 bool WriteRunNetwork(const ProgramConfig& program, const RunSettings& settings) {
+  if (!NetworkDue(program, settings)) return true;
   const RunList list = SettingsRunList(program, settings);
-  if (list.responses() < 2 || settings.shard.count > 1 || settings.strategy != Strategy::kHybrid)
-    return true;
   std::vector<VarFile> files;
   long long missing = 0;
   for (long long i = 0; i < list.size(); i++) {
     VarFile f;
-    f.run = list.at(i);
-    f.path = OutputName(settings.outputPrefix, f.run.response, f.run.maxRegressors, "var");
+    const RunId run = list.at(i);
+    f.response = run.response;
+    f.maxRegressors = run.maxRegressors;
+    f.path = OutputName(settings.outputPrefix, run.response, run.maxRegressors,
+                        ResultSuffix(ResultFile::kVariables));
     if (access(f.path.c_str(), F_OK) != 0) {
       missing++;
       continue;
@@ -255,10 +291,11 @@ bool WriteRunNetwork(const ProgramConfig& program, const RunSettings& settings) 
   }
   OutputFile network(name);
   if (!network.Open()) return false;
-  std::string error;
-  if (!WriteNetwork(files, network.stream(), error)) {
+  try {
+    WriteNetwork(files, network.stream());
+  } catch (const InputError& e) {
     network.Abandon();
-    printf("Cannot write file [%s]: %s\n", name.c_str(), error.c_str());
+    printf("Cannot write file [%s]: %s\n", name.c_str(), e.what());
     return false;
   }
   return network.Commit();
@@ -289,13 +326,15 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
   ConfigureSampler(program, settings, GS, settings.quiet ? nullptr : stdout, inference.excluded());
   GS.Reseed(settings.seed);
 
+  // A network file of other runs does not stay beside these runs' files.
+  if (NetworkDue(program, settings)) RemoveOldFile(NetworkName(settings.outputPrefix));
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   double observed = 0.0;  // seconds in the observer, which --stats leaves out
   bool allWritten = true;
   long long scores = 0;
   if (settings.stream == StreamKind::kPerRun) {
     // Every run with a stream of its own, on settings.jobs threads.
-    const std::vector<RunId> todo = PerRunTodo(program, settings);
+    const std::vector<RunId> todo = PerRunTodo(program, settings, observer != nullptr);
     Progress progress = Progress::ForStderr(program.name, todo.size(), settings.quiet, true);
     RunBoard board(todo, &progress);
     RunJobs(settings.jobs, Data, board, [&](CData& work, const RunId& run) {

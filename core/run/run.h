@@ -1,6 +1,6 @@
 // The run stage: the loop over a process's runs
 // (responses and maximum model sizes), each run's files, warnings and
-// statistics, and the exit status.
+// statistics, and the status the program returns.
 #ifndef TRELLIN_CORE_RUN_RUN_H
 #define TRELLIN_CORE_RUN_RUN_H
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/io/messages.h"
+#include "core/io/result_set.h"
 #include "core/run/inference_run.h"
 #include "core/run/jobs.h"
 #include "core/run/programs.h"
@@ -29,7 +30,8 @@ class InferenceRun;
 struct SearchResult;
 
 // What one hybrid run left, for the observer: its search's result, the
-// retained list still held, and which of its files were written.
+// retained list still held, which of its files were written, and its
+// result set, into which the observer writes its members.
 struct HybridOutcome {
   int response = 0;  // 1-based
   int maxRegressors = 0;
@@ -42,10 +44,12 @@ struct HybridOutcome {
   // starts parted (--starts above 1), or null.
   const CoefficientTable* coefficients = nullptr;
   const StartsDiagnostic* starts = nullptr;
+  ResultSet* set = nullptr;  // put in place after the observer returns
 };
 
-// Called after each hybrid run whose search ran: writes the files it adds
-// to the run's and returns false when one could not be written; *summary
+// Called after each hybrid run whose search ran: writes the named results
+// into the run's set (kNamedFiles, and the report with --report) and
+// returns false when one could not be written; *summary
 // receives the text to show on standard error at the end of the run. Under
 // --jobs it is called from several threads at once, for different runs.
 typedef std::function<bool(const HybridOutcome& outcome, std::string* summary)> RunObserver;
@@ -56,8 +60,8 @@ typedef std::function<bool(const HybridOutcome& outcome, std::string* summary)> 
 // the finished ones with --skip-existing) are made on settings.jobs
 // threads. A multi-response list (not a shard of one) ends with its
 // network file. observer, when given, sees each hybrid run's outcome.
-// Returns the exit status: 0 when every run wrote its files, 1 otherwise
-// (a data file that cannot be read ends the process with 1).
+// Returns the program's status: 0 when every run wrote its files, 1
+// otherwise. A data file that cannot be read, or a fault, throws Error.
 int RunProgram(const ProgramConfig& program, const RunSettings& settings,
                const RunObserver& observer = nullptr);
 
@@ -65,10 +69,18 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
 // sizes; trellin-ix: the last column with its one size).
 RunList SettingsRunList(const ProgramConfig& program, const RunSettings& settings);
 
+// The members of each run's result set under the settings: the pair, the
+// coefficient and size files with --coefficients or an exact run, and,
+// when named (the run has an observer) and the run is a hybrid search, the
+// named results and with --report the report. None for another strategy.
+ResultFiles RunResultFiles(const RunSettings& settings, bool named);
+
 // The runs this process makes under the per-run stream: its shard of the
-// list, less, with --skip-existing, the finished runs (it then prints how
-// many it skipped on standard error).
-std::vector<RunId> PerRunTodo(const ProgramConfig& program, const RunSettings& settings);
+// list, less, with --skip-existing, the finished runs, whose whole result
+// sets (RunResultFiles) are there (it then prints how many it skipped on
+// standard error).
+std::vector<RunId> PerRunTodo(const ProgramConfig& program, const RunSettings& settings,
+                              bool named);
 
 // One run under the per-run stream, with a sampler of its own seeded for
 // it (RunStreamKey) and the job's work data; everything it prints is
@@ -84,7 +96,8 @@ RunOutcome MakeRun(const ProgramConfig& program, const RunSettings& settings,
 bool WriteRunNetwork(const ProgramConfig& program, const RunSettings& settings);
 
 // One run of the sampler: response (1-based) with maxRegressors. The
-// hybrid search writes the run's files through RunResponseSearch and
+// hybrid search (or the exact run) writes the run's result set, the
+// observer adding its members, and puts it in place; the hybrid search
 // prints the --max-cycles warning on err; another strategy prints its best
 // score on out and writes nothing. Returns false when an output file could
 // not be written. inference adds its files after the run's, observer its
@@ -97,7 +110,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
 // maxRegressors. Checks that "<prefix>.R.M.reg" can be created (when it
 // cannot, no search runs), searches, writes the retained list into it and
 // "<prefix>.R.M.var" from the n inclusion probabilities, which are also
-// left in probs, and puts the pair in place (PlacePair). Returns false when
+// left in probs, and puts the pair in place (a ResultSet of the pair). Returns false when
 // the empty regression has no score (nothing written) or either file could
 // not be written (after its message). report, when given, receives the
 // search's report (cycles 0 when no search ran). after, when given, is

@@ -1,10 +1,6 @@
 #include "core/run/runlist.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-
-#include "core/io/output.h"
 
 namespace trellin {
 
@@ -50,12 +46,6 @@ std::vector<long long> ShardPositions(long long size, const Shard& shard) {
   if (shard.count < 1 || shard.index < 1 || shard.index > shard.count) return positions;
   for (long long i = shard.index - 1; i < size; i += shard.count) positions.push_back(i);
   return positions;
-}
-
-bool RunFinished(const std::string& prefix, const RunId& run) {
-  struct stat st;
-  return stat(OutputName(prefix, run.response, run.maxRegressors, "reg").c_str(), &st) == 0 &&
-         stat(OutputName(prefix, run.response, run.maxRegressors, "var").c_str(), &st) == 0;
 }
 
 }  // namespace trellin

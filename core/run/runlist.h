@@ -62,11 +62,6 @@ const long long kMaxRunList = 10000000;
 // is the list, and their sizes differ by at most one.
 std::vector<long long> ShardPositions(long long size, const Shard& shard);
 
-// True when both files of the run, "<prefix>.R.M.reg" and "<prefix>.R.M.var",
-// exist: files are complete or absent, so the run has finished. A
-// temporary file left by a killed run has another name and never counts.
-bool RunFinished(const std::string& prefix, const RunId& run);
-
 }  // namespace trellin
 
 #endif

@@ -10,6 +10,7 @@
 #include "core/gibbssampler.h"
 #include "core/io/messages.h"
 #include "core/model/terms.h"
+#include "core/io/input_error.h"
 
 namespace trellin {
 
@@ -49,12 +50,11 @@ void LoadData(const ProgramConfig& program, const RunSettings& settings, CData& 
   Data.sFileName = settings.dataFile;
   if (settings.table) {
     if (settings.table->rows != Data.nSamples || settings.table->cols != Data.nVariables) {
-      PrintErrorLine(std::string(program.name) + ": the table read holds " +
-                     std::to_string(settings.table->rows) + " x " +
-                     std::to_string(settings.table->cols) + " values, not the " +
-                     std::to_string(Data.nSamples) + " x " + std::to_string(Data.nVariables) +
-                     " the settings name");
-      exit(1);
+      throw InputError(std::string(program.name) + ": the table read holds " +
+                       std::to_string(settings.table->rows) + " x " +
+                       std::to_string(settings.table->cols) + " values, not the " +
+                       std::to_string(Data.nSamples) + " x " + std::to_string(Data.nVariables) +
+                       " the settings name");
     }
     Data.CopyData(settings.table->values.data());
   } else {

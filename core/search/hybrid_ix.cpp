@@ -13,6 +13,7 @@
 #include "core/search/hybrid.h"
 #include "core/search/rankpool.h"
 #include "core/search/visiting.h"
+#include "trellin/error.h"
 
 namespace trellin {
 
@@ -41,13 +42,11 @@ void CountFirstOrderEffects(int n, InteractionChain& chain) {
     int vi = 0, vj = 0;
     DecodeTerm(t, n - 1, vi, vj);
     if (vi < 0) {
-      fprintf(stderr, "vi = %d PROGRAM HAS TO EXIT\n", vi);
-      exit(10);
+      throw Error(ErrorKind::kInternal, "vi = " + std::to_string(vi) + " PROGRAM HAS TO EXIT", 10);
     }
     chain.nFirstOrderEffects[vi]++;
     if (vj < 0) {
-      fprintf(stderr, "vj = %d PROGRAM HAS TO EXIT\n", vj);
-      exit(10);
+      throw Error(ErrorKind::kInternal, "vj = " + std::to_string(vj) + " PROGRAM HAS TO EXIT", 10);
     }
     chain.nFirstOrderEffects[vj]++;
   }
@@ -58,9 +57,9 @@ namespace {
 // the process.
 void ClaimSlot(InteractionChain& chain, int& k, int term) {
   if (k >= chain.maxCandidates) {
-    fprintf(stderr, "nCandidates = %d and maximum number is %d PROGRAM EXITS\n", k,
-            chain.maxCandidates);
-    exit(1);
+    throw Error(ErrorKind::kInternal, "nCandidates = " + std::to_string(k) +
+                                          " and maximum number is " +
+                                          std::to_string(chain.maxCandidates) + " PROGRAM EXITS");
   }
   if (k >= static_cast<int>(chain.moveVariable.size()))
     chain.moveVariable.resize(std::min(chain.maxCandidates, std::max(2 * k, 64)));
@@ -149,14 +148,14 @@ void ApplyInteractionMove(int n, InteractionChain& chain, int term) {
       chain.nFirstOrderEffects[vi]--;
       chain.nFirstOrderEffects[vj]--;
       if (chain.nFirstOrderEffects[vi] < 0) {
-        fprintf(stderr, "Fatal error :: nFirstOrderEffects[%d] = %d\n", vi,
-                chain.nFirstOrderEffects[vi]);
-        exit(1);
+        throw Error(ErrorKind::kInternal,
+                    "Fatal error :: nFirstOrderEffects[" + std::to_string(vi) +
+                        "] = " + std::to_string(chain.nFirstOrderEffects[vi]));
       }
       if (chain.nFirstOrderEffects[vj] < 0) {
-        fprintf(stderr, "Fatal error :: nFirstOrderEffects[%d] = %d\n", vj,
-                chain.nFirstOrderEffects[vj]);
-        exit(1);
+        throw Error(ErrorKind::kInternal,
+                    "Fatal error :: nFirstOrderEffects[" + std::to_string(vj) +
+                        "] = " + std::to_string(chain.nFirstOrderEffects[vj]));
       }
     }
   }

@@ -46,7 +46,7 @@ void StartInteractionChain(int maxRegressors, const CData& data, const Regressor
                            double score, InteractionChain& chain);
 
 // Recounts nFirstOrderEffects from the set. A term of the set at or above n
-// that decodes to no main effect ends the process ("vi = %d PROGRAM HAS TO
+// that decodes to no main effect throws Error ("vi = %d PROGRAM HAS TO
 // EXIT" or the same for vj, status 10).
 void CountFirstOrderEffects(int n, InteractionChain& chain);
 
@@ -58,7 +58,7 @@ void CountFirstOrderEffects(int n, InteractionChain& chain);
 // every pair a <= b of main effects in the set, in pair order, the addition
 // or deletion of their interaction (additions only below maxRegressors and
 // only of a column with spread). Returns the number of slots filled.
-// Filling slot maxCandidates ends the process with the capacity message
+// Filling slot maxCandidates throws Error (status 1) with the capacity message
 // (status 1), before anything is scored.
 //
 // The main effects take their slots in ascending order: the moves are the
@@ -77,7 +77,7 @@ void InteractionSweepOrder(const InteractionChain& chain, const RegressorSet& pr
                            int slots, int* position);
 
 // Toggles term in the chain's set and keeps the counts in step; the score is
-// left to the caller. A count that falls below 0 ends the process ("Fatal
+// left to the caller. A count that falls below 0 throws Error, status 1 ("Fatal
 // error :: nFirstOrderEffects[%d] = %d", status 1).
 void ApplyInteractionMove(int n, InteractionChain& chain, int term);
 

@@ -52,13 +52,20 @@ class Error : public std::runtime_error {
 // "interrupted", "internal".
 inline const char* ErrorKindName(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::kInput: return "input";
-    case ErrorKind::kUsage: return "usage";
-    case ErrorKind::kOutOfMemory: return "out of memory";
-    case ErrorKind::kNoFiniteScore: return "no finite score";
-    case ErrorKind::kOutput: return "output";
-    case ErrorKind::kInterrupted: return "interrupted";
-    case ErrorKind::kInternal: return "internal";
+    case ErrorKind::kInput:
+      return "input";
+    case ErrorKind::kUsage:
+      return "usage";
+    case ErrorKind::kOutOfMemory:
+      return "out of memory";
+    case ErrorKind::kNoFiniteScore:
+      return "no finite score";
+    case ErrorKind::kOutput:
+      return "output";
+    case ErrorKind::kInterrupted:
+      return "interrupted";
+    case ErrorKind::kInternal:
+      return "internal";
   }
   return "internal";
 }

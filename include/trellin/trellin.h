@@ -72,8 +72,8 @@ class DataSet {
   // column; rowNames: none, or one per row. Throws Error (kUsage) when a
   // count does not match or a dimension is not positive, (kInput) when a
   // value is not finite.
-  DataSet(int rows, int cols, const double* columnMajor,
-          std::vector<std::string> columnNames = {}, std::vector<std::string> rowNames = {});
+  DataSet(int rows, int cols, const double* columnMajor, std::vector<std::string> columnNames = {},
+          std::vector<std::string> rowNames = {});
   DataSet(int rows, int cols, std::vector<double> columnMajor,
           std::vector<std::string> columnNames = {}, std::vector<std::string> rowNames = {});
 
@@ -140,24 +140,24 @@ struct Options {
   Program program = Program::kTrellin;
   // The model prior: "uniform", "binomial:P" or "beta-binomial[:A,B]".
   std::string modelPrior = "uniform";
-  bool intercept = false;     // a flat prior on an intercept, the columns centred
-  bool standardize = false;   // every column scaled to unit variance
-  bool coefficients = false;  // Result::coefficients and the size posterior
-  double window = 10.0;       // keep the models within this factor of the best (> 1)
-  int starts = 1;             // independent searches merged (1 to 100000)
-  bool swapPass = false;      // climb from the best model (not the interaction programs)
-  bool completeWindow = false;     // complete each window (not the interaction programs)
+  bool intercept = false;           // a flat prior on an intercept, the columns centred
+  bool standardize = false;         // every column scaled to unit variance
+  bool coefficients = false;        // Result::coefficients and the size posterior
+  double window = 10.0;             // keep the models within this factor of the best (> 1)
+  int starts = 1;                   // independent searches merged (1 to 100000)
+  bool swapPass = false;            // climb from the best model (not the interaction programs)
+  bool completeWindow = false;      // complete each window (not the interaction programs)
   long long completeMaxScores = 0;  // 0: as many scores as the search took
   uint32_t seed = 7777777;
   Stream stream = Stream::kShared;  // FitRuns: one stream, or one per run
-  int threads = 0;    // sweep threads of the fast scorer; 0: the processors usable
-  int jobs = 1;       // FitRuns under Stream::kPerRun, and starts: at once
-  int maxRegressors = -1;  // the maximum model size; -1: observations - 1
-  double priorScale = 1.0;    // a > 0
-  double priorDegrees = 2.0;  // delta > 0
-  int iterations = 25;        // of each chain
-  int replicates = 4;         // chains per cycle
-  int maxCycles = 0;          // 0: cycle until the probabilities settle
+  int threads = 0;                  // sweep threads of the fast scorer; 0: the processors usable
+  int jobs = 1;                     // FitRuns under Stream::kPerRun, and starts: at once
+  int maxRegressors = -1;           // the maximum model size; -1: observations - 1
+  double priorScale = 1.0;          // a > 0
+  double priorDegrees = 2.0;        // delta > 0
+  int iterations = 25;              // of each chain
+  int replicates = 4;               // chains per cycle
+  int maxCycles = 0;                // 0: cycle until the probabilities settle
   SearchStrategy strategy = SearchStrategy::kHybrid;  // Fit takes kHybrid
   Scorer scorer = Scorer::kFast;
 
@@ -242,7 +242,7 @@ struct Summary {
   double bestLogScore = 0.0;
   double bestWeight = 0.0;
   double windowFactor = 10.0;
-  double windowShare = 1.0;  // of the posterior mass the search visited
+  double windowShare = 1.0;       // of the posterior mass the search visited
   bool windowShareBound = false;  // the share is an upper bound
   long long beyondWindow = 0;     // models visited beyond the window
   long long scores = 0;           // the scores the search computed
