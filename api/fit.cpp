@@ -24,6 +24,7 @@ typedef Program ProgramChoice;
 #include "core/run/inference_run.h"
 #include "core/run/jobs.h"
 #include "core/run/named.h"
+#include "core/run/resolve.h"
 #include "core/run/run.h"
 #include "core/run/starts.h"
 #include "core/run/streams.h"
@@ -45,19 +46,6 @@ const ProgramConfig& ConfigOf(ProgramChoice choice) {
   return Program(ids[i]);
 }
 
-// "<program>: <option> <value>: <what it accepts>", as the command line
-// refuses a value.
-Error Refuse(const ProgramConfig& program, const std::string& option, const std::string& value,
-             const std::string& accepted) {
-  return Error(ErrorKind::kUsage,
-               std::string(program.name) + ": " + option + " " + value + ": " + accepted, 2);
-}
-
-std::string Whole(long long lo, long long hi) {
-  return "accepted values are whole numbers from " + std::to_string(lo) + " to " +
-         std::to_string(hi);
-}
-
 std::string Real(double x) {
   char text[64];
   snprintf(text, sizeof text, "%g", x);
@@ -66,12 +54,12 @@ std::string Real(double x) {
 
 void CheckWhole(const ProgramConfig& program, const char* option, long long value, long long lo,
                 long long hi) {
-  if (value < lo || value > hi) throw Refuse(program, option, std::to_string(value), Whole(lo, hi));
+  if (value < lo || value > hi) throw Refused(program, option, std::to_string(value), WholeRange(lo, hi));
 }
 
 void CheckPositive(const ProgramConfig& program, const char* option, double value) {
   if (!(std::isfinite(value) && value > 0.0))
-    throw Refuse(program, option, Real(value), "accepted values are numbers greater than 0");
+    throw Refused(program, option, Real(value), "accepted values are numbers greater than 0");
 }
 
 // The settings the command line would have made of the options.
@@ -79,7 +67,7 @@ RunSettings SettingsOf(const ProgramConfig& program, const Options& o, const Dat
   const TermSpace& terms = program.terms;
   RunSettings s = DefaultSettings(program);
   if (!ParseModelPrior(o.modelPrior, &s.inference.modelPrior, nullptr))
-    throw Refuse(program, "--model-prior", o.modelPrior.empty() ? "''" : o.modelPrior,
+    throw Refused(program, "--model-prior", o.modelPrior.empty() ? "''" : o.modelPrior,
                  kModelPriorAccepted);
   CheckWhole(program, "--iterations", o.iterations, 1, INT_MAX);
   CheckWhole(program, "--replicates", o.replicates, 1, INT_MAX);
@@ -91,7 +79,7 @@ RunSettings SettingsOf(const ProgramConfig& program, const Options& o, const Dat
   CheckWhole(program, "--starts", o.starts, 1, 100000);
   CheckWhole(program, "--complete-max-scores", o.completeMaxScores, 0, LLONG_MAX);
   if (!(std::isfinite(o.window) && o.window > 1.0))
-    throw Refuse(program, "--window", Real(o.window), "accepted values are numbers greater than 1");
+    throw Refused(program, "--window", Real(o.window), "accepted values are numbers greater than 1");
   if (o.strategy != SearchStrategy::kHybrid)
     throw Error(ErrorKind::kUsage,
                 std::string(program.name) + ": Fit takes the hybrid strategy only", 2);
@@ -103,7 +91,7 @@ RunSettings SettingsOf(const ProgramConfig& program, const Options& o, const Dat
                     "are not offered with interactions",
                 2);
   if (o.stream == Stream::kShared && o.jobs > 1 && o.starts == 1)
-    throw Refuse(program, "--jobs", std::to_string(o.jobs),
+    throw Refused(program, "--jobs", std::to_string(o.jobs),
                  "more than one job needs --stream per-run or --starts");
   s.iterations = o.iterations;
   s.replicates = o.replicates;
@@ -229,8 +217,8 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
   StartsDiagnostic diagnostic;
   SearchResult result;
   try {
-    result = settings.starts > 1 ? SearchStarts(program, settings, c.inference.excluded(), data,
-                                                response, maxRegressors, &diagnostic)
+    result = settings.starts > 1 ? SearchStarts(program, settings, c.inference.excluded(), GS,
+                                                data, response, maxRegressors, &diagnostic)
                                  : GS.hybridSearch(response - 1, data);
   } catch (const OutOfMemory&) {
     throw;
@@ -332,19 +320,14 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
   if (!report.converged)
     Say(c.callbacks, r, UnsettledWarning(program.name, response, maxRegressors, report));
   if (settings.starts > 1) {
-    const std::string verdict = StartsVerdict(program.name, response, maxRegressors, diagnostic);
+    const std::string verdict = StartsVerdict(program.name, c.names, response, maxRegressors, diagnostic);
     if (!verdict.empty()) Say(c.callbacks, r, verdict);
   }
   return r;
 }
 
-void Configure(const Context& c, CGibbsSampler& GS, FILE* progress, bool poll) {
+void Configure(const Context& c, CGibbsSampler& GS, FILE* progress) {
   ConfigureSampler(c.program, c.settings, GS, progress, c.inference.excluded());
-  if (poll && c.callbacks.interrupt) {
-    SearchOptions options = GS.options();
-    options.interrupt = c.callbacks.interrupt;
-    GS.SetOptions(options);
-  }
 }
 
 std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const Options& options,
@@ -357,19 +340,19 @@ std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const 
   for (Run& run : runs) {
     const int last = dataSet.cols();
     if (run.response < 1 || run.response > last)
-      throw Refuse(program, "--response", std::to_string(run.response),
+      throw Refused(program, "--response", std::to_string(run.response),
                    "accepted values are a column's name or 1-based number");
     const int fixed = program.terms.FixedResponse(last);
     if (fixed > 0 && run.response != fixed)
-      throw Refuse(program, "--response", std::to_string(run.response),
+      throw Refused(program, "--response", std::to_string(run.response),
                    "the response of " + std::string(program.name) + " is the last column (" +
                        std::to_string(last) + ")");
     if (run.maxRegressors < 0) run.maxRegressors = options.maxRegressors;
     if (run.maxRegressors < 0) {
       const long long size = dataSet.rows() - 1LL;
       if (size > sizeMax)
-        throw Refuse(program, "--max-regressors", std::to_string(size) + " (observations - 1)",
-                     Whole(0, sizeMax));
+        throw Refused(program, "--max-regressors", std::to_string(size) + " (observations - 1)",
+                     WholeRange(0, sizeMax));
       run.maxRegressors = static_cast<int>(size);
     }
     CheckWhole(program, "--max-regressors", run.maxRegressors, 0, sizeMax);
@@ -378,6 +361,10 @@ std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const 
   }
   settings.maxRegressorsMin = lo;
   settings.maxRegressorsMax = hi;
+  // The searches poll the interrupt on the calling thread only: not when
+  // the runs go to job threads.
+  if (settings.stream == StreamKind::kShared || settings.jobs == 1)
+    settings.interrupt = callbacks.interrupt;
   settings.responses.clear();
   for (const Run& run : runs) settings.responses.push_back({run.response, run.response});
 
@@ -398,10 +385,9 @@ std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const 
     const SinkStream progress(callbacks.progress);
     for (const std::string& note : notes)
       if (callbacks.message) callbacks.message(note);
-    const bool oneSearch = settings.starts == 1;
     if (settings.stream == StreamKind::kShared) {
       CGibbsSampler GS;
-      Configure(c, GS, progress.file(), oneSearch);
+      Configure(c, GS, progress.file());
       GS.Reseed(settings.seed);
       for (const Run& run : runs) {
         Poll(program, callbacks);
@@ -427,7 +413,7 @@ std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const 
           try {
             if (alone) Poll(program, callbacks);
             CGibbsSampler GS;
-            Configure(c, GS, alone ? progress.file() : nullptr, alone && oneSearch);
+            Configure(c, GS, alone ? progress.file() : nullptr);
             uint32_t key[2];
             RunStreamKey(settings.seed, runs[i].response, runs[i].maxRegressors, key);
             GS.Reseed(key, 2);

@@ -6,6 +6,7 @@ typedef Program ProgramChoice;
 }  // namespace trellin
 #include "core/run/presets.h"
 #include "core/run/programs.h"
+#include "core/run/resolve.h"
 
 namespace trellin {
 
@@ -35,7 +36,7 @@ Options Options::For(ProgramChoice program) {
 Options Options::Preset(const std::string& name, ProgramChoice program) {
   const ProgramConfig& config = ConfigOf(program);
   const PresetSettings* preset = FindPreset(name);
-  if (preset == nullptr) throw Error(ErrorKind::kUsage, UnknownPresetMessage(config, name), 2);
+  if (preset == nullptr) throw Refused(config, "--preset", name, PresetsAccepted());
   Options o = For(program);
   o.intercept = preset->intercept;
   o.standardize = preset->standardize;
@@ -54,7 +55,7 @@ std::vector<std::string> Options::PresetNames() {
 std::string Options::PresetExpansion(const std::string& name, ProgramChoice program) {
   const ProgramConfig& config = ConfigOf(program);
   const PresetSettings* preset = FindPreset(name);
-  if (preset == nullptr) throw Error(ErrorKind::kUsage, UnknownPresetMessage(config, name), 2);
+  if (preset == nullptr) throw Refused(config, "--preset", name, PresetsAccepted());
   std::string text;
   for (const std::string& arg : PresetArguments(config, *preset))
     text += (text.empty() ? "" : " ") + arg;

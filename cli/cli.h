@@ -27,6 +27,7 @@
 #include <string>
 
 #include "core/run/programs.h"
+#include "core/run/resolve.h"
 #include "core/run/run.h"
 
 namespace trellin {
@@ -39,12 +40,20 @@ struct CliResult {
   std::string notice;    // kCliRun: a line for standard error before the runs (--drop-missing)
 };
 
-// Parses argv into settings, which hold the program's defaults on entry. On
-// kCliRun every setting is final: dimensions inferred from the data file
-// where it was given without them, ranges defaulted (the last column;
-// observations - 1) and checked against the dimensions, outputPrefix set.
+// The parse step, pure (no file read, nothing printed): argv, the last
+// --preset's options first, into the values of settings (which hold the
+// program's defaults on entry) and, for what the data decide, line.
+// Returns help, version or a refusal, or kCliRun.
 CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfig& program,
-                           RunSettings& settings);
+                           RunSettings& settings, CommandLine& line);
+
+// ParseCommandLine, then the resolve step (ResolveCommandLine,
+// core/run/resolve.h). On kCliRun every setting is final: dimensions
+// inferred from the data file where it was given without them, ranges
+// defaulted (the last column; observations - 1) and checked against the
+// dimensions, outputPrefix set.
+CliResult ReadCommandLine(int argc, const char* const* argv, const ProgramConfig& program,
+                          RunSettings& settings);
 
 // Prints a result that ends the process: help and version on standard
 // output, data-file errors on standard output (as the data reader does) and

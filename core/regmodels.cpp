@@ -664,6 +664,14 @@ int CRegression::LoadAll(int w, FILE* in) {
         nmodels++;
       }, &malformed);
   if (malformed) {
+    // The entries read so far go again: the list is as it was.
+    CRegression* const rest = last->next;
+    while (next != rest) {
+      CRegression* entry = next;
+      next = entry->next;
+      delete entry;
+      nmodels--;
+    }
     throw Error(ErrorKind::kInput, kModelListMalformed, 1, ErrorChannel::kStdout);
   }
   Reindex();

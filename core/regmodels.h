@@ -120,7 +120,8 @@ class CRegression {
   void SaveAll(int w, FILE* out);
   // Reads records written by SaveAll with the same w, in front of the
   // entries already there; returns the result of the scan that ended the
-  // reading. A malformed record prints its message and ends the process.
+  // reading. A malformed record throws Error (the model list's message, on
+  // standard output) and leaves the list as it was.
   int LoadAll(int w, FILE* in);
 
   // The window factor and its logarithm.

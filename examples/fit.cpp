@@ -1,14 +1,14 @@
-// Fits the bundled expression data through the library and prints the
-// inclusion probabilities as the program's pip.tsv holds them:
+// Fits the bundled data through the library and prints the inclusion
+// probabilities as the program's pip.tsv holds them, best first:
 //
 //   fit build/data/expression.csv [RESPONSE [TOP]]
 //
-// (the response defaults to y; TOP limits the lines, default all).
+// RESPONSE defaults to y; TOP limits the variables shown (default: all).
+#include <trellin/trellin.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include <trellin/trellin.h>
 
 int main(int argc, char** argv) {
   const std::string path = argc > 1 ? argv[1] : "expression.csv";
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   const size_t top = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 0;
   try {
     trellin::ReadOptions read;
-    read.rowNames = true;
+    read.rowNames = true;  // the first column names the samples
     const trellin::DataSet data = trellin::DataSet::Read(path, read);
     const trellin::Result fit = trellin::Fit(data, response, trellin::Options());
     printf("variable\tname\tpip\n");

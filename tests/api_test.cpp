@@ -202,6 +202,22 @@ TEST(Api, EveryFailureIsOneErrorWithTheProgramsMessageAndStatus) {
        trellin::ErrorKind::kInterrupted,
        130,
        "trellin: interrupted"},
+      {"an interrupt during the starts, on two jobs",
+       {},
+       "",
+       [] {
+         trellin::ReadOptions read;
+         read.rowNames = true;
+         trellin::Options o = trellin::Options::Preset("bayes");
+         o.jobs = 2;
+         int polls = 0;
+         trellin::Callbacks stop;
+         stop.interrupt = [&polls] { return ++polls > 3; };
+         trellin::Fit(trellin::DataSet::Read(kExpression, read), "y", o, stop);
+       },
+       trellin::ErrorKind::kInterrupted,
+       130,
+       "trellin: interrupted"},
       {"a value that is not finite",
        {},
        "",

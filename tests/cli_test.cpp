@@ -41,7 +41,7 @@ RunSettings Defaults(bool interactions) {
 CliResult Parse(const ProgramConfig& program, std::vector<std::string> args, RunSettings& s) {
   std::vector<const char*> argv = {program.name};
   for (const std::string& a : args) argv.push_back(a.c_str());
-  return ParseCommandLine(static_cast<int>(argv.size()), argv.data(), program, s);
+  return ReadCommandLine(static_cast<int>(argv.size()), argv.data(), program, s);
 }
 
 TEST(CommandLine, RefusesBadValuesWithOneLineNamingTheOptionAndItsRange) {
@@ -220,9 +220,14 @@ TEST(CommandLine, RefusesBadValuesWithOneLineNamingTheOptionAndItsRange) {
        {"--skip-existing"},
        "trellin-ix: --skip-existing: unknown option (see --help)"},
       {&kTrellin,
-       {"--stream", "per-run", "--max-regressors", "0-2147483647"},
-       "trellin: --max-regressors 0-2147483647: with --stream per-run a run list holds at most "
+       {"--variables", "4000", "--samples", "4000", "--stream", "per-run", "--responses", "all",
+        "--max-regressors", "0-3999"},
+       "trellin: --max-regressors 0-3999: with --stream per-run a run list holds at most "
        "10000000 runs (responses x sizes)"},
+      {&kTrellin,
+       {"--max-regressors", "0-2147483647"},
+       "trellin: --max-regressors 0-2147483647: the largest accepted size is 49, the larger of "
+       "the observations - 1 (49) and the candidates (9)"},
   };
   for (const auto& c : cases) {
     RunSettings s = Defaults(c.program->terms.interactions());
@@ -292,7 +297,7 @@ TEST(CommandLine, EveryOptionReachesItsSetting) {
                              "--responses",
                              "2-3",
                              "--max-regressors",
-                             "1-40",
+                             "1-19",
                              "--iterations",
                              "5",
                              "--replicates",
@@ -322,9 +327,10 @@ TEST(CommandLine, EveryOptionReachesItsSetting) {
   EXPECT_EQ(s.variables, 12);
   EXPECT_EQ(s.samples, 20);
   EXPECT_EQ(s.responses, (std::vector<ResponseSpan>{{2, 3}}));
-  // A size above the 11 predictors is valid: it never binds.
+  // A size above the 11 predictors is valid up to observations - 1: it
+  // never binds.
   EXPECT_EQ(s.maxRegressorsMin, 1);
-  EXPECT_EQ(s.maxRegressorsMax, 40);
+  EXPECT_EQ(s.maxRegressorsMax, 19);
   EXPECT_EQ(s.iterations, 6);  // the last of a repeated option
   EXPECT_EQ(s.replicates, 2);
   EXPECT_EQ(s.seed, 4294967295u);
@@ -464,7 +470,13 @@ TEST(CommandLine, DefaultRangesFollowTheDimensionsGiven) {
   EXPECT_EQ(ix.variables, 4);
   EXPECT_EQ(ix.maxRegressorsMin, 11);
   EXPECT_EQ(ix.maxRegressorsMax, 11);
-  ASSERT_EQ(Parse(kTrellinIx, {"--max-regressors", "20722"}, ix).status, kCliRun);
+  // Sizes up to the terms of the main effects (4 + 10 here), and the
+  // largest the option takes where there are that many terms.
+  ASSERT_EQ(Parse(kTrellinIx, {"--max-regressors", "14"}, ix).status, kCliRun);
+  EXPECT_EQ(ix.maxRegressorsMax, 14);
+  EXPECT_EQ(Parse(kTrellinIx, {"--max-regressors", "15"}, ix).status, 2);
+  ASSERT_EQ(Parse(kTrellinIx, {"--main-effects", "203", "--max-regressors", "20722"}, ix).status,
+            kCliRun);
   EXPECT_EQ(ix.maxRegressorsMax, 20722);
 }
 

@@ -233,12 +233,33 @@ std::vector<Row> Table() {
        [](const ScratchDir& d) {
          Keep(d, {"w.txt", "w.txt.20001.3.reg", "w.txt.20001.3.var"});
        }},
-      {"a maximum size beyond the 665 terms there are costs no memory",
+      {"a maximum size of all the 665 terms there are costs no memory",
        [](const ScratchDir& d) { WriteFile(d / "x.txt", Example(TRELLIN_IX_DATA_FILE)); },
-       R"($LIMIT; "$BIN/trellin-ix" x.txt --max-regressors 5000 --quiet)", 0, "", "",
+       R"($LIMIT; "$BIN/trellin-ix" x.txt --max-regressors 665 --quiet)", 0, "", "",
        [](const ScratchDir& d) {
-         Keep(d, {"x.txt", "x.txt.36.5000.reg", "x.txt.36.5000.var"});
+         Keep(d, {"x.txt", "x.txt.36.665.reg", "x.txt.36.665.var"});
        }},
+      {"... and one beyond them is refused: it would only widen the .reg lines",
+       [](const ScratchDir& d) { WriteFile(d / "x.txt", Example(TRELLIN_IX_DATA_FILE)); },
+       R"("$BIN/trellin-ix" x.txt --max-regressors 666)", 2, "",
+       "trellin-ix: --max-regressors 666: the largest accepted size is 665, the larger of the "
+       "observations - 1 (67) and the terms (665)\n",
+       [](const ScratchDir& d) { Keep(d, {"x.txt"}); }},
+      {"so is a size beyond both observations - 1 and the candidates", example,
+       R"(timeout 20 "$BIN/trellin-unbounded" e.txt --max-regressors 2147483647)", 2, "",
+       "trellin-unbounded: --max-regressors 2147483647: the largest accepted size is 49, the "
+       "larger of the observations - 1 (49) and the candidates (9)\n",
+       [](const ScratchDir& d) { Keep(d, {"e.txt"}); }},
+      {"... or the end of a range, before any number is read",
+       [](const ScratchDir& d) { WriteFile(d / "d.txt", "1 2 3 4 5\n6 7 8 9 x\n"); },
+       R"("$BIN/trellin" d.txt --max-regressors 2-5)", 2, "",
+       "trellin: --max-regressors 2-5: the largest accepted size is 4, the larger of the "
+       "observations - 1 (1) and the candidates (4)\n",
+       [](const ScratchDir& d) { Keep(d, {"d.txt"}); }},
+      {"the candidates beyond observations - 1 stay accepted",
+       [](const ScratchDir& d) { WriteFile(d / "d.txt", GaussianData(3, 6, 5)); },
+       R"("$BIN/trellin" d.txt --quiet --max-regressors 5)", 0, "", "",
+       [](const ScratchDir& d) { Keep(d, {"d.txt", "d.txt.6.5.reg", "d.txt.6.5.var"}); }},
       {"declared dimensions claim no memory before the numbers arrive",
        [](const ScratchDir& d) { WriteFile(d / "d.txt", "1 2 3 4\n"); },
        R"($LIMIT; "$BIN/trellin" d.txt --variables 20000 --samples 20000)", 1,
@@ -360,6 +381,29 @@ std::vector<Row> Table() {
                     "Cannot score response 2: the regression without regressors has no finite "
                     "score",
                     "", [](const ScratchDir& d) { EXPECT_EQ(d.Entries(), Names{"d.txt"}); }});
+  // The alternative strategies where no chain moves: the best score is the
+  // empty regression's, worked by hand from the score formula (a = 1,
+  // d = 2): -n/2 log pi + lgamma((n + 2)/2) - (n + 2)/2 log(1 + y'y), and
+  // with an intercept n - 1 for n on the centred y, less 1/2 log n.
+  struct Still {
+    const char* what;
+    const char* data;
+    const char* options;
+    const char* best;
+  };
+  const Still still[] = {
+      {"no candidate", "1\n2\n3\n", "", "-8.20254"},
+      {"--max-regressors 0", "1 2\n2 1\n3 5\n", "--max-regressors 0", "-10.01738"},
+      {"every candidate constant under --intercept", "7 1\n7 2\n7 3\n", "--intercept",
+       "-3.89126"},
+  };
+  for (const Still& c : still)
+    for (const char* strategy : {"gibbs", "metropolis", "shotgun", "reduced-shotgun"})
+      rows.push_back({std::string(strategy) + " with " + c.what + " reports the empty model's score",
+                      [c](const ScratchDir& d) { WriteFile(d / "d.txt", c.data); },
+                      std::string(R"("$BIN/trellin" d.txt --quiet --strategy )") + strategy + " " +
+                          c.options,
+                      0, std::string("Best score [") + c.best + "]\n", "", nullptr});
 #ifdef TRELLIN_MPIEXEC
   rows.push_back({"... and so does trellin-mpi's enumeration", overflow,
                   R"("$BIN/trellin-mpi" d.txt --stream per-run --strategy enumerate)", 1,

@@ -568,6 +568,52 @@ TEST(InferenceOptions, InterceptAndStandardizeMakeTheSearchIgnoreUnitsAndOrigins
   }
 }
 
+// A table of six observations written at scales from 1e-300 to 1e300: the
+// standardised search writes the same files at every scale, those of a
+// Python computation (numpy: the columns divided by their population
+// standard deviation, centred with --intercept; the four sets scored by
+// the formula, the window of a factor 10, weights normalised). Values whose
+// squares overflow or underflow are in range once scaled.
+TEST(InferenceOptions, StandardisedFilesDoNotDependOnTheScale) {
+  const Matrix table = {{1.0, 0.3, 2.1},  {2.0, -1.2, 2.9}, {3.0, 0.8, 6.2},
+                        {4.0, 2.0, 7.4},  {5.0, -0.5, 9.8}, {6.0, 1.1, 12.3}};
+  struct Case {
+    std::vector<std::string> options;
+    std::string reg, var;
+  } cases[] = {
+      {{"--standardize"},
+       "-5.66013\t0.63794\t1\t-1\t-1\t-1\t-1\n-6.22656\t0.36206\t1\t2\t-1\t-1\t-1\n",
+       "3\t1\t1.00000\n3\t2\t0.36206\n"},
+      {{"--standardize", "--intercept"},
+       "-5.48302\t0.64802\t1\t-1\t-1\t-1\t-1\n-6.09336\t0.35198\t1\t2\t-1\t-1\t-1\n",
+       "3\t1\t1.00000\n3\t2\t0.35198\n"},
+  };
+  for (const Case& c : cases) {
+    for (double scale : {1e-300, 1e-150, 1.0, 1e150, 1e300}) {
+      SCOPED_TRACE(c.options.back() + " at scale " + std::to_string(std::log10(scale)));
+      Matrix scaled = table;
+      for (auto& row : scaled)
+        for (double& v : row) v *= scale;
+      ScratchDir dir;
+      WriteFile(dir / "t.txt", Format(scaled));
+      std::vector<std::string> args = {"t.txt", "--quiet"};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      ASSERT_EQ(0, RunProgram("trellin", args, dir).status);
+      EXPECT_EQ(ReadFile(dir / "t.txt.3.5.reg"), c.reg);
+      EXPECT_EQ(ReadFile(dir / "t.txt.3.5.var"), c.var);
+    }
+  }
+  // A response whose sum of squares overflows is scored once standardised:
+  // the files of the same data with that column scaled by 1e-155.
+  ScratchDir dir;
+  WriteFile(dir / "big.txt", "1 1e155\n2 2\n3 1\n");
+  WriteFile(dir / "small.txt", "1 1\n2 2e-155\n3 1e-155\n");
+  for (const char* file : {"big.txt", "small.txt"})
+    ASSERT_EQ(0, RunProgram("trellin", {file, "--quiet", "--standardize"}, dir).status) << file;
+  EXPECT_EQ(ReadFile(dir / "big.txt.2.2.reg"), ReadFile(dir / "small.txt.2.2.reg"));
+  EXPECT_EQ(ReadFile(dir / "big.txt.2.2.var"), ReadFile(dir / "small.txt.2.2.var"));
+}
+
 TEST(InferenceOptions, InterceptDropsConstantColumnsFromTheCandidates) {
   // Column 4 (1-based) constant: beside an intercept no candidate (no
   // weight over every model of the enumeration, in no model of the

@@ -334,6 +334,25 @@ TEST(InterceptScore, StandardisedScoresWithInterceptIgnoreUnitsAndOrigins) {
   EXPECT_DOUBLE_EQ(3.0, u[1]);
 }
 
+// The column 1, 2, ..., 6 times s has mean 3.5 s and population standard
+// deviation s sqrt(35/12), by hand; standardised it is the same column for
+// every finite scale, also where the squares (or the sum) leave the range.
+TEST(InterceptScore, StandardisedColumnsDoNotDependOnTheScale) {
+  const double sd = std::sqrt(35.0 / 12.0);
+  for (double s : {4e-306, 1e-300, 1e-160, 1e-150, 1.0, 1e150, 1e155, 1e300, 2.5e307}) {
+    for (bool centre : {false, true}) {
+      SCOPED_TRACE(std::to_string(std::log10(s)) + (centre ? " centred" : ""));
+      std::vector<double> x;
+      for (int r = 1; r <= 6; r++) x.push_back(r * s);
+      const trellin::ColumnScaling t = trellin::TransformColumn(x.data(), 6, centre, true);
+      EXPECT_FALSE(t.constant);
+      EXPECT_NEAR(t.scale / s, sd, 1e-14);
+      EXPECT_NEAR(t.mean / s, centre ? 3.5 : 0.0, 1e-14);
+      for (int r = 0; r < 6; r++) EXPECT_NEAR(x[r], (r + 1 - (centre ? 3.5 : 0.0)) / sd, 1e-14);
+    }
+  }
+}
+
 TEST(InterceptScore, InteractionsOfCentredMainEffectsIgnoreTheirOrigins) {
   const Data d = RandomData(9, 2, 31);
   auto product = [&](double shift) {

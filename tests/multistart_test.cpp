@@ -59,7 +59,8 @@ TEST(MergeStarts, TheUnionOfTheWindowsReWindowedAroundTheBest) {
   EXPECT_NEAR(merged.probs[0], (w[1] + w[2]) / total, 1e-15);
   EXPECT_NEAR(merged.probs[2], (w[0] + w[3]) / total, 1e-15);
   EXPECT_EQ(merged.best, -0.5);
-  EXPECT_EQ(merged.report.cycles, 4);
+  EXPECT_EQ(merged.report.cycles, 2);  // the most of any start, not their sum
+  EXPECT_EQ(merged.report.startCycles, std::vector<int>({2, 2}));
   EXPECT_EQ(d.bestShare, 0.5);  // start 1 found {2}, start 0 did not
   // A model a better best pushes out of the window leaves.
   starts.push_back(Start({{{3}, 2.0}}, 4));
@@ -124,6 +125,129 @@ TEST(Starts, SameFilesOnEveryThreadCountAndALineOfTheirParting) {
   EXPECT_EQ(
       refused.err.rfind("trellin-unbounded: --starts 0: accepted values are whole numbers", 0), 0u)
       << refused.err;
+}
+
+}  // namespace
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+#include "planted_data.h"
+#include "test_support.h"
+
+namespace {
+
+using testing_support::PlantedData;
+using testing_support::With;
+
+// PlantedData as a plain data file in dir; its path.
+std::string WritePlanted(const ScratchDir& dir, int n, int p, double rho, uint32_t seed) {
+  const std::string path =
+      dir / ("planted-" + std::to_string(p) + "-" + std::to_string(seed) + ".txt");
+  testing_support::WriteFile(path, trellin_test::FormatMatrix(PlantedData(n, p, rho, seed)));
+  return path;
+}
+
+// The key-value rows of a summary file.
+std::map<std::string, std::string> SummaryOf(const std::string& path) {
+  std::map<std::string, std::string> values;
+  std::istringstream in(ReadFile(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t tab = line.find('\t');
+    if (tab != std::string::npos) values[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  return values;
+}
+
+const std::vector<std::string> kPriorOptions = {"--intercept", "--standardize", "--model-prior",
+                                                "beta-binomial", "--threads", "2"};
+
+// After each start's completion the merged probabilities lie in the
+// starts' range (on these data the range was taken before the completion,
+// and up to 15 probabilities fell outside it).
+TEST(Starts, EveryProbabilityLiesInTheStartsRangeAfterTheCompletion) {
+  ScratchDir dir;
+  for (uint32_t seed : {4u, 5u, 7u}) {
+    const std::string data = WritePlanted(dir, 30, 60, 0.8, seed);
+    const std::string prefix = "c" + std::to_string(seed);
+    const ProgramRun run = RunProgram(
+        "trellin-unbounded",
+        With({data, "--starts", "3", "--complete-window", "--quiet", "--output-prefix", prefix},
+             kPriorOptions),
+        dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream pips(ReadFile(dir / (prefix + ".61.29.pip.tsv")));
+    std::string line;
+    std::getline(pips, line);
+    ASSERT_EQ(line, "variable\tname\tpip\tpip_min\tpip_max");
+    int rows = 0;
+    while (std::getline(pips, line)) {
+      std::istringstream fields(line);
+      std::string variable, name;
+      double pip = 0, lo = 0, hi = 0;
+      fields >> variable >> name >> pip >> lo >> hi;
+      EXPECT_LE(lo - 1e-12, pip) << "seed " << seed << ": " << line;
+      EXPECT_LE(pip, hi + 1e-12) << "seed " << seed << ": " << line;
+      rows++;
+    }
+    EXPECT_EQ(rows, 60);
+  }
+}
+
+// The first start is the single search: its cycles are the single search's,
+// the summary gives each start's cycles, and the merged best model is never
+// below the single search's (on the second data set four starts with the
+// swap pass once reported a best model below one search's).
+TEST(Starts, TheFirstStartIsTheSingleSearchAndEachStartHasItsCycles) {
+  struct Case {
+    int n, p;
+    double rho;
+    uint32_t seed;
+  } cases[] = {{30, 60, 0.8, 5}, {30, 300, 0.8, 60}};
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    const std::string data = WritePlanted(dir, c.n, c.p, c.rho, c.seed);
+    const std::string stem = "." + std::to_string(c.p + 1) + "." + std::to_string(c.n - 1);
+    std::map<std::string, std::string> summary[2];
+    for (int i = 0; i < 2; i++) {
+      const std::string prefix = "s" + std::to_string(c.seed) + (i == 0 ? "one" : "four");
+      const ProgramRun run = RunProgram(
+          "trellin-unbounded",
+          With({data, "--swap-pass", "--starts", i == 0 ? "1" : "4", "--output-prefix", prefix},
+               kPriorOptions),
+          dir);
+      ASSERT_EQ(run.status, 0) << run.err;
+      summary[i] = SummaryOf(dir / (prefix + stem + ".summary.tsv"));
+      if (i == 1) {
+        std::string listed;
+        for (char ch : summary[1]["cycles per start"]) listed += ch == ',' ? ", " : std::string(1, ch);
+        EXPECT_NE(run.err.find("  cycles: " + listed + " (per start), "), std::string::npos)
+            << run.err;
+      }
+    }
+    const std::string perStart = summary[1]["cycles per start"];
+    EXPECT_EQ(perStart.substr(0, perStart.find(',')), summary[0]["cycles"]) << perStart;
+    EXPECT_EQ(std::count(perStart.begin(), perStart.end(), ','), 3) << perStart;
+    EXPECT_GE(std::stod(summary[1]["best log score"]), std::stod(summary[0]["best log score"]))
+        << "seed " << c.seed;
+  }
+}
+
+// The verdict of disagreeing starts names the response as the summary does.
+TEST(Starts, TheVerdictNamesTheResponseAsTheSummaryDoes) {
+  ScratchDir dir;
+  const std::string data = WritePlanted(dir, 30, 60, 0.8, 5);
+  const ProgramRun run = RunProgram(
+      "trellin-unbounded", {data, "--starts", "3", "--threads", "1", "--max-regressors", "5"}, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const size_t verdict = run.err.find("the starts disagree");
+  ASSERT_NE(verdict, std::string::npos) << run.err;
+  const std::string named = "trellin-unbounded: response V61 (column 61), maxRegressors 5: ";
+  EXPECT_EQ(run.err.rfind(named, verdict), verdict - named.size()) << run.err;
+  // and the summary's first line
+  EXPECT_NE(run.err.find(named, verdict + 1), std::string::npos) << run.err;
 }
 
 }  // namespace

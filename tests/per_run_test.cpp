@@ -30,6 +30,7 @@ using testing_support::RunCommand;
 using testing_support::RunProgram;
 using testing_support::ScratchDir;
 using testing_support::WriteFile;
+using testing_support::With;
 
 namespace {
 
@@ -226,11 +227,6 @@ std::string WithoutProgress(const std::string& err) {
 
 const std::vector<std::string> kList = {"d.txt", "--responses", "1-12",   "--max-regressors",
                                         "2-3",   "--stream",    "per-run"};
-
-std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
 
 TEST(PerRun, EveryOrderJobCountShardAndRankCountWritesTheSameFiles) {
   ScratchDir dir;

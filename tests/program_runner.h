@@ -85,6 +85,13 @@ inline ProgramRun RunCommand(const std::vector<std::string>& words, const Scratc
   return run;
 }
 
+// args with more appended.
+inline std::vector<std::string> With(std::vector<std::string> args,
+                                     const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
 // Runs program (a name in TRELLIN_BIN_DIR) with args from directory dir;
 // standard input is the file input when one is named.
 inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,

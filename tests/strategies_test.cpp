@@ -21,7 +21,6 @@ namespace {
 
 typedef double (CGibbsSampler::*Strategy)(int, CData&);
 
-const double kStartingBest = -1e+16;
 const double kTwoPow32 = 4294967296.0;
 
 // A data set read from rows of numbers written to a temporary file.
@@ -118,9 +117,10 @@ const struct {
     {"reduced-shotgun", &CGibbsSampler::reducedShotgunReg},
 };
 
-// What a run returns: the sentinel, the empty set's score, the empty set's
-// score plus log t (one variable added), or anything (not checked).
-enum Outcome { kSentinel, kEmpty, kAdded, kAny };
+// What a run returns: the empty set's score (also where no chain moved the
+// best from its start), the empty set's score plus log t (one variable
+// added), or anything (not checked).
+enum Outcome { kEmpty, kAdded, kAny };
 
 }  // namespace
 
@@ -153,30 +153,30 @@ TEST(Strategies, DegenerateSettingsGiveFixedResultsAndDrawCounts) {
   } cases[] = {
       // Gibbs: one integer draw per visit, one uniform unless the addition
       // is too many; an addition beyond the limit still updates best.
-      {0, false, 0, 3, 3, kSentinel, 0},
-      {0, true, 2, 3, 3, kSentinel, 0},
-      {0, false, 2, 0, 3, kSentinel, 0},
+      {0, false, 0, 3, 3, kEmpty, 0},
+      {0, true, 2, 3, 3, kEmpty, 0},
+      {0, false, 2, 0, 3, kEmpty, 0},
       {0, false, 2, 3, 0, kEmpty, 2 * 3 * 6},
       {0, false, 2, 3, 6, kAny, 2 * 3 * 6 * 2},
       // Metropolis: the same draws per proposal, but a dropped proposal
-      // updates nothing.
-      {1, false, 0, 3, 3, kSentinel, 0},
-      {1, true, 2, 3, 3, kSentinel, 0},
-      {1, false, 2, 0, 3, kSentinel, 0},
-      {1, false, 2, 3, 0, kSentinel, 2 * 3 * 6},
+      // updates nothing (the empty set's score is reported).
+      {1, false, 0, 3, 3, kEmpty, 0},
+      {1, true, 2, 3, 3, kEmpty, 0},
+      {1, false, 2, 0, 3, kEmpty, 0},
+      {1, false, 2, 3, 0, kEmpty, 2 * 3 * 6},
       {1, false, 2, 3, 6, kAny, 2 * 3 * 6 * 2},
       // Shotgun: m integer draws and one uniform in every sweep.
-      {2, false, 0, 3, 3, kSentinel, 0},
+      {2, false, 0, 3, 3, kEmpty, 0},
       {2, true, 2, 3, 3, kEmpty, 2 * 3},
-      {2, false, 2, 0, 3, kSentinel, 0},
+      {2, false, 2, 0, 3, kEmpty, 0},
       {2, false, 2, 3, 0, kEmpty, 2 * 3 * 7},
       {2, false, 2, 3, 2, kAny, 2 * 3 * 7},
       // Reduced shotgun: chainIterations x m steps; best moves only with a
-      // move, so staying put leaves the sentinel.
-      {3, false, 0, 3, 3, kSentinel, 0},
-      {3, true, 2, 3, 3, kSentinel, 0},
-      {3, false, 2, 0, 3, kSentinel, 0},
-      {3, false, 2, 3, 0, kSentinel, 2 * 3 * 6},
+      // move, so staying put reports the empty set's score.
+      {3, false, 0, 3, 3, kEmpty, 0},
+      {3, true, 2, 3, 3, kEmpty, 0},
+      {3, false, 2, 0, 3, kEmpty, 0},
+      {3, false, 2, 3, 0, kEmpty, 2 * 3 * 6},
   };
   std::unique_ptr<CData> planted = PlantedData();
   std::unique_ptr<CData> responseOnly = ResponseOnlyData();
@@ -192,9 +192,6 @@ TEST(Strategies, DegenerateSettingsGiveFixedResultsAndDrawCounts) {
     gs.chainIterations = c.iterations;
     gs.maxRegressors = c.maxRegressors;
     const double best = (gs.*kStrategies[c.strategy].run)(response, data);
-    if (c.outcome == kSentinel) {
-      EXPECT_EQ(best, kStartingBest);
-    }
     if (c.outcome == kEmpty) {
       EXPECT_EQ(best, gs.ymarginalZeroPredictors(response, data));
     }
@@ -235,7 +232,7 @@ TEST(Strategies, SingleDecisionFollowsTheWorkedProbabilities) {
       {"shotgun adds", 2, 0.25, 1, 1, 0.18, 0.195, kAdded, 2},
       {"shotgun stays", 2, 0.25, 1, 1, 0.205, 0.22, kEmpty, 2},
       {"reduced shotgun adds", 3, 0.25, 1, 1, 0.18, 0.195, kAdded, 2},
-      {"reduced shotgun stays", 3, 0.25, 1, 1, 0.205, 0.22, kSentinel, 2},
+      {"reduced shotgun stays", 3, 0.25, 1, 1, 0.205, 0.22, kEmpty, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(kStrategies[c.strategy].name) + ": " + c.what);
@@ -248,9 +245,6 @@ TEST(Strategies, SingleDecisionFollowsTheWorkedProbabilities) {
     Skip(gs, skipped);
     const double best = (gs.*kStrategies[c.strategy].run)(0, *data);
     const double emptyScore = gs.ymarginalZeroPredictors(0, *data);
-    if (c.outcome == kSentinel) {
-      EXPECT_EQ(best, kStartingBest);
-    }
     if (c.outcome == kEmpty) {
       EXPECT_NEAR(best, emptyScore, 1e-12);
     }
@@ -272,7 +266,7 @@ TEST(Strategies, BestScoreMatchesExhaustiveEnumeration) {
   const int p = static_cast<int>(predictors.size());
 
   CGibbsSampler scorer;
-  std::vector<double> exhaustive(4, kStartingBest);  // best over sizes <= index
+  std::vector<double> exhaustive(4, -HUGE_VAL);  // best over sizes <= index
   RegressorSet bestSet;
   for (int mask = 0; mask < (1 << p); mask++) {
     RegressorSet set;

@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
   RunSettings settings = DefaultSettings(program);
   // The ranks of one machine share its processors.
   settings.threads = DefaultThreads() / onNode > 1 ? DefaultThreads() / onNode : 1;
-  const CliResult cli = ParseCommandLine(argc, argv, program, settings);
+  const CliResult cli = ReadCommandLine(argc, argv, program, settings);
   if (cli.status != kCliRun) {
     const int status = rank == 0 ? PrintCliResult(cli) : cli.status;
     MPI_Finalize();

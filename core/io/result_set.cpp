@@ -19,6 +19,7 @@ const char* ResultSuffix(ResultFile f) {
     case ResultFile::kSummary: return "summary.tsv";
     case ResultFile::kCoefficients: return "coef.tsv";
     case ResultFile::kSizes: return "size.tsv";
+    case ResultFile::kCredibleSets: return "cs.tsv";
     case ResultFile::kReport: return "report.html";
     case ResultFile::kModelList: return "reg";
     case ResultFile::kVariables: return "var";

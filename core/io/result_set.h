@@ -9,6 +9,7 @@
 //   <prefix>.R.M.summary.tsv    core/io/summary_file)
 //   <prefix>.R.M.coef.tsv     the coefficient and model-size files
 //   <prefix>.R.M.size.tsv       (core/io/coefficients_file)
+//   <prefix>.R.M.cs.tsv       the credible sets (core/io/credible_sets)
 //   <prefix>.R.M.report.html  the report (core/report)
 //
 // R is the 1-based response and M the maximum size, in plain decimal. A
@@ -41,11 +42,12 @@ enum class ResultFile {
   kSummary,
   kCoefficients,
   kSizes,
+  kCredibleSets,
   kReport,
   kModelList,
   kVariables,
 };
-const int kResultFileCount = 8;
+const int kResultFileCount = 9;
 
 // A set of members, one bit each.
 typedef unsigned ResultFiles;
@@ -58,7 +60,7 @@ constexpr ResultFiles kCoefficientFiles =
 constexpr ResultFiles kEveryResultFile = (1u << kResultFileCount) - 1;
 
 // "reg", "var", "pip.tsv", "models.tsv", "summary.tsv", "coef.tsv",
-// "size.tsv", "report.html".
+// "size.tsv", "cs.tsv", "report.html".
 const char* ResultSuffix(ResultFile f);
 
 // "<prefix>.<response>.<maxRegressors>.<extension>", response 1-based.

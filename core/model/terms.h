@@ -39,8 +39,12 @@ class TermSpace {
   // themselves, or the main effects, the response a column more), and back.
   long long Columns(long long count) const { return interactions_ ? count + 1 : count; }
   int Count(int columns) const { return interactions_ ? columns - 1 : columns; }
-  // What the count counts: "variables" or "main effects".
+  // What the count counts: "variables" or "main effects"; what a term is
+  // called, "variable" or "term"; what the candidates are, "candidates" or
+  // "terms".
   const char* CountName() const { return interactions_ ? "main effects" : "variables"; }
+  const char* Noun() const { return interactions_ ? "term" : "variable"; }
+  const char* CandidatesName() const { return interactions_ ? "terms" : "candidates"; }
   // The largest count, and the largest maximum model size, whose term
   // indices and work arrays fit an int.
   int MaxCount() const;

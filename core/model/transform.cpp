@@ -10,10 +10,25 @@ namespace trellin {
 namespace {
 const double kPi = 3.141592653589793;
 
+// The sums below take the values in units of a power of two near the
+// largest of them. Dividing by a power of two is exact, so the sums neither
+// overflow nor underflow over the whole finite range, and scaled back they
+// have the bits of the plain sums wherever those stay in the normal range.
+
+// e with largest = f 2^e, 0.5 <= f < 1 (0 for zero, or a value not finite).
+int Exponent(double largest) {
+  int e = 0;
+  if (largest > 0.0 && std::isfinite(largest)) std::frexp(largest, &e);
+  return e;
+}
+
 double Mean(const double* x, int n) {
+  double largest = 0.0;
+  for (int r = 0; r < n; r++) largest = std::fmax(largest, std::fabs(x[r]));
+  const int e = Exponent(largest);
   double s = 0.0;
-  for (int r = 0; r < n; r++) s += x[r];
-  return s / n;
+  for (int r = 0; r < n; r++) s += std::ldexp(x[r], -e);
+  return std::ldexp(s / n, e);
 }
 
 bool AllEqual(const double* x, int n) {
@@ -22,11 +37,23 @@ bool AllEqual(const double* x, int n) {
   return true;
 }
 
-// The population standard deviation about mean, in a second pass.
+// The population standard deviation about mean, in a second pass: the
+// deviations in units of the largest value, then squared in units of the
+// largest deviation.
 double Spread(const double* x, int n, double mean) {
+  double largest = std::fabs(mean);
+  for (int r = 0; r < n; r++) largest = std::fmax(largest, std::fabs(x[r]));
+  const int e = Exponent(largest);
+  const double m = std::ldexp(mean, -e);
+  double widest = 0.0;
+  for (int r = 0; r < n; r++) widest = std::fmax(widest, std::fabs(std::ldexp(x[r], -e) - m));
+  const int f = Exponent(widest);
   double s = 0.0;
-  for (int r = 0; r < n; r++) s += (x[r] - mean) * (x[r] - mean);
-  return std::sqrt(s / n);
+  for (int r = 0; r < n; r++) {
+    const double d = std::ldexp(std::ldexp(x[r], -e) - m, -f);
+    s += d * d;
+  }
+  return std::ldexp(std::sqrt(s / n), e + f);
 }
 }  // namespace
 

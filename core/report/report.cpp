@@ -351,6 +351,35 @@ std::string SummaryTable(const ReportInput& in) {
   return out + "</table>\n</section>\n";
 }
 
+// A row per credible set: its signal, its members with their weights, its
+// purity and log Bayes factor; an impure set is kept and flagged.
+std::string CredibleSetsTable(const ReportInput& in) {
+  std::string out = "<section id=\"credible-sets\">\n<h2>Credible sets</h2>\n";
+  if (in.credibleSets.empty())
+    return out + "<p class=\"note\">The best model holds no variable: no sets.</p>\n</section>\n";
+  out += "<p class=\"note\">For each member of the best model, the smallest set of variables "
+         "that can take its place holding the level's share of the weight, given the rest of "
+         "the best model.</p>\n<table class=\"summary\">\n<tr><th>set</th><th>signal</th>"
+         "<th>members (weight)</th><th>purity</th><th>log BF</th><th></th></tr>\n";
+  for (size_t i = 0; i < in.credibleSets.size();) {
+    const CredibleSetRow& first = in.credibleSets[i];
+    std::string members;
+    size_t j = i;
+    for (; j < in.credibleSets.size() && in.credibleSets[j].set == first.set; j++) {
+      if (j - i < 10)
+        members += (j > i ? ", " : "") + Esc(in.credibleSets[j].name) + " (" +
+                   Fixed(in.credibleSets[j].weight, 3) + ")";
+    }
+    if (j - i > 10) members += ", and " + std::to_string(j - i - 10) + " more";
+    out += "<tr><td>" + std::to_string(first.set) + "</td><td>" + Esc(first.signal) +
+           "</td><td>" + members + "</td><td>" + Fixed(first.purity, 3) + "</td><td>" +
+           Fixed(first.logBayesFactor, 2) + "</td><td>" +
+           (first.impure ? "impure: purity below 0.5" : "") + "</td></tr>\n";
+    i = j;
+  }
+  return out + "</table>\n</section>\n";
+}
+
 const char* kStyle =
     "body{font-family:system-ui,-apple-system,'Segoe UI',Helvetica,Arial,sans-serif;"
     "margin:24px auto;max-width:1100px;padding:0 16px;color:#1f2933;background:#fff}\n"
@@ -374,7 +403,8 @@ const char* kStyle =
 }  // namespace
 
 ReportInput ReadReportFiles(const std::string& prefix, const std::string& pipPath,
-                            const std::string& modelsPath, const std::string& summaryPath) {
+                            const std::string& modelsPath, const std::string& summaryPath,
+                            const std::string& credibleSetsPath) {
   ReportInput in;
   in.prefix = prefix;
   const PipTable pips = ReadPipFile(pipPath);
@@ -401,12 +431,14 @@ ReportInput ReadReportFiles(const std::string& prefix, const std::string& pipPat
   }
   in.models = ReadModelsFile(modelsPath);
   in.hasSummary = ReadSummaryFile(summaryPath, &in.summary);
+  in.hasCredibleSets =
+      !credibleSetsPath.empty() && ReadCredibleSetsFile(credibleSetsPath, &in.credibleSets);
   return in;
 }
 
 ReportInput ReadReportInput(const std::string& prefix) {
   return ReadReportFiles(prefix, prefix + ".pip.tsv", prefix + ".models.tsv",
-                         prefix + ".summary.tsv");
+                         prefix + ".summary.tsv", prefix + ".cs.tsv");
 }
 
 std::string RenderReport(const ReportInput& in) {
@@ -420,6 +452,7 @@ std::string RenderReport(const ReportInput& in) {
   out += PipPlot(in);
   out += ModelImage(in);
   out += SizePlot(in);
+  if (in.hasCredibleSets) out += CredibleSetsTable(in);
   out += SummaryTable(in);
   return out + "</body>\n</html>\n";
 }

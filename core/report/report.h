@@ -4,12 +4,14 @@
 //   PREFIX.pip.tsv      variable, name, pip [, post_mean, post_sd, cond_mean] [, pip_min, pip_max]
 //   PREFIX.models.tsv   rank, log_score, log_weight, weight, size, terms (names joined by '+')
 //   PREFIX.summary.tsv  key, value (optional: settings and the run's summary)
+//   PREFIX.cs.tsv       the credible sets (optional, --credible-sets)
 //
 // where PREFIX is the run's output prefix with its response and maximum
 // model size, PREFIX.R.M. The page holds the inclusion probabilities of the
 // top variables, the image of the top models (variables by models, widths by
 // weight, coloured by the sign of the coefficient when the file has one),
-// the posterior distribution of the model size and the summary table. The
+// the posterior distribution of the model size, the credible sets when
+// there are any (impure ones flagged) and the summary table. The
 // same input gives the same bytes.
 #ifndef TRELLIN_CORE_REPORT_REPORT_H
 #define TRELLIN_CORE_REPORT_REPORT_H
@@ -18,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/io/credible_sets.h"
 #include "core/io/input_error.h"
 #include "core/io/models_file.h"
 #include "core/io/summary_file.h"
@@ -40,21 +43,24 @@ struct ReportInput {
   std::vector<ModelRow> models;  // in file order
   bool hasSummary = false;
   SummaryEntries summary;
+  bool hasCredibleSets = false;
+  std::vector<CredibleSetRow> credibleSets;  // in file order
 };
 
 // The limits of the plots.
 const int kReportTopVariables = 30;  // bars of the inclusion plot, rows of the model image
 const int kReportTopModels = 50;     // columns of the model image
 
-// Reads PREFIX.pip.tsv, PREFIX.models.tsv and, when it exists,
-// PREFIX.summary.tsv through their readers (core/io/pip_file,
-// models_file, summary_file). Throws InputError (one line naming the file
+// Reads PREFIX.pip.tsv, PREFIX.models.tsv and, when they exist,
+// PREFIX.summary.tsv and PREFIX.cs.tsv through their readers
+// (core/io/pip_file, models_file, summary_file, credible_sets). Throws InputError (one line naming the file
 // and the line) when a file is missing or malformed.
 ReportInput ReadReportInput(const std::string& prefix);
 // The same from the files at the given paths (a run's report reads its
 // files before they are put in place), titled prefix.
 ReportInput ReadReportFiles(const std::string& prefix, const std::string& pipPath,
-                            const std::string& modelsPath, const std::string& summaryPath);
+                            const std::string& modelsPath, const std::string& summaryPath,
+                            const std::string& credibleSetsPath = "");
 
 // The page.
 std::string RenderReport(const ReportInput& input);

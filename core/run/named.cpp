@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "core/Data.h"
+#include "core/io/credible_sets.h"
 #include "core/io/output.h"
 #include "core/io/result_set.h"
 #include "core/model/terms.h"
@@ -19,14 +20,6 @@ void ForEachRetained(
     const std::function<void(double logpost, double weight, const RegressorSet& terms)>& visit) {
   for (const CRegression* entry = head.next; entry != nullptr; entry = entry->next)
     visit(entry->logpost, entry->weight, entry->regressors);
-}
-
-std::vector<std::string> ColumnNames(const RunSettings& settings, int columns) {
-  if (settings.table && static_cast<int>(settings.table->colNames.size()) == columns)
-    return settings.table->colNames;
-  std::vector<std::string> names;
-  for (int j = 0; j < columns; j++) names.push_back("V" + std::to_string(j + 1));
-  return names;
 }
 
 RetainedSums SumRetained(const CRegression& head, int columns) {
@@ -147,6 +140,14 @@ std::string InputDescription(const RunSettings& settings) {
   return text;
 }
 
+// The cycles of each start, in start order.
+std::string CycleList(const SearchReport& report, const char* between) {
+  std::string list;
+  for (size_t i = 0; i < report.startCycles.size(); i++)
+    list += (i > 0 ? between : "") + std::to_string(report.startCycles[i]);
+  return list;
+}
+
 }  // namespace
 
 SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settings,
@@ -178,6 +179,7 @@ SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settin
   e.emplace_back("scorer", settings.scorer == ScorerKind::kFast ? "fast" : "reference");
   e.emplace_back("convergence threshold", Shortest(program.convergenceThreshold));
   e.emplace_back("cycles", std::to_string(report.cycles));
+  if (!report.startCycles.empty()) e.emplace_back("cycles per start", CycleList(report, ","));
   e.emplace_back("settled", report.converged ? "yes" : "no");
   e.emplace_back("PIP distance of the last cycle", Fixed(report.lastDistance, 5));
   e.emplace_back("models retained", std::to_string(sums.models));
@@ -191,6 +193,13 @@ SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settin
   e.emplace_back("best log score", FullPrecision(sums.best));
   e.emplace_back("best weight", FullPrecision(sums.bestWeight));
   e.emplace_back("pip file lists", terms.Listed(everyTerm));
+  if (outcome.evidence != nullptr) {
+    int impure = 0;
+    for (const CredibleSet& set : outcome.evidence->sets) impure += set.impure();
+    e.emplace_back("credible level", Shortest(settings.credibleLevel));
+    e.emplace_back("credible sets", std::to_string(outcome.evidence->sets.size()));
+    e.emplace_back("credible sets impure (purity below 0.5)", std::to_string(impure));
+  }
   return e;
 }
 
@@ -206,6 +215,28 @@ std::string WindowLine(const RetainedSums& sums) {
          (share.beyond == 1 ? " model" : " models") + " seen beyond the window)";
 }
 
+// The credible sets, a line each: its first members with their weights,
+// its size, purity and log Bayes factor, and the flag of an impure one.
+std::string CredibleSetsText(const BestModelEvidence& evidence,
+                             const std::vector<std::string>& names) {
+  const size_t kShown = 5;
+  std::string text;
+  for (size_t s = 0; s < evidence.sets.size(); s++) {
+    const CredibleSet& set = evidence.sets[s];
+    std::string members;
+    for (size_t i = 0; i < set.variables.size() && i < kShown; i++)
+      members += (i > 0 ? ", " : "") + names[set.variables[i]] + " " + Fixed(set.weights[i], 3);
+    if (set.variables.size() > kShown)
+      members += ", and " + std::to_string(set.variables.size() - kShown) + " more";
+    text += "  credible set " + std::to_string(s + 1) + " (" + names[set.signal] + "): " +
+            std::to_string(set.variables.size()) +
+            (set.variables.size() == 1 ? " variable (" : " variables (") + members +
+            "), purity " + Fixed(set.purity, 3) + ", log BF " + Fixed(set.logBayesFactor, 2) +
+            (set.impure() ? ", IMPURE: its members are not one signal's proxies" : "") + "\n";
+  }
+  return text;
+}
+
 // The lines shown on standard error at the end of a run.
 std::string SummaryText(const ProgramConfig& program, const HybridOutcome& outcome,
                         const RetainedSums& sums, const PipTable& pips,
@@ -213,11 +244,14 @@ std::string SummaryText(const ProgramConfig& program, const HybridOutcome& outco
                         const std::vector<std::string>& written) {
   const SearchReport& report = outcome.result->report;
   const TermSpace& terms = program.terms;
-  std::string text = std::string(program.name) + ": response " + names[outcome.response - 1] +
-                     " (column " + std::to_string(outcome.response) + "), maxRegressors " +
+  std::string text = std::string(program.name) + ": response " +
+                     ResponseLabel(names, outcome.response) + ", maxRegressors " +
                      std::to_string(outcome.maxRegressors) + ": " + std::to_string(sums.models) +
                      (sums.models == 1 ? " model" : " models") + " retained\n";
-  text += "  cycles: " + std::to_string(report.cycles) +
+  const std::string cycles = report.startCycles.empty()
+                                ? std::to_string(report.cycles)
+                                : CycleList(report, ", ") + " (per start)";
+  text += "  cycles: " + cycles +
           (report.converged ? ", settled" : ", not settled") + ": the PIPs moved " +
           Fixed(report.lastDistance, 5) + " in the last cycle (summed over the " +
           terms.CountName() + "), " + (report.converged ? "" : "not ") +
@@ -256,6 +290,7 @@ std::string SummaryText(const ProgramConfig& program, const HybridOutcome& outco
             std::to_string(static_cast<int>(std::lround(100.0 * d.bestShare))) +
             "% found the best model\n";
   }
+  if (outcome.evidence != nullptr) text += CredibleSetsText(*outcome.evidence, names);
   text += "  time: " + Fixed(outcome.seconds, 3) + " s\n";
   std::string files;
   if (written.empty()) {
@@ -303,9 +338,43 @@ void AddPipColumns(const HybridOutcome& outcome, PipTable* pips) {
     pips->extra.push_back(lo);
     pips->extra.push_back(hi);
   }
+  if (outcome.evidence != nullptr) {
+    const std::vector<double>& bf = outcome.evidence->logBayesFactor;
+    PipColumn column{"log_bf", {}};
+    for (size_t i = 0; i < n; i++) {
+      const int v = pips->entries[i].variable - 1;
+      column.values.push_back(v >= 0 && v < static_cast<int>(bf.size()) ? bf[v] : std::nan(""));
+    }
+    pips->extra.push_back(column);
+  }
 }
 
 namespace {
+// The rows of the credible sets file.
+std::vector<CredibleSetRow> CredibleSetRows(const BestModelEvidence& evidence,
+                                            const std::vector<std::string>& names) {
+  std::vector<CredibleSetRow> rows;
+  for (size_t s = 0; s < evidence.sets.size(); s++) {
+    const CredibleSet& set = evidence.sets[s];
+    double cumulative = 0.0;
+    for (size_t i = 0; i < set.variables.size(); i++) {
+      CredibleSetRow r;
+      r.set = static_cast<int>(s + 1);
+      r.signal = names[set.signal];
+      r.variable = set.variables[i] + 1;
+      r.name = names[set.variables[i]];
+      r.weight = set.weights[i];
+      cumulative += set.weights[i];
+      r.cumulative = cumulative;
+      r.purity = set.purity;
+      r.logBayesFactor = set.logBayesFactor;
+      r.impure = set.impure();
+      rows.push_back(r);
+    }
+  }
+  return rows;
+}
+
 bool FinishRun(const ProgramConfig& program, const RunSettings& settings,
                const HybridOutcome& outcome, std::string* summary) {
   const CData& data = *outcome.data;
@@ -348,6 +417,9 @@ bool FinishRun(const ProgramConfig& program, const RunSettings& settings,
       modelsWritten = models.Close();
     }
     note(ResultFile::kModels, modelsWritten);
+    if (outcome.evidence != nullptr && set.Has(ResultFile::kCredibleSets))
+      note(ResultFile::kCredibleSets, WriteCredibleSetsFile(set.File(ResultFile::kCredibleSets),
+                                                            CredibleSetRows(*outcome.evidence, names)));
     note(ResultFile::kSummary,
          WriteSummaryFile(set.File(ResultFile::kSummary),
                           SummaryOf(program, settings, outcome, sums, names, everyTerm)));
@@ -356,7 +428,9 @@ bool FinishRun(const ProgramConfig& program, const RunSettings& settings,
       try {
         const std::string page = RenderReport(ReadReportFiles(
             stem, set.File(ResultFile::kPip).path(), set.File(ResultFile::kModels).path(),
-            set.File(ResultFile::kSummary).path()));
+            set.File(ResultFile::kSummary).path(),
+            set.Has(ResultFile::kCredibleSets) ? set.File(ResultFile::kCredibleSets).path()
+                                               : std::string()));
         OutputFile& report = set.File(ResultFile::kReport);
         bool reportWritten = report.Open();
         if (reportWritten) {

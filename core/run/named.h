@@ -21,6 +21,7 @@
 #include "core/io/summary_file.h"
 #include "core/io/tsv.h"
 #include "core/regmodels.h"
+#include "core/run/names.h"
 #include "core/run/run.h"
 
 namespace trellin {
@@ -30,10 +31,6 @@ namespace trellin {
 void ForEachRetained(
     const CRegression& head,
     const std::function<void(double logpost, double weight, const RegressorSet& terms)>& visit);
-
-// The name of every column of the data: the names the table reader found,
-// or V1, V2, ... (1-based) when the data name none.
-std::vector<std::string> ColumnNames(const RunSettings& settings, int columns);
 
 // What the retained list sums to.
 struct RetainedSums {

@@ -32,12 +32,11 @@ std::vector<std::string> PresetArguments(const ProgramConfig& program, const Pre
   return args;
 }
 
-std::string UnknownPresetMessage(const ProgramConfig& program, const std::string& name) {
+std::string PresetsAccepted() {
   std::string accepted;
   for (const PresetSettings& p : Presets())
     accepted += (accepted.empty() ? "" : ", ") + std::string(p.name);
-  return std::string(program.name) + ": --preset " + (name.empty() ? "''" : name) +
-         ": accepted values are " + accepted;
+  return "accepted values are " + accepted;
 }
 
 }  // namespace trellin

@@ -29,8 +29,8 @@ const std::vector<PresetSettings>& Presets();
 const PresetSettings* FindPreset(const std::string& name);
 // The preset as the program's options, in the order of the help.
 std::vector<std::string> PresetArguments(const ProgramConfig& program, const PresetSettings& p);
-// "<program>: --preset NAME: accepted values are classic, bayes".
-std::string UnknownPresetMessage(const ProgramConfig& program, const std::string& name);
+// "accepted values are classic, bayes".
+std::string PresetsAccepted();
 
 }  // namespace trellin
 

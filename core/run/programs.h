@@ -24,16 +24,27 @@ struct ProgramOffers {
   bool strategies;
   // --complete-window, --complete-max-scores and --swap-pass.
   bool windowPasses;
+  // --credible-sets.
+  bool credibleSets;
+};
+
+// The option that sets the term space's count (RunSettings::variables).
+struct CountOption {
+  const char* name;      // "--variables" or "--main-effects"
+  const char* help;      // what it counts, before the default
+  const char* inferred;  // where the default comes from without it
 };
 
 struct ProgramConfig {
   ProgramId id;
   const char* name;  // the program name shown in messages
+  const char* description;  // the first line of --help
   // The terms the searches choose among (core/model/terms.h): the columns
   // of the data file, or the main effects with their interactions, the
   // file's last column the response; the settings' count of variables is
   // the term space's count.
   TermSpace terms;
+  CountOption count;
   ProgramOffers offers;
   // Every cycle's convergence test prints its distance ("diff = D").
   bool convergenceLine;

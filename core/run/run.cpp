@@ -18,6 +18,7 @@
 #include "core/io/variable_file.h"
 #include "core/model/terms.h"
 #include "core/util.h"
+#include "core/run/names.h"
 #include "core/run/progress.h"
 #include "core/run/starts.h"
 #include "rng/rng.h"
@@ -103,6 +104,7 @@ ResultFiles RunResultFiles(const RunSettings& settings, bool named) {
   if (named && !exact) {
     files |= kNamedFiles;
     if (settings.report) files |= Member(ResultFile::kReport);
+    if (settings.credibleLevel > 0.0) files |= Member(ResultFile::kCredibleSets);
   }
   return files;
 }
@@ -133,6 +135,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
   StartsDiagnostic diagnostic;
   CoefficientTable coefficients;
   bool haveCoefficients = false;
+  BestModelEvidence evidence;
   // After the run's own files: the inference files, then the observer's.
   const AfterSearch after = [&](const SearchResult& result, bool regWritten, bool varWritten) {
     bool written = true;
@@ -151,6 +154,11 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     outcome.varWritten = varWritten;
     outcome.coefficients = haveCoefficients ? &coefficients : nullptr;
     outcome.starts = settings.starts > 1 ? &diagnostic : nullptr;
+    if (settings.credibleLevel > 0.0 && regWritten && !result.failed) {
+      evidence = EvidenceOfBest(GS.Settings(), Data, response - 1, *result.retained,
+                                settings.credibleLevel);
+      outcome.evidence = &evidence;
+    }
     outcome.set = &set;
     const std::chrono::steady_clock::time_point searched = std::chrono::steady_clock::now();
     outcome.seconds = std::chrono::duration<double>(searched - started).count();
@@ -165,15 +173,18 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     written = WriteSearch(
         set, response, maxRegressors, probs.data(), Data.nVariables, &report,
         [&]() {
-          return SearchStarts(program, settings, inference.excluded(), Data, response,
+          return SearchStarts(program, settings, inference.excluded(), GS, Data, response,
                               maxRegressors, &diagnostic);
         },
         after);
     if (report.cycles > 0) {
       fflush(out);
+      const std::vector<std::string> names = ColumnNames(settings, Data.nVariables);
       if (!settings.quiet && !observer)
-        fprintf(err, "%s\n", StartsLine(program.name, response, maxRegressors, diagnostic).c_str());
-      const std::string verdict = StartsVerdict(program.name, response, maxRegressors, diagnostic);
+        fprintf(err, "%s\n",
+                StartsLine(program.name, names, response, maxRegressors, diagnostic).c_str());
+      const std::string verdict =
+          StartsVerdict(program.name, names, response, maxRegressors, diagnostic);
       if (!verdict.empty()) fprintf(err, "%s\n", verdict.c_str());
     }
   } else {

@@ -18,6 +18,7 @@
 #include "core/run/runlist.h"
 #include "core/run/runsettings.h"
 #include "core/run/streams.h"
+#include "core/search/evidence.h"
 #include "core/search/multistart.h"
 #include "core/search/settings.h"
 #include "core/search/strategies.h"
@@ -44,6 +45,8 @@ struct HybridOutcome {
   // starts parted (--starts above 1), or null.
   const CoefficientTable* coefficients = nullptr;
   const StartsDiagnostic* starts = nullptr;
+  // The credible sets and the log Bayes factors (--credible-sets), or null.
+  const BestModelEvidence* evidence = nullptr;
   ResultSet* set = nullptr;  // put in place after the observer returns
 };
 

@@ -30,6 +30,23 @@ int DefaultThreads() {
                                                                 : static_cast<int>(processors);
 }
 
+namespace {
+long long Candidates(const TermSpace& terms, int variables) {
+  return std::max(0LL, terms.Terms(static_cast<int>(terms.Columns(variables))));
+}
+}  // namespace
+
+long long LargestModelSize(const TermSpace& terms, int variables, int samples) {
+  return std::max(samples - 1LL, Candidates(terms, variables));
+}
+
+std::string ModelSizeLimitText(const TermSpace& terms, int variables, int samples) {
+  return "the largest accepted size is " +
+         std::to_string(LargestModelSize(terms, variables, samples)) +
+         ", the larger of the observations - 1 (" + std::to_string(samples - 1LL) + ") and the " +
+         terms.CandidatesName() + " (" + std::to_string(Candidates(terms, variables)) + ")";
+}
+
 RunSettings DefaultSettings(const ProgramConfig& program) {
   RunSettings s;
   s.dataFile = program.dataFile;
@@ -83,6 +100,7 @@ void ConfigureSampler(const ProgramConfig& program, const RunSettings& settings,
   options.modelPrior = settings.inference.modelPrior;
   options.intercept = settings.inference.intercept;
   options.excluded = excluded;
+  options.interrupt = settings.interrupt;
   GS.SetOptions(options);
 }
 

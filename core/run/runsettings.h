@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,10 @@ struct RunSettings {
   // trellin: climb from each search's best model while a one-variable
   // neighbour scores higher.
   bool swapPass = false;
+  // trellin: the credible sets of the best model's members at this level,
+  // and each variable's log Bayes factor against it (core/search/evidence.h);
+  // 0: none.
+  double credibleLevel = 0.0;
   // The data as the table reader read them (a header, row names,
   // delimiters, gzip, standard input, or an input option), the variables'
   // names among them; null: the run reads dataFile as plain numbers.
@@ -87,7 +92,20 @@ struct RunSettings {
   Shard shard;
   // Skip every run whose two files exist (per-run stream only).
   bool skipExisting = false;
+  // Polled at the start of every search cycle on the thread that asked
+  // for the run (the library's Callbacks::interrupt): true stops the run
+  // with Error (kInterrupted). Empty for the programs, whose signals end
+  // them.
+  std::function<bool()> interrupt;
 };
+
+// The largest maximum model size a run takes: the larger of observations
+// - 1 (the default) and the candidate terms of the term space (variables
+// - 1; with interactions the terms of that many main effects). A larger
+// one finds no other model and only widens every line of the .reg file.
+long long LargestModelSize(const TermSpace& terms, int variables, int samples);
+// The refusal of a larger one (the accepted part of the line).
+std::string ModelSizeLimitText(const TermSpace& terms, int variables, int samples);
 
 // The program's build-time settings: its data file and dimensions, the last
 // column as response, observations - 1 as maximum size, its chains, the

@@ -2,78 +2,144 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/gibbssampler.h"
 #include "core/run/jobs.h"
+#include "core/run/names.h"
 #include "core/run/streams.h"
 #include "core/search/completion.h"
 
 namespace trellin {
 
 SearchResult SearchStarts(const ProgramConfig& program, const RunSettings& settings,
-                          const std::vector<int>& excluded, const CData& data, int response,
-                          int maxRegressors, StartsDiagnostic* diagnostic) {
+                          const std::vector<int>& excluded, CGibbsSampler& run, const CData& data,
+                          int response, int maxRegressors, StartsDiagnostic* diagnostic) {
   const int n = settings.starts;
   std::vector<SearchResult> results(n);
-  // The passes after the search run once, on the merged window.
+  std::vector<std::set<std::vector<int>>> searched(n);
+  // Every start is a whole single search, its swap pass and completion
+  // included, so that the starts' range of a probability is a range of
+  // finished answers; each start's models before its passes are noted, to
+  // tell what the passes added.
   RunSettings search = settings;
   search.completeWindow = false;
   search.swapPass = false;
+  // An interrupt: polled by the calling thread's searches; the others
+  // stop at their next cycle when it said stop. The first failure of a
+  // start is thrown again here.
+  RunSettings other = search;
+  std::atomic<bool> stop(false);
+  if (settings.interrupt) {
+    search.interrupt = [&stop, &settings]() {
+      if (!stop.load() && settings.interrupt()) stop.store(true);
+      return stop.load();
+    };
+    other.interrupt = [&stop]() { return stop.load(); };
+  }
   std::atomic<int> next(0);
-  auto work = [&]() {
-    JobData job(data);
-    for (;;) {
-      const int s = next.fetch_add(1);
-      if (s >= n) return;
-      CGibbsSampler GS;
-      ConfigureSampler(program, search, GS, nullptr, excluded);
-      uint32_t key[2];
-      StartStreamKey(settings.seed, response, maxRegressors, s + 1, key);
-      GS.Reseed(key, 2);
-      GS.maxRegressors = maxRegressors;
-      results[s] = GS.hybridSearch(response - 1, job.data());
+  std::mutex mutex;
+  std::exception_ptr failure;
+  auto work = [&](const RunSettings& mine) {
+    try {
+      JobData job(data);
+      for (;;) {
+        const int s = next.fetch_add(1);
+        if (s >= n) return;
+        CGibbsSampler GS;
+        ConfigureSampler(program, mine, GS, nullptr, excluded);
+        GS.maxRegressors = maxRegressors;
+        // The first start draws from the run's own stream, as the single
+        // search does; the others from streams of their own.
+        if (s == 0) {
+          std::swap(GS.stream, run.stream);
+        } else {
+          uint32_t key[2];
+          StartStreamKey(settings.seed, response, maxRegressors, s + 1, key);
+          GS.Reseed(key, 2);
+        }
+        struct GiveBack {  // the run's stream goes back to the run, whatever happens
+          CGibbsSampler& a;
+          CGibbsSampler& b;
+          bool swapped;
+          ~GiveBack() {
+            if (swapped) std::swap(a.stream, b.stream);
+          }
+        } giveBack{GS, run, s == 0};
+        results[s] = GS.hybridSearch(response - 1, job.data());
+        if (results[s].failed) continue;
+        for (const CRegression* e = results[s].retained->next; e != nullptr; e = e->next)
+          searched[s].insert(e->regressors.members());
+        CGibbsSampler passes;
+        ConfigureSampler(program, settings, passes, nullptr, excluded);
+        passes.maxRegressors = maxRegressors;
+        RunPasses(passes.Settings(), job.data(), response - 1, results[s]);
+      }
+    } catch (...) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failure) failure = std::current_exception();
+      }
+      stop.store(true);
     }
   };
   const int threads = std::max(1, std::min(settings.jobs, n));
   std::vector<std::thread> pool;
-  for (int t = 1; t < threads; t++) pool.emplace_back(work);
-  work();
+  for (int t = 1; t < threads; t++) pool.emplace_back(work, std::cref(other));
+  work(search);
   for (std::thread& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
 
   CGibbsSampler GS;
   ConfigureSampler(program, settings, GS, nullptr, excluded);
   GS.maxRegressors = maxRegressors;
-  const SearchSettings merged = GS.Settings();
-  SearchResult result = MergeStarts(results, merged.options.retained, data.nVariables, diagnostic);
-  if (!settings.swapPass && !settings.completeWindow) return result;
-  JobData job(data);
-  RunPasses(merged, job.data(), response - 1, result);
+  SearchResult result =
+      MergeStarts(results, GS.Settings().options.retained, data.nVariables, diagnostic);
+  if (!settings.completeWindow || result.failed) return result;
+  // What the completions added: the merged models that no start's search
+  // found.
+  SearchReport& r = result.report;
+  r.completionAdded = 0;
+  r.completionMass = 0.0;
+  for (const CRegression* e = result.retained->next; e != nullptr; e = e->next) {
+    bool found = false;
+    for (const std::set<std::vector<int>>& s : searched)
+      found = found || s.count(e->regressors.members()) > 0;
+    if (found) continue;
+    r.completionAdded++;
+    r.completionMass += e->weight;
+  }
   return result;
 }
 
-std::string StartsLine(const char* program, int response, int maxRegressors,
-                       const StartsDiagnostic& d) {
+std::string StartsLine(const char* program, const std::vector<std::string>& names, int response,
+                       int maxRegressors, const StartsDiagnostic& d) {
   char line[512];
   snprintf(line, sizeof line,
-           "%s: response %d, maxRegressors %d: %d starts: the largest difference of a "
-           "variable's inclusion probability between starts %.5f (variable %d), the mean %.5f; "
+           "%s: response %s, maxRegressors %d: %d starts: the largest difference of a "
+           "variable's inclusion probability between starts %.5f (%s), the mean %.5f; "
            "%.0f%% of the starts found the best model",
-           program, response, maxRegressors, d.starts, d.maxDifference, d.variableAtMax + 1,
+           program, ResponseLabel(names, response).c_str(), maxRegressors, d.starts, d.maxDifference,
+           d.variableAtMax >= 0 ? names[d.variableAtMax].c_str() : "none",
            d.meanDifference, 100.0 * d.bestShare);
   return line;
 }
 
-std::string StartsVerdict(const char* program, int response, int maxRegressors,
-                          const StartsDiagnostic& d) {
+std::string StartsVerdict(const char* program, const std::vector<std::string>& names,
+                          int response, int maxRegressors, const StartsDiagnostic& d) {
   if (d.disagreeing == 0) return "";
   char line[512];
   snprintf(line, sizeof line,
-           "%s: response %d, maxRegressors %d: the starts disagree: %d variable%s' inclusion "
+           "%s: response %s, maxRegressors %d: the starts disagree: %d variable%s' inclusion "
            "probabilities differ by more than %.1f between starts (up to %.5f); the search has "
            "not found one answer, so read them as uncertain, or run more starts",
-           program, response, maxRegressors, d.disagreeing, d.disagreeing == 1 ? "" : "s",
+           program, ResponseLabel(names, response).c_str(), maxRegressors, d.disagreeing, d.disagreeing == 1 ? "" : "s",
            kStartsDisagreement, d.maxDifference);
   return line;
 }

@@ -18,9 +18,10 @@
 // only: not on the other runs, their order, the jobs, the shards or the
 // processes that share the list.
 //
-// --starts N (N > 1): start s (1 .. N) of run (r, m) draws from a stream of
-// its own, whatever --stream says, seeded with the two words of
-// SplitMix64(h ^ s), h the run's value above.
+// --starts N (N > 1): start 1 of run (r, m) draws from the run's stream, as
+// the single search does; start s (2 .. N) from a stream of its own,
+// whatever --stream says, seeded with the two words of SplitMix64(h ^ s), h
+// the run's value above.
 #ifndef TRELLIN_CORE_RUN_STREAMS_H
 #define TRELLIN_CORE_RUN_STREAMS_H
 

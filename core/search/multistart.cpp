@@ -1,5 +1,6 @@
 #include "core/search/multistart.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/model/score.h"
@@ -10,14 +11,28 @@ SearchResult MergeStarts(const std::vector<SearchResult>& starts, const ListBoun
                          StartsDiagnostic* diagnostic) {
   SearchResult merged;
   merged.retained.reset(new CRegression(bound));
-  merged.report.cycles = 0;
+  SearchReport& r = merged.report;
+  r.cycles = 0;
   for (const SearchResult& start : starts) {
     for (const CRegression* e = start.retained->next; e != nullptr; e = e->next)
       merged.retained->AddReg(e->logpost, e->regressors);
-    merged.report.cycles += start.report.cycles;
-    merged.report.scores += start.report.scores;
-    merged.report.converged = merged.report.converged && start.report.converged;
-    merged.report.lastDistance = std::fmax(merged.report.lastDistance, start.report.lastDistance);
+    const SearchReport& s = start.report;
+    r.startCycles.push_back(s.cycles);
+    r.cycles = std::max(r.cycles, s.cycles);
+    r.scores += s.scores;
+    r.converged = r.converged && s.converged;
+    r.lastDistance = std::fmax(r.lastDistance, s.lastDistance);
+    if (s.climbed) {
+      r.climbBefore = r.climbed ? std::fmax(r.climbBefore, s.climbBefore) : s.climbBefore;
+      r.climbed = true;
+      r.climbMoves += s.climbMoves;
+    }
+    if (s.completed) {
+      r.completed = true;
+      r.completionScores += s.completionScores;
+      r.completionAdded += s.completionAdded;
+      r.completionCapped = r.completionCapped || s.completionCapped;
+    }
   }
   merged.retained->Delete();
   for (const SearchResult& start : starts) merged.retained->AbsorbBeyond(*start.retained);
@@ -27,6 +42,7 @@ SearchResult MergeStarts(const std::vector<SearchResult>& starts, const ListBoun
   // No start scored the empty regression: no search ran, as in one start.
   merged.failed = merged.retained->next == nullptr;
   merged.best = merged.failed ? kFailedScore : merged.retained->next->logpost;
+  if (r.climbed && !merged.failed) r.climbAfter = static_cast<double>(merged.best);
   merged.report.retained = merged.retained->nmodels;
   if (diagnostic == nullptr) return merged;
 

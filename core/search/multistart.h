@@ -35,10 +35,12 @@ struct StartsDiagnostic {
 // every retained model of every start offered to a new list (a model found
 // by several starts is kept once), pruned to the window of the best,
 // weighted, and summed into inclusion probabilities over n variables. The
-// merged report sums the starts' scores and cycles; it has converged when
-// every start has. The starts' lists are left as they were. When no start
-// retained a model (the empty regression has no score) the result is
-// failed, as a single search's is.
+// merged report sums the starts' scores, lists each start's cycles
+// (startCycles; cycles is the most of them) and has converged when every
+// start has; of the passes it sums the moves, scores and models added and
+// gives the best score before the climbs and after the merge. The starts'
+// lists are left as they were. When no start retained a model (the empty
+// regression has no score) the result is failed, as a single search's is.
 SearchResult MergeStarts(const std::vector<SearchResult>& starts, const ListBound& bound, int n,
                          StartsDiagnostic* diagnostic);
 

@@ -99,7 +99,8 @@ struct SearchSettings {
 
 // What a hybrid search did.
 struct SearchReport {
-  int cycles = 0;             // cycles run
+  int cycles = 0;             // cycles run (several starts: the most of any start)
+  std::vector<int> startCycles;  // several starts: each start's cycles, in start order
   bool converged = true;      // false when stopped by maxCycles
   double lastDistance = 0.0;  // the last convergence distance
   int retained = 0;           // entries of the retained list at the end

@@ -35,6 +35,11 @@ struct MoveTable {
 void Toggle(RegressorSet& set, int v) {
   if (!set.erase(v)) set.insert(v);
 }
+
+// The best score a search reports: the empty regression's, where every
+// chain starts, when no chain moved best off the starting value (no chain
+// ran, no candidate, or every chain stayed at the empty regression).
+double Reported(double best, double emptyScore) { return best > kNoScore ? best : emptyScore; }
 }  // namespace
 
 StrategySearch::StrategySearch(const SearchSettings& settings, DrawSource& draws, CData& data,
@@ -133,7 +138,7 @@ double StrategySearch::Gibbs() {
       }
     }
   }
-  return best;
+  return Reported(best, emptyScore);
 }
 
 double StrategySearch::Metropolis() {
@@ -159,7 +164,7 @@ double StrategySearch::Metropolis() {
       if (currentScore > best) best = currentScore;
     }
   }
-  return best;
+  return Reported(best, emptyScore);
 }
 
 double StrategySearch::Shotgun() {
@@ -193,7 +198,7 @@ double StrategySearch::Shotgun() {
       if (currentScore > best) best = currentScore;
     }
   }
-  return best;
+  return Reported(best, emptyScore);
 }
 
 double StrategySearch::ReducedShotgun() {
@@ -231,7 +236,7 @@ double StrategySearch::ReducedShotgun() {
       if (currentScore > best) best = currentScore;
     }
   }
-  return best;
+  return Reported(best, emptyScore);
 }
 
 }  // namespace trellin

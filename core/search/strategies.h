@@ -1,8 +1,10 @@
 // The alternative strategies: Gibbs sampling, Metropolis, shotgun and
 // reduced shotgun searches. Each runs chainReplicates chains from the empty
 // regression with the reference scorer, keeps no models and returns the
-// best score its chains reached, kNoScore when nothing was reached, or
-// kFailedScore when the empty regression has no score. A move to a set
+// best score its chains reached (the empty regression's score when no chain
+// moved the best from its starting value kNoScore: no chain, no candidate,
+// or chains that stayed at the empty regression), or kFailedScore when the
+// empty regression has no score. A move to a set
 // that has no score is never made. A score is the log marginal likelihood
 // plus, under a model prior other than the uniform one, the log prior of
 // the set's size (as the move scorer of the hybrid searches adds it).
@@ -24,7 +26,8 @@ namespace trellin {
 // stage makes itself.
 enum class Strategy { kHybrid, kGibbs, kMetropolis, kShotgun, kReducedShotgun, kEnumerate };
 
-// The starting best score of the alternative searches.
+// The starting best score of the alternative searches; never returned by
+// one of them.
 const double kNoScore = -1e+16;
 
 class StrategySearch {

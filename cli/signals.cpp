@@ -1,4 +1,4 @@
-#include "core/run/signals.h"
+#include "cli/signals.h"
 
 #include <unistd.h>
 

@@ -6,8 +6,8 @@
 // makes a write fail, which is reported, instead of killing a batch run.
 // A SIGINT or SIGTERM that the process was started with ignored stays
 // ignored.
-#ifndef TRELLIN_CORE_RUN_SIGNALS_H
-#define TRELLIN_CORE_RUN_SIGNALS_H
+#ifndef TRELLIN_CLI_SIGNALS_H
+#define TRELLIN_CLI_SIGNALS_H
 
 namespace trellin {
 
