@@ -3,9 +3,28 @@
 #include <pthread.h>
 
 #include <csignal>
+#include <new>
 #include <system_error>
 
 namespace trellin {
+
+std::vector<std::thread> StartThreads(int count, const std::function<void()>& work) {
+  std::vector<std::thread> threads;
+  if (count < 1) return threads;
+  // Reserved first: a vector that grew with threads running could not
+  // give up its memory (nor join them) when growing failed.
+  threads.reserve(count);
+  for (int t = 0; t < count; t++) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+  }
+  return threads;
+}
 
 ThreadPool::ThreadPool(int threads)
     : size_(threads > 1 ? threads : 1),
@@ -20,8 +39,11 @@ ThreadPool::ThreadPool(int threads)
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &saved);
   try {
+    threads_.reserve(size_ - 1);
     for (int w = 1; w < size_; w++) threads_.emplace_back(&ThreadPool::Work, this, w);
   } catch (const std::system_error&) {
+    size_ = static_cast<int>(threads_.size()) + 1;
+  } catch (const std::bad_alloc&) {
     size_ = static_cast<int>(threads_.size()) + 1;
   }
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);

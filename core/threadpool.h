@@ -13,6 +13,12 @@
 
 namespace trellin {
 
+// Starts up to count threads, each running work, as many as can be
+// created: a thread that cannot be started (no memory for its stack, a
+// limit on the threads of a process) ends the starting, and those started
+// go on. The caller joins them; their number is the returned vector's size.
+std::vector<std::thread> StartThreads(int count, const std::function<void()>& work);
+
 class ThreadPool {
  public:
   // threads workers in all: the calling thread and threads - 1 others

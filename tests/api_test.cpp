@@ -71,8 +71,8 @@ TEST(Api, FitGivesTheProgramsPipAndModelsFiles) {
   const SameAsProgram cases[] = {
       {"classic", {}, [](trellin::Options&) {}},
       {"bayes with coefficients",
-       {"--intercept", "--standardize", "--model-prior", "beta-binomial", "--swap-pass", "--starts",
-        "4", "--coefficients"},
+       {"--intercept", "--standardize", "--model-prior", "beta-binomial", "--window", "1000",
+        "--swap-pass", "--starts", "4", "--coefficients"},
        [](trellin::Options& o) {
          o = trellin::Options::Preset("bayes");
          o.coefficients = true;
@@ -212,7 +212,9 @@ TEST(Api, EveryFailureIsOneErrorWithTheProgramsMessageAndStatus) {
          o.jobs = 2;
          int polls = 0;
          trellin::Callbacks stop;
-         stop.interrupt = [&polls] { return ++polls > 3; };
+         // The first poll is before the run; the second in its search, or,
+         // when the other job made every start, after it.
+         stop.interrupt = [&polls] { return ++polls > 1; };
          trellin::Fit(trellin::DataSet::Read(kExpression, read), "y", o, stop);
        },
        trellin::ErrorKind::kInterrupted,

@@ -266,6 +266,19 @@ std::vector<Row> Table() {
        "Cannot read data file d.txt: observation 1, variable 5 is missing: the file ends after 4 "
        "numbers.\n",
        "", [](const ScratchDir& d) { Keep(d, {"d.txt"}); }},
+      {"threads that cannot be started leave fewer threads, a note and the same files", example,
+       R"(for run in "--starts 64 --jobs 64" "--stream per-run --responses 1-10 --jobs 64"; do
+            rm -f a.* b.*
+            (ulimit -s 300000 -v 1000000; "$BIN/trellin-unbounded" e.txt --quiet $run --output-prefix a) || exit
+            "$BIN/trellin-unbounded" e.txt --quiet $run --output-prefix b
+            for f in a.*; do cmp $f b${f#a} || exit; done
+          done)",
+       0, "", " threads could be started; the work goes on with ",
+       [](const ScratchDir& d) {
+         for (const std::string& name : d.Entries())
+           EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+       },
+       true},
       {"running out of memory is one line and exit 1, nothing left behind", nullptr,
        R"(ulimit -v 400000; yes 1 | "$BIN/trellin" /dev/stdin --variables 100000 --samples 100000 --output-prefix o)",
        1, "", "trellin: out of memory allocating the data (",
@@ -324,6 +337,23 @@ std::vector<Row> Table() {
        1, "Cannot read data file f: observation 1, variable 3 is not a number: 'x'.\n", "",
        nullptr},
 
+      {"names with control characters reach the terminal escaped",
+       [](const ScratchDir& d) {
+         WriteFile(d / "d.csv",
+                   "\x1b[2J\x1b]0;owned\x07" "b,a,\x1b[31my\n1,2,3\n2,1,5\n3,3,2\n4,1,7\n");
+       },
+       R"sh("$BIN/trellin" d.csv --starts 2 2>e; s=$?; cat e >&2
+          if grep -q "$(printf '\033')" e; then exit 3; fi; exit $s)sh",
+       0, "",
+       "trellin: response \\x1b[31my (column 3), maxRegressors 3: 2 models retained\n"
+       "  cycles: 2, 2 (per start), settled",
+       [](const ScratchDir& d) {
+         const std::string err = ReadFile(d / "e");
+         EXPECT_NE(err.find("  best model: \\x1b[2J\\x1b]0;owned\\x07b (log score"),
+                   std::string::npos)
+             << err;
+       }},
+
       // --- output files, signals, failing writes -------------------------------
       {"an output name too long is refused before the search", example,
        R"("$BIN/trellin-unbounded" e.txt --output-prefix )" + kLong, 1,
@@ -349,6 +379,34 @@ std::vector<Row> Table() {
        R"(ulimit -f 1; "$BIN/trellin-unbounded" e.txt --quiet)", 1,
        "Cannot write file [e.txt.10.49.reg]\n", "",
        [](const ScratchDir& d) { Keep(d, {"e.txt"}); }},
+
+      // --- a run's files are one set -------------------------------------------
+      {"a run removes the files an earlier run with other options left on its names", example,
+       R"(set -e; "$BIN/trellin-unbounded" e.txt --quiet --coefficients --report --prior-scale 2
+          "$BIN/trellin-unbounded" e.txt --quiet --output-prefix fresh
+          "$BIN/trellin-unbounded" e.txt --quiet
+          for f in reg var pip.tsv models.tsv summary.tsv; do cmp e.txt.10.49.$f fresh.10.49.$f; done)",
+       0, "", "",
+       [](const ScratchDir& d) {
+         std::set<std::string> entries = {"e.txt"};
+         for (const char* p : {"e.txt", "fresh"})
+           for (const char* f : {"reg", "var", "pip.tsv", "models.tsv", "summary.tsv"})
+             entries.insert(std::string(p) + ".10.49." + f);
+         EXPECT_EQ(d.Entries(), entries);
+       }},
+      {"--skip-existing makes again a run whose set lacks a file its options ask for", example,
+       R"(set -e; l="--quiet --responses 9-10 --max-regressors 2 --stream per-run"
+          "$BIN/trellin-unbounded" e.txt $l --coefficients
+          cp e.txt.9.2.models.tsv models.keep; rm e.txt.9.2.models.tsv e.txt.10.2.coef.tsv
+          "$BIN/trellin-unbounded" e.txt $l --coefficients --skip-existing
+          cmp e.txt.9.2.models.tsv models.keep; test -e e.txt.10.2.coef.tsv
+          "$BIN/trellin-unbounded" e.txt $l --coefficients --report --skip-existing
+          "$BIN/trellin-unbounded" e.txt $l --coefficients --report --skip-existing)",
+       0, "",
+       "trellin-unbounded: --skip-existing: 0 of 2 runs finished already; 2 to make\n"
+       "trellin-unbounded: --skip-existing: 0 of 2 runs finished already; 2 to make\n"
+       "trellin-unbounded: --skip-existing: 2 of 2 runs finished already; 0 to make\n",
+       nullptr},
 
       // --- files read back: the report's and trellin-merge's inputs ----------
       {"a models file whose size the line does not bear out is refused, not allocated",

@@ -78,8 +78,7 @@ trellin_test::Matrix SearchRows() {
 struct ResponseRun {
   explicit ResponseRun(const std::string& dir) : prefix(dir + "/d.txt") {
     trellin_test::LoadData(data, SearchRows());
-    gs.chainIterations = 2;
-    gs.chainReplicates = 2;
+    gs.SetChains(2, 2);
     progress = tmpfile();
     SearchOptions options = gs.options();
     options.progress = progress;
@@ -196,17 +195,10 @@ TEST(OutputFiles, FullDiskLeavesNoPartialOrTemporaryFile) {
   fclose(f);
   std::vector<double> probs(2000, 1.0);  // about 24 kB of lines
 
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct rlimit small = saved;
-  small.rlim_cur = 1000;
-  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  testing::internal::CaptureStdout();
-  const bool ok = WriteVariableFile(name, 1, probs.data(), static_cast<int>(probs.size()));
-  const std::string console = testing::internal::GetCapturedStdout();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
+  bool ok = true;
+  const std::string console = trellin_test::UnderFileSizeLimit(1000, [&]() {
+    ok = WriteVariableFile(name, 1, probs.data(), static_cast<int>(probs.size()));
+  });
 
   EXPECT_FALSE(ok);
   EXPECT_EQ(console, "Cannot write file [" + name + "]\n");
@@ -219,7 +211,6 @@ TEST(ResponseSearch, WritesBothFilesNextToTheDataFile) {
   ResponseRun run(dir);
   EXPECT_TRUE(run.Run());
   EXPECT_EQ(run.console, "");
-  EXPECT_EQ(run.gs.maxRegressors, 2);
   EXPECT_EQ(Listing(dir), (std::set<std::string>{"d.txt.4.2.reg", "d.txt.4.2.var"}));
   const std::string reg = FileText(dir + "/d.txt.4.2.reg");
   EXPECT_EQ(std::count(reg.begin(), reg.end(), '\n'), run.gs.lastSearch().retained);

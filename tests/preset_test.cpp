@@ -33,13 +33,13 @@ TEST(Preset, WritesTheFilesOfItsOptionsAndYieldsToOptionsGiven) {
       {"trellin",
        csv,
        {"--preset", "bayes"},
-       {"--intercept", "--standardize", "--model-prior", "beta-binomial", "--swap-pass", "--starts",
-        "4"},
+       {"--intercept", "--standardize", "--model-prior", "beta-binomial", "--window", "1000",
+        "--swap-pass", "--starts", "4"},
        ".201.39"},
       {"trellin",
        csv,
        {"--preset=bayes", "--starts", "1", "--model-prior", "uniform"},
-       {"--intercept", "--standardize", "--swap-pass"},
+       {"--intercept", "--standardize", "--window", "1000", "--swap-pass"},
        ".201.39"},
       {"trellin", csv, {"--preset", "classic"}, {}, ".201.39"},
       {"trellin-ix",
@@ -90,9 +90,11 @@ TEST(Preset, TheLibrarysPresetsAreTheProgramsOptions) {
   EXPECT_TRUE(bayes.intercept && bayes.standardize && bayes.swapPass);
   EXPECT_EQ(bayes.modelPrior, "beta-binomial");
   EXPECT_EQ(bayes.starts, 4);
+  EXPECT_EQ(bayes.window, 1000.0);
   const trellin::Options ix = trellin::Options::Preset("bayes", trellin::Program::kTrellinIx);
   EXPECT_TRUE(ix.intercept && ix.standardize && !ix.swapPass);
   EXPECT_EQ(ix.starts, 1);
+  EXPECT_EQ(ix.window, 10.0);
   EXPECT_EQ(trellin::Options::PresetExpansion("bayes", trellin::Program::kTrellinIx),
             "--intercept --standardize --model-prior beta-binomial");
   EXPECT_EQ(trellin::Options::PresetExpansion("classic", trellin::Program::kTrellin), "");

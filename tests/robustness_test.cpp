@@ -4,20 +4,27 @@
 // that runs out of memory.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/io/output.h"
 #include "core/io/result_set.h"
 #include "core/run/programs.h"
 #include "core/run/run.h"
+#include "cli/signals.h"
 #include "core/threadpool.h"
 #include "program_runner.h"
+#include "test_support.h"
 
 using namespace trellin;
 using testing_support::ReadFile;
@@ -71,17 +78,9 @@ TEST(ResultSetPlacement, AWholeSetOrAnUnfinishedOne) {
         const ResultFile f = static_cast<ResultFile>(i);
         if (!set.Has(f) || (f == ResultFile::kModelList && !c.writeReg)) continue;
         if (f == ResultFile::kVariables && c.failVar) {
-          struct rlimit saved;
-          ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-          struct rlimit small = saved;
-          small.rlim_cur = 1000;
-          void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-          ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-          testing::internal::CaptureStdout();
-          const bool written = WriteAndClose(set.File(f), std::string(5000, 'v'));
-          const std::string console = testing::internal::GetCapturedStdout();
-          setrlimit(RLIMIT_FSIZE, &saved);
-          signal(SIGXFSZ, oldHandler);
+          bool written = true;
+          const std::string console = trellin_test::UnderFileSizeLimit(
+              1000, [&]() { written = WriteAndClose(set.File(f), std::string(5000, 'v')); });
           EXPECT_FALSE(written);
           EXPECT_EQ(console, "Cannot write file [" + set.Name(f) + "]\n");
           continue;
@@ -98,6 +97,48 @@ TEST(ResultSetPlacement, AWholeSetOrAnUnfinishedOne) {
                 std::string(c.fromNew) == "all" ? "new\n" : "old\n")
           << suffix;
     EXPECT_EQ(ResultSetFinished(prefix, 1, 2, named), c.finished);
+  }
+}
+
+// SIGTERM while threads hold temporaries and keep making more: every one
+// is removed, however many there are, and the status is 143.
+TEST(Termination, RemovesTheTemporariesOfEveryThread) {
+  const struct {
+    int threads, held;  // temporaries each thread holds open
+  } cases[] = {{1, 40}, {4, 12}, {8, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads holding " + std::to_string(c.held));
+    ScratchDir dir;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      InstallSignalHandlers();
+      std::atomic<int> ready(0);
+      for (int t = 0; t < c.threads; t++) {
+        std::thread([&, t]() {
+          std::vector<std::unique_ptr<OutputFile>> held;
+          for (int i = 0; i < c.held; i++) {
+            held.emplace_back(new OutputFile(dir / ("f" + std::to_string(t) + "." +
+                                                    std::to_string(i))));
+            if (!held.back()->Open()) _exit(3);
+          }
+          ready++;
+          // Temporaries made and dropped while the termination comes.
+          for (long i = 0;; i++) {
+            OutputFile more(dir / ("g" + std::to_string(t)));
+            if (!more.Open()) _exit(4);
+          }
+        }).detach();
+      }
+      while (ready.load() < c.threads) std::this_thread::yield();
+      kill(getpid(), SIGTERM);
+      for (;;) pause();
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 143);
+    EXPECT_EQ(dir.Entries(), std::set<std::string>());
   }
 }
 

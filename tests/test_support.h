@@ -4,9 +4,12 @@
 #define TRELLIN_TESTS_TEST_SUPPORT_H
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +127,24 @@ inline void RedirectStdout(const std::string& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) abort();
   close(fd);
+}
+
+// Runs write under a file-size limit of bytes (SIGXFSZ ignored), a stand-in
+// for a full disk; returns what it printed on standard output (gtest's
+// capture).
+inline std::string UnderFileSizeLimit(rlim_t bytes, const std::function<void()>& write) {
+  struct rlimit saved;
+  if (getrlimit(RLIMIT_FSIZE, &saved) != 0) abort();
+  struct rlimit small = saved;
+  small.rlim_cur = bytes;
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  if (setrlimit(RLIMIT_FSIZE, &small) != 0) abort();
+  testing::internal::CaptureStdout();
+  write();
+  const std::string console = testing::internal::GetCapturedStdout();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  return console;
 }
 
 // Number of representable doubles between a and b (0 when equal).

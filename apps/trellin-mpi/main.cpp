@@ -33,6 +33,7 @@
 #include "core/run/named.h"
 #include "core/run/progress.h"
 #include "core/run/run.h"
+#include "core/threadpool.h"
 
 namespace {
 
@@ -128,12 +129,14 @@ int Coordinate(const ProgramConfig& program, const RunSettings& settings,
       board.Finish(slot,
                    MakeRun(program, settings, inference, observer, work.data(), board.run(slot)));
   };
-  std::thread searching;
+  // Without a thread for them (none can be started) the other ranks make
+  // every run.
+  std::vector<std::thread> searching;
   if (local || ranks == 1) {
     if (ranks == 1)
       search();
     else
-      searching = std::thread(search);
+      searching = StartThreads(1, search);
   }
   std::vector<long long> holds(ranks, -1);  // the slot each rank is making
   for (int active = ranks - 1; active > 0;) {
@@ -153,7 +156,7 @@ int Coordinate(const ProgramConfig& program, const RunSettings& settings,
     }
     MPI_Send(run, 2, MPI_INT, from, kTagWork, MPI_COMM_WORLD);
   }
-  if (searching.joinable()) searching.join();
+  for (std::thread& t : searching) t.join();
   progress.Finish();
   bool allWritten = board.allWritten();
   if (!WriteRunNetwork(program, settings)) allWritten = false;

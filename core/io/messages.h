@@ -5,6 +5,7 @@
 #define TRELLIN_CORE_IO_MESSAGES_H
 
 #include <string>
+#include <string_view>
 
 #include "trellin/error.h"
 
@@ -19,6 +20,11 @@ void PrintErrorLine(const std::string& line);
 // standard error, standard output and standard error (PrintErrorLine), or
 // standard output alone; standard output is flushed first.
 void PrintError(const Error& error);
+
+// text as a terminal line shows it: control characters escaped (\n, \r,
+// \t, else \xNN), so that a name from the data cannot move the cursor,
+// clear the screen or set the window's title.
+std::string Printable(std::string_view text);
 
 // The line (no line feed) of a run that fails because not even the empty
 // regression of response (1-based) has a finite score: no search runs and

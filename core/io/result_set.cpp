@@ -32,6 +32,10 @@ std::string OutputName(const std::string& prefix, int response, int maxRegressor
   return RunStem(prefix, response, maxRegressors) + "." + extension;
 }
 
+std::string ResultName(const std::string& prefix, int response, int maxRegressors, ResultFile f) {
+  return OutputName(prefix, response, maxRegressors, ResultSuffix(f));
+}
+
 std::string RunStem(const std::string& prefix, int response, int maxRegressors) {
   return prefix + "." + std::to_string(response) + "." + std::to_string(maxRegressors);
 }
@@ -105,7 +109,7 @@ bool ResultSetFinished(const std::string& prefix, int response, int maxRegressor
   for (int i = 0; i < kResultFileCount; i++) {
     const ResultFile f = static_cast<ResultFile>(i);
     if ((files & Member(f)) == 0) continue;
-    if (stat(OutputName(prefix, response, maxRegressors, ResultSuffix(f)).c_str(), &st) != 0)
+    if (stat(ResultName(prefix, response, maxRegressors, f).c_str(), &st) != 0)
       return false;
   }
   return true;

@@ -66,6 +66,8 @@ const char* ResultSuffix(ResultFile f);
 // "<prefix>.<response>.<maxRegressors>.<extension>", response 1-based.
 std::string OutputName(const std::string& prefix, int response, int maxRegressors,
                        const char* extension);
+// The name of a member of a run's set: OutputName with its suffix.
+std::string ResultName(const std::string& prefix, int response, int maxRegressors, ResultFile f);
 // "<prefix>.<response>.<maxRegressors>", the stem of a run's files.
 std::string RunStem(const std::string& prefix, int response, int maxRegressors);
 // "<prefix>.network.tsv", the network file of a run list.

@@ -22,6 +22,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/io/messages.h"
+#include "core/threadpool.h"
+
 namespace trellin {
 namespace {
 
@@ -41,15 +44,16 @@ size_t ThreadsFor(size_t bytes) {
 }
 
 // Runs work(0) ... work(tasks - 1) on this many threads (this one among
-// them), each thread taking the next task when it is done with one.
+// them, fewer when no more can be started), each thread taking the next
+// task when it is done with one.
 template <class Work>
 void ParallelFor(size_t tasks, size_t threads, const Work& work) {
   std::atomic<size_t> next(0);
   auto run = [&]() {
     for (size_t k; (k = next.fetch_add(1)) < tasks;) work(k);
   };
-  std::vector<std::thread> helpers;
-  for (size_t t = 1; t < std::min(threads, tasks); t++) helpers.emplace_back(run);
+  const size_t helping = std::min(threads, tasks) > 1 ? std::min(threads, tasks) - 1 : 0;
+  std::vector<std::thread> helpers = StartThreads(static_cast<int>(helping), run);
   run();
   for (std::thread& t : helpers) t.join();
 }
@@ -240,23 +244,7 @@ Bytes Gunzip(const Bytes& in, const std::string& source) {
 // escaped, long ones shortened.
 std::string Quote(std::string_view s) {
   const size_t kLongest = 60;
-  std::string q = "\"";
-  for (size_t i = 0; i < s.size() && i < kLongest; i++) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == '\n') {
-      q += "\\n";
-    } else if (c == '\r') {
-      q += "\\r";
-    } else if (c == '\t') {
-      q += "\\t";
-    } else if (c < 0x20 || c == 0x7f) {
-      char hex[8];
-      snprintf(hex, sizeof hex, "\\x%02x", c);
-      q += hex;
-    } else {
-      q += static_cast<char>(c);
-    }
-  }
+  std::string q = "\"" + Printable(s.substr(0, kLongest));
   if (s.size() > kLongest) {
     while (q.size() > 1 && (static_cast<unsigned char>(q.back()) & 0xc0) == 0x80) q.pop_back();
     if (q.size() > 1 && (static_cast<unsigned char>(q.back()) & 0xc0) == 0xc0) q.pop_back();

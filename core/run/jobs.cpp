@@ -1,10 +1,13 @@
 #include "core/run/jobs.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <thread>
 
+#include "core/threadpool.h"
 #include "trellin/error.h"
 
 namespace trellin {
@@ -38,19 +41,12 @@ void RunConsole::Collect(RunOutcome& outcome) {
 }
 
 JobData::JobData(const CData& shared) {
-  data_.nVariables = shared.nVariables;
-  data_.nSamples = shared.nSamples;
-  data_.sFileName = shared.sFileName;
-  data_.data = new double*[shared.nSamples > 0 ? shared.nSamples : 1];
-  for (int i = 0; i < shared.nSamples; i++) data_.data[i] = shared.data[i];
+  data_.BorrowRows(shared);
   data_.Allocate(shared.nXColumns);
 }
 
-JobData::~JobData() {
-  // The rows belong to the shared data; only the row table is this job's.
-  delete[] data_.data;
-  data_.data = nullptr;
-}
+// The rows belong to the shared data; only the row table is this job's.
+JobData::~JobData() {}
 
 RunBoard::RunBoard(std::vector<RunId> runs, Progress* progress)
     : runs_(std::move(runs)),
@@ -94,7 +90,8 @@ void RunBoard::Finish(size_t slot, RunOutcome outcome) {
   }
 }
 
-void RunJobs(int jobs, const CData& shared, RunBoard& board, const RunMaker& make) {
+int RunJobs(int jobs, const CData& shared, RunBoard& board, const RunMaker& make,
+            const char* program) {
   // A failure on a job ends the jobs: each stops after its run, and the
   // first failure is thrown again here, after the threads joined.
   std::mutex mutex;
@@ -115,13 +112,28 @@ void RunJobs(int jobs, const CData& shared, RunBoard& board, const RunMaker& mak
       if (!failure) failure = std::current_exception();
     }
   };
+  const int given = jobs;
   if (jobs < 1) jobs = 1;
   if (static_cast<size_t>(jobs) > board.size()) jobs = board.size() > 0 ? board.size() : 1;
-  std::vector<std::thread> others;
-  for (int j = 1; j < jobs; j++) others.emplace_back(job);
+  std::vector<std::thread> others = StartThreads(jobs - 1, job);
+  if (program != nullptr)
+    NoteFewerThreads(program, "--jobs", given, jobs, static_cast<int>(others.size()) + 1);
   job();
   for (std::thread& t : others) t.join();
   if (failure) std::rethrow_exception(failure);
+  return static_cast<int>(others.size()) + 1;
+}
+
+void NoteFewerThreads(const char* program, const char* option, int value, int wanted,
+                      int started) {
+  static std::atomic<bool> noted(false);
+  if (started >= wanted || noted.exchange(true)) return;
+  fflush(stdout);
+  fprintf(stderr,
+          "%s: %s %d: only %d of %d threads could be started; the work goes on with %d (the "
+          "files are the same)\n",
+          program, option, value, started, wanted, started);
+  fflush(stderr);
 }
 
 }  // namespace trellin

@@ -98,8 +98,18 @@ class RunBoard {
 typedef std::function<RunOutcome(CData& work, const RunId& run)> RunMaker;
 
 // Makes every run of the board on jobs threads (the calling thread and
-// jobs - 1 more), each with a JobData of shared.
-void RunJobs(int jobs, const CData& shared, RunBoard& board, const RunMaker& make);
+// jobs - 1 more, fewer when no more can be started), each with a JobData
+// of shared; with program, fewer threads are noted (NoteFewerThreads) once
+// they are started. Returns the threads that made runs.
+int RunJobs(int jobs, const CData& shared, RunBoard& board, const RunMaker& make,
+            const char* program = nullptr);
+
+// The note, on standard error and once in a process, that only started of
+// the wanted threads could be started for option (--jobs) given as value;
+// the work goes on with them (and its files do not depend on it). Nothing
+// when started is wanted.
+void NoteFewerThreads(const char* program, const char* option, int value, int wanted,
+                      int started);
 
 }  // namespace trellin
 

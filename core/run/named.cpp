@@ -7,6 +7,7 @@
 
 #include "core/Data.h"
 #include "core/io/credible_sets.h"
+#include "core/io/messages.h"
 #include "core/io/output.h"
 #include "core/io/result_set.h"
 #include "core/model/terms.h"
@@ -225,10 +226,11 @@ std::string CredibleSetsText(const BestModelEvidence& evidence,
     const CredibleSet& set = evidence.sets[s];
     std::string members;
     for (size_t i = 0; i < set.variables.size() && i < kShown; i++)
-      members += (i > 0 ? ", " : "") + names[set.variables[i]] + " " + Fixed(set.weights[i], 3);
+      members += (i > 0 ? ", " : "") + Printable(names[set.variables[i]]) + " " +
+                 Fixed(set.weights[i], 3);
     if (set.variables.size() > kShown)
       members += ", and " + std::to_string(set.variables.size() - kShown) + " more";
-    text += "  credible set " + std::to_string(s + 1) + " (" + names[set.signal] + "): " +
+    text += "  credible set " + std::to_string(s + 1) + " (" + Printable(names[set.signal]) + "): " +
             std::to_string(set.variables.size()) +
             (set.variables.size() == 1 ? " variable (" : " variables (") + members +
             "), purity " + Fixed(set.purity, 3) + ", log BF " + Fixed(set.logBayesFactor, 2) +
@@ -237,7 +239,8 @@ std::string CredibleSetsText(const BestModelEvidence& evidence,
   return text;
 }
 
-// The lines shown on standard error at the end of a run.
+// The lines shown on standard error at the end of a run; every name in
+// them Printable.
 std::string SummaryText(const ProgramConfig& program, const HybridOutcome& outcome,
                         const RetainedSums& sums, const PipTable& pips,
                         const std::vector<std::string>& names, const std::string& stem,
@@ -245,7 +248,7 @@ std::string SummaryText(const ProgramConfig& program, const HybridOutcome& outco
   const SearchReport& report = outcome.result->report;
   const TermSpace& terms = program.terms;
   std::string text = std::string(program.name) + ": response " +
-                     ResponseLabel(names, outcome.response) + ", maxRegressors " +
+                     Printable(ResponseLabel(names, outcome.response)) + ", maxRegressors " +
                      std::to_string(outcome.maxRegressors) + ": " + std::to_string(sums.models) +
                      (sums.models == 1 ? " model" : " models") + " retained\n";
   const std::string cycles = report.startCycles.empty()
@@ -259,7 +262,7 @@ std::string SummaryText(const ProgramConfig& program, const HybridOutcome& outco
   if (sums.models > 0) {
     text += "  best model: " +
             (sums.bestTerms.empty() ? std::string("no regressors")
-                                    : JoinTerms(sums.bestTerms, names, terms, " + ")) +
+                                    : Printable(JoinTerms(sums.bestTerms, names, terms, " + "))) +
             " (log score " + Fixed(sums.best, 5) + ", weight " + Fixed(sums.bestWeight, 5) + ")\n";
   }
   std::string top;
@@ -267,7 +270,7 @@ std::string SummaryText(const ProgramConfig& program, const HybridOutcome& outco
   for (size_t i = 0, shown = 0; i < pips.entries.size() && shown < kTop; i++) {
     const PipEntry& e = pips.entries[i];
     if (!(e.pip > 0.0)) break;
-    top += (shown++ > 0 ? ", " : "") + e.name + " " + Fixed(e.pip, 5);
+    top += (shown++ > 0 ? ", " : "") + Printable(e.name) + " " + Fixed(e.pip, 5);
   }
   text += "  top PIPs: " + (top.empty() ? std::string("none above 0") : top) + "\n";
   if (sums.models > 0) text += "  window: " + WindowLine(sums) + "\n";
@@ -285,7 +288,7 @@ std::string SummaryText(const ProgramConfig& program, const HybridOutcome& outco
     const StartsDiagnostic& d = *outcome.starts;
     text += "  starts: " + std::to_string(d.starts) + ", largest PIP difference between them " +
             Fixed(d.maxDifference, 5) +
-            (d.variableAtMax >= 0 ? " (" + names[d.variableAtMax] + ")" : std::string()) +
+            (d.variableAtMax >= 0 ? " (" + Printable(names[d.variableAtMax]) + ")" : std::string()) +
             ", mean " + Fixed(d.meanDifference, 5) + ", " +
             std::to_string(static_cast<int>(std::lround(100.0 * d.bestShare))) +
             "% found the best model\n";
@@ -296,9 +299,9 @@ std::string SummaryText(const ProgramConfig& program, const HybridOutcome& outco
   if (written.empty()) {
     files = "nothing";
   } else if (written.size() == 1) {
-    files = stem + "." + written[0];
+    files = Printable(stem) + "." + written[0];
   } else {
-    files = stem + ".{";
+    files = Printable(stem) + ".{";
     for (size_t i = 0; i < written.size(); i++) files += (i > 0 ? "," : "") + written[i];
     files += "}";
   }

@@ -1,11 +1,13 @@
 #include "core/run/presets.h"
 
+#include <cstdio>
+
 namespace trellin {
 
 const std::vector<PresetSettings>& Presets() {
   static const std::vector<PresetSettings> presets = {
-      {"classic", false, false, "uniform", false, 1},
-      {"bayes", true, true, "beta-binomial", true, 4},
+      {"classic", false, false, "uniform", 10.0, false, 1},
+      {"bayes", true, true, "beta-binomial", 1000.0, true, 4},
   };
   return presets;
 }
@@ -24,7 +26,16 @@ std::vector<std::string> PresetArguments(const ProgramConfig& program, const Pre
     args.push_back("--model-prior");
     args.push_back(p.modelPrior);
   }
-  if (program.offers.windowPasses && p.swapPass) args.push_back("--swap-pass");
+  // The window was measured with the passes and the starts.
+  if (program.offers.windowPasses) {
+    if (p.window != 10.0) {
+      char window[32];
+      snprintf(window, sizeof window, "%g", p.window);
+      args.push_back("--window");
+      args.push_back(window);
+    }
+    if (p.swapPass) args.push_back("--swap-pass");
+  }
   if (program.offers.runList && p.starts != 1) {
     args.push_back("--starts");
     args.push_back(std::to_string(p.starts));

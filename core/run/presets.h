@@ -4,7 +4,9 @@
 //
 //   classic  the defaults
 //   bayes    --intercept --standardize --model-prior beta-binomial, and
-//            where the program offers them --swap-pass --starts 4
+//            where the program offers them --window 1000 --swap-pass
+//            --starts 4 (the settings that calibrated best at under 5x the
+//            cost of one search, bench/calibration; docs/calibration.md)
 #ifndef TRELLIN_CORE_RUN_PRESETS_H
 #define TRELLIN_CORE_RUN_PRESETS_H
 
@@ -20,7 +22,8 @@ struct PresetSettings {
   bool intercept;
   bool standardize;
   const char* modelPrior;
-  bool swapPass;  // where the program offers the window passes
+  double window;  // with the window's passes (10: the default)
+  bool swapPass;  // where the program offers the window's passes
   int starts;     // where the program offers a run list
 };
 

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "core/threadpool.h"
+
 namespace trellin {
 
 namespace {
@@ -37,7 +39,11 @@ Progress::Progress(const char* program, long long total, FILE* to, bool inPlace,
       started_(std::chrono::steady_clock::now()),
       last_(started_),
       stopping_(false) {
-  if (to_ != nullptr && tick) ticker_ = std::thread(&Progress::Tick, this);
+  if (to_ == nullptr || !tick) return;
+  // Without a thread to tick (none can be started), the meter is painted
+  // between runs only.
+  std::vector<std::thread> ticker = StartThreads(1, [this]() { Tick(); });
+  if (!ticker.empty()) ticker_ = std::move(ticker.front());
 }
 
 Progress Progress::ForStderr(const char* program, long long total, bool quiet, bool tick) {

@@ -25,6 +25,19 @@
 
 namespace trellin {
 
+SearchResult SearchWithin(int response, int maxRegressors,
+                          const std::function<SearchResult()>& search) {
+  try {
+    return search();
+  } catch (const OutOfMemory&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory("work space for the search of response " + std::to_string(response) +
+                          ", maxRegressors " + std::to_string(maxRegressors),
+                      LastFailedAllocation());
+  }
+}
+
 namespace {
 // The responses and sizes of the settings' runs: the response the term
 // space fixes at the largest size, or the settings' lists.
@@ -55,16 +68,7 @@ bool WriteSearch(ResultSet& set, int response, int maxRegressors, double* probs,
                  const AfterSearch& after) {
   if (report != nullptr) *report = SearchReport();
   if (!set.Check()) return false;
-  SearchResult result;
-  try {
-    result = search();
-  } catch (const OutOfMemory&) {
-    throw;
-  } catch (const std::bad_alloc&) {
-    throw OutOfMemory("work space for the search of response " + std::to_string(response) +
-                          ", maxRegressors " + std::to_string(maxRegressors),
-                      LastFailedAllocation());
-  }
+  SearchResult result = SearchWithin(response, maxRegressors, search);
   if (result.failed) {
     PrintErrorLine(UnscoredMessage(response));
     return false;
@@ -83,10 +87,9 @@ bool WriteSearch(ResultSet& set, int response, int maxRegressors, double* probs,
 bool SearchIntoSet(CGibbsSampler& sampler, CData& data, ResultSet& set, int response,
                    int maxRegressors, double* probs, int n, SearchReport* report,
                    const AfterSearch& after) {
-  sampler.maxRegressors = maxRegressors;
   return WriteSearch(
       set, response, maxRegressors, probs, n, report,
-      [&]() { return sampler.hybridSearch(response - 1, data); }, after);
+      [&]() { return sampler.hybridSearch(response - 1, data, maxRegressors); }, after);
 }
 
 // Whether the runs of the settings end with a network file.
@@ -112,7 +115,6 @@ ResultFiles RunResultFiles(const RunSettings& settings, bool named) {
 bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
                    CData& Data, int response, int maxRegressors, const InferenceRun& inference,
                    const RunObserver& observer, double* observed, FILE* out, FILE* err) {
-  GS.maxRegressors = maxRegressors;
   ResultSet set(settings.outputPrefix, response, maxRegressors,
                 RunResultFiles(settings, observer != nullptr));
   if (settings.strategy == Strategy::kEnumerate) {
@@ -120,7 +122,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     return set.Place() && written;
   }
   if (settings.strategy != Strategy::kHybrid) {
-    const double best = GS.strategyReg(settings.strategy, response - 1, Data);
+    const double best = GS.strategyReg(settings.strategy, response - 1, Data, maxRegressors);
     if (!Scored(best)) {
       fprintf(out, "%s\n", UnscoredMessage(response).c_str());
       return false;
@@ -140,7 +142,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
   const AfterSearch after = [&](const SearchResult& result, bool regWritten, bool varWritten) {
     bool written = true;
     if (varWritten) {
-      written = inference.AfterSearch(GS.Settings(), Data, set, response, maxRegressors,
+      written = inference.AfterSearch(GS.Settings(maxRegressors), Data, set, response, maxRegressors,
                                       *result.retained, &coefficients);
       haveCoefficients = !coefficients.terms.empty();
     }
@@ -155,7 +157,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     outcome.coefficients = haveCoefficients ? &coefficients : nullptr;
     outcome.starts = settings.starts > 1 ? &diagnostic : nullptr;
     if (settings.credibleLevel > 0.0 && regWritten && !result.failed) {
-      evidence = EvidenceOfBest(GS.Settings(), Data, response - 1, *result.retained,
+      evidence = EvidenceOfBest(GS.Settings(maxRegressors), Data, response - 1, *result.retained,
                                 settings.credibleLevel);
       outcome.evidence = &evidence;
     }
@@ -279,6 +281,9 @@ RunOutcome MakeRun(const ProgramConfig& program, const RunSettings& settings,
 bool WriteRunNetwork(const ProgramConfig& program, const RunSettings& settings) {
   if (!NetworkDue(program, settings)) return true;
   const RunList list = SettingsRunList(program, settings);
+  // No result set is half placed while the variable files are read (a
+  // concurrent run on the same names takes its turn).
+  const DirectoryLock lock(DirectoryOf(NetworkName(settings.outputPrefix)));
   std::vector<VarFile> files;
   long long missing = 0;
   for (long long i = 0; i < list.size(); i++) {
@@ -286,8 +291,8 @@ bool WriteRunNetwork(const ProgramConfig& program, const RunSettings& settings) 
     const RunId run = list.at(i);
     f.response = run.response;
     f.maxRegressors = run.maxRegressors;
-    f.path = OutputName(settings.outputPrefix, run.response, run.maxRegressors,
-                        ResultSuffix(ResultFile::kVariables));
+    f.path = ResultName(settings.outputPrefix, run.response, run.maxRegressors,
+                        ResultFile::kVariables);
     if (access(f.path.c_str(), F_OK) != 0) {
       missing++;
       continue;
@@ -348,9 +353,12 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
     const std::vector<RunId> todo = PerRunTodo(program, settings, observer != nullptr);
     Progress progress = Progress::ForStderr(program.name, todo.size(), settings.quiet, true);
     RunBoard board(todo, &progress);
-    RunJobs(settings.jobs, Data, board, [&](CData& work, const RunId& run) {
-      return MakeRun(program, settings, inference, observer, work, run);
-    });
+    RunJobs(
+        settings.jobs, Data, board,
+        [&](CData& work, const RunId& run) {
+          return MakeRun(program, settings, inference, observer, work, run);
+        },
+        program.name);
     progress.Finish();
     allWritten = board.allWritten();
     scores = board.scores();

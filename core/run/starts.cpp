@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "core/gibbssampler.h"
+#include "core/io/messages.h"
 #include "core/run/jobs.h"
 #include "core/run/names.h"
 #include "core/run/streams.h"
 #include "core/search/completion.h"
+#include "core/threadpool.h"
 
 namespace trellin {
 
@@ -54,11 +56,10 @@ SearchResult SearchStarts(const ProgramConfig& program, const RunSettings& setti
         if (s >= n) return;
         CGibbsSampler GS;
         ConfigureSampler(program, mine, GS, nullptr, excluded);
-        GS.maxRegressors = maxRegressors;
         // The first start draws from the run's own stream, as the single
         // search does; the others from streams of their own.
         if (s == 0) {
-          std::swap(GS.stream, run.stream);
+          GS.SwapStream(run);
         } else {
           uint32_t key[2];
           StartStreamKey(settings.seed, response, maxRegressors, s + 1, key);
@@ -69,17 +70,16 @@ SearchResult SearchStarts(const ProgramConfig& program, const RunSettings& setti
           CGibbsSampler& b;
           bool swapped;
           ~GiveBack() {
-            if (swapped) std::swap(a.stream, b.stream);
+            if (swapped) a.SwapStream(b);
           }
         } giveBack{GS, run, s == 0};
-        results[s] = GS.hybridSearch(response - 1, job.data());
+        results[s] = GS.hybridSearch(response - 1, job.data(), maxRegressors);
         if (results[s].failed) continue;
         for (const CRegression* e = results[s].retained->next; e != nullptr; e = e->next)
           searched[s].insert(e->regressors.members());
         CGibbsSampler passes;
         ConfigureSampler(program, settings, passes, nullptr, excluded);
-        passes.maxRegressors = maxRegressors;
-        RunPasses(passes.Settings(), job.data(), response - 1, results[s]);
+        RunPasses(passes.Settings(maxRegressors), job.data(), response - 1, results[s]);
       }
     } catch (...) {
       {
@@ -90,17 +90,17 @@ SearchResult SearchStarts(const ProgramConfig& program, const RunSettings& setti
     }
   };
   const int threads = std::max(1, std::min(settings.jobs, n));
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; t++) pool.emplace_back(work, std::cref(other));
+  std::vector<std::thread> pool = StartThreads(threads - 1, [&]() { work(other); });
+  NoteFewerThreads(program.name, "--jobs", settings.jobs, threads,
+                   static_cast<int>(pool.size()) + 1);
   work(search);
   for (std::thread& t : pool) t.join();
   if (failure) std::rethrow_exception(failure);
 
   CGibbsSampler GS;
   ConfigureSampler(program, settings, GS, nullptr, excluded);
-  GS.maxRegressors = maxRegressors;
   SearchResult result =
-      MergeStarts(results, GS.Settings().options.retained, data.nVariables, diagnostic);
+      MergeStarts(results, GS.Settings(maxRegressors).options.retained, data.nVariables, diagnostic);
   if (!settings.completeWindow || result.failed) return result;
   // What the completions added: the merged models that no start's search
   // found.
@@ -125,8 +125,8 @@ std::string StartsLine(const char* program, const std::vector<std::string>& name
            "%s: response %s, maxRegressors %d: %d starts: the largest difference of a "
            "variable's inclusion probability between starts %.5f (%s), the mean %.5f; "
            "%.0f%% of the starts found the best model",
-           program, ResponseLabel(names, response).c_str(), maxRegressors, d.starts, d.maxDifference,
-           d.variableAtMax >= 0 ? names[d.variableAtMax].c_str() : "none",
+           program, Printable(ResponseLabel(names, response)).c_str(), maxRegressors, d.starts,
+           d.maxDifference, d.variableAtMax >= 0 ? Printable(names[d.variableAtMax]).c_str() : "none",
            d.meanDifference, 100.0 * d.bestShare);
   return line;
 }
@@ -139,7 +139,7 @@ std::string StartsVerdict(const char* program, const std::vector<std::string>& n
            "%s: response %s, maxRegressors %d: the starts disagree: %d variable%s' inclusion "
            "probabilities differ by more than %.1f between starts (up to %.5f); the search has "
            "not found one answer, so read them as uncertain, or run more starts",
-           program, ResponseLabel(names, response).c_str(), maxRegressors, d.disagreeing, d.disagreeing == 1 ? "" : "s",
+           program, Printable(ResponseLabel(names, response)).c_str(), maxRegressors, d.disagreeing, d.disagreeing == 1 ? "" : "s",
            kStartsDisagreement, d.maxDifference);
   return line;
 }

@@ -170,7 +170,8 @@ struct Options {
 
   // A preset over a program's configuration: "classic" (the defaults) or
   // "bayes" (intercept, standardize, model prior beta-binomial, and for
-  // trellin and trellin-unbounded also the swap pass and four starts).
+  // trellin and trellin-unbounded also a window of 1000, the swap pass and
+  // four starts: the settings that calibrated best, docs/calibration.md).
   // Throws Error (kUsage) for another name.
   static Options Preset(const std::string& name, Program program = Program::kTrellin);
   // The presets' names, and what a preset sets as the programs' options
@@ -280,8 +281,8 @@ struct Callbacks {
   // each without its line feed; they are also kept in Result::messages.
   std::function<void(const std::string& line)> message;
   // Polled on the calling thread at the start of every cycle of a search
-  // (with starts, of the starts it runs; the others stop with them) and
-  // between runs: true stops the fit, which throws Error (kInterrupted,
+  // (with starts, of the starts it runs; the others stop with them),
+  // before every run and after the last: true stops the fit, which throws Error (kInterrupted,
   // status 130). R's R_CheckUserInterrupt and Python's PyErr_CheckSignals
   // fit here. Not polled when FitRuns hands per-run runs to job threads.
   std::function<bool()> interrupt;
