@@ -493,7 +493,7 @@ TEST(EnumerateStrategy, HybridWindowMatchesTheEnumerationOnFifteenCorrelatedCand
 // The options end to end.
 // ---------------------------------------------------------------------------
 
-TEST(InferenceOptions, UniformPriorAndCoefficientFilesLeaveTheSpecifiedFilesAsTheyWere) {
+TEST(InferenceOptions, UniformPriorAndCoefficientFilesLeaveTheDefaultFilesAsTheyWere) {
   for (const char* program : {"trellin-unbounded", "trellin-ix"}) {
     SCOPED_TRACE(program);
     ScratchDir dir;
