@@ -44,10 +44,25 @@ SearchResult SearchWithin(int response, int maxRegressors,
 }
 
 namespace {
-// The first response of the run list (trellin-ix: the last column).
+// The responses and sizes of the settings' runs: the response the term
+// space fixes at the largest size, or the settings' lists.
+struct RunSpans {
+  std::vector<ResponseSpan> responses;
+  int sizeMin, sizeMax;
+};
+RunSpans SpansOf(const ProgramConfig& program, const RunSettings& settings) {
+  const TermSpace& terms = program.terms;
+  const int fixed = terms.FixedResponse(static_cast<int>(terms.Columns(settings.variables)));
+  if (fixed > 0)
+    return RunSpans{{ResponseSpan{fixed, fixed}}, settings.maxRegressorsMax,
+                    settings.maxRegressorsMax};
+  return RunSpans{settings.responses, settings.maxRegressorsMin, settings.maxRegressorsMax};
+}
+
+// The first response of the run list.
 int FirstResponse(const ProgramConfig& program, const RunSettings& settings) {
-  if (program.interactions || settings.responses.empty()) return settings.variables + 1;
-  return settings.responses.front().first;
+  const RunSpans spans = SpansOf(program, settings);
+  return spans.responses.empty() ? settings.variables + 1 : spans.responses.front().first;
 }
 
 // Checks that the set's .reg can be created, runs search, and writes the
@@ -86,7 +101,7 @@ bool SearchIntoSet(CGibbsSampler& sampler, CData& data, ResultSet& set, int resp
 
 // Whether the runs of the settings end with a network file.
 bool NetworkDue(const ProgramConfig& program, const RunSettings& settings) {
-  return !program.interactions && SettingsRunList(program, settings).responses() > 1 &&
+  return SettingsRunList(program, settings).responses() > 1 &&
          settings.shard.count <= 1 && settings.strategy == Strategy::kHybrid;
 }
 }  // namespace
@@ -237,10 +252,8 @@ bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& p
 }
 
 RunList SettingsRunList(const ProgramConfig& program, const RunSettings& settings) {
-  if (program.interactions)
-    return RunList({ResponseSpan{settings.variables + 1, settings.variables + 1}},
-                   settings.maxRegressorsMax, settings.maxRegressorsMax);
-  return RunList(settings.responses, settings.maxRegressorsMin, settings.maxRegressorsMax);
+  const RunSpans spans = SpansOf(program, settings);
+  return RunList(spans.responses, spans.sizeMin, spans.sizeMax);
 }
 
 std::vector<RunId> PerRunTodo(const ProgramConfig& program, const RunSettings& settings,
@@ -286,7 +299,7 @@ RunOutcome MakeRun(const ProgramConfig& program, const RunSettings& settings,
   uint32_t key[2];
   RunStreamKey(settings.seed, run.response, run.maxRegressors, key);
   GS.Reseed(key, 2);
-  if (!settings.quiet && !program.interactions)
+  if (!settings.quiet && program.offers.runList)
     fprintf(console.out(), "Response [%d] maxRegressors [%d]\n", run.response, run.maxRegressors);
   outcome.written =
       searchRespReg(program, settings, GS, work, run.response, run.maxRegressors, inference,
@@ -417,10 +430,10 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
   StreamHandle mystream = nullptr;
   vslNewStream(&mystream, kBrngMT19937, 777777);
 
-  const bool ix = program.interactions;
-  if (ix && settings.variables > kMaxInteractionMainEffects) {
-    PrintErrorLine(std::string(program.name) + ": " + std::to_string(settings.variables) +
-                   " main effects; at most " + std::to_string(kMaxInteractionMainEffects) +
+  const TermSpace& terms = program.terms;
+  if (settings.variables > terms.MaxCount()) {
+    PrintErrorLine(std::string(program.name) + ": " + std::to_string(settings.variables) + " " +
+                   terms.CountName() + "; at most " + std::to_string(terms.MaxCount()) +
                    " have interaction terms that 32-bit indices number.");
     vslDeleteStream(&mystream);
     return 1;
@@ -452,22 +465,20 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
     progress.Finish();
     allWritten = board.allWritten();
     scores = board.scores();
-  } else if (ix) {
-    allWritten =
-        searchRespReg(program, settings, GS, Data, settings.variables + 1,
-                      settings.maxRegressorsMax, inference, observer, &observed, stdout, stderr);
   } else {
     // One stream for every run, in list order. The meter repaints only
     // between runs when the runs print to the same terminal.
     const RunList list = SettingsRunList(program, settings);
+    const RunSpans spans = SpansOf(program, settings);
     const bool live = !settings.quiet && isatty(fileno(stdout)) != 0;
+    const bool header = !settings.quiet && program.offers.runList;
     Progress progress = Progress::ForStderr(program.name, list.size(), settings.quiet, !live);
-    for (const ResponseSpan& span : settings.responses) {
+    for (const ResponseSpan& span : spans.responses) {
       // Wide counters: a range may end at the largest int.
       for (long long r = span.first; r <= span.last; r++) {
-        for (long long m = settings.maxRegressorsMin; m <= settings.maxRegressorsMax; m++) {
-          progress.Around([&settings, r, m]() {
-            if (!settings.quiet) printf("Response [%d] maxRegressors [%d]\n", int(r), int(m));
+        for (long long m = spans.sizeMin; m <= spans.sizeMax; m++) {
+          progress.Around([header, r, m]() {
+            if (header) printf("Response [%d] maxRegressors [%d]\n", int(r), int(m));
           });
           std::string record, error;
           if (!searchRespReg(program, settings, GS, Data, int(r), int(m), inference, observer,
@@ -484,7 +495,7 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
     }
     progress.Finish();
   }
-  if (!ix && !WriteRunNetwork(program, settings)) allWritten = false;
+  if (!WriteRunNetwork(program, settings)) allWritten = false;
   scores += GS.scoreCount();
 
   if (settings.stats) {
