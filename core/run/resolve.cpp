@@ -292,7 +292,7 @@ void ResolveRanges(const ProgramConfig& program, const CommandLine& line,
                         : settings.graphml    ? "--graphml"
                         : settings.sif        ? "--sif"
                                               : nullptr;
-  if (network != nullptr && !ix) {
+  if (network != nullptr && program.offers.runList) {
     const RunList list(settings.responses, settings.maxRegressorsMin, settings.maxRegressorsMax);
     if (list.responses() < 2 || settings.shard.count > 1 || settings.strategy != Strategy::kHybrid)
       throw Error(ErrorKind::kUsage,
