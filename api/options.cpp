@@ -1,16 +1,13 @@
 // The programs' configurations and the presets as Options values.
 #include "trellin/trellin.h"
-// The public header first: the core's Program() would hide its enum.
-namespace trellin {
-typedef Program ProgramChoice;
-}  // namespace trellin
+// After the public header: the core's Program() would hide its enum.
+#include "api/internal.h"
 #include "core/run/presets.h"
 #include "core/run/programs.h"
 #include "core/run/resolve.h"
 
 namespace trellin {
 
-namespace {
 const ProgramConfig& ConfigOf(ProgramChoice choice) {
   const ProgramId ids[] = {ProgramId::kTrellin, ProgramId::kTrellinUnbounded, ProgramId::kTrellinIx,
                            ProgramId::kTrellinIxUnbounded};
@@ -18,7 +15,6 @@ const ProgramConfig& ConfigOf(ProgramChoice choice) {
   if (i < 0 || i > 3) throw Error(ErrorKind::kUsage, "trellin: no such program", 2);
   return Program(ids[i]);
 }
-}  // namespace
 
 const char* Version() { return TRELLIN_VERSION; }
 
@@ -41,11 +37,12 @@ Options Options::Preset(const std::string& name, ProgramChoice program) {
   o.intercept = preset->intercept;
   o.standardize = preset->standardize;
   o.modelPrior = preset->modelPrior;
-  if (!config.interactions) {
+  // The bayes preset's window was measured with its passes and starts.
+  if (config.offers.windowPasses) {
     o.window = preset->window;
     o.swapPass = preset->swapPass;
-    o.starts = preset->starts;
   }
+  if (config.offers.runList) o.starts = preset->starts;
   return o;
 }
 

@@ -401,7 +401,7 @@ TEST(ModelPriorInTheSearch, HierarchicalPriorCountsTheEligibleInteractions) {
   for (trellin::ScorerKind kind : {trellin::ScorerKind::kReference, trellin::ScorerKind::kFast}) {
     trellin::SearchSettings settings;
     settings.maxRegressors = 6;
-    settings.options.interactions = true;
+    settings.options.terms = trellin::TermSpace::WithInteractions();
     settings.options.scorer = kind;
     settings.options.modelPrior.kind = trellin::ModelPrior::kBinomial;
     settings.options.modelPrior.p = P;
@@ -411,7 +411,7 @@ TEST(ModelPriorInTheSearch, HierarchicalPriorCountsTheEligibleInteractions) {
     trellin::MoveScorer uniform(data, 3, uniformSettings);
     scorer.SetCurrent(set);
     uniform.SetCurrent(set);
-    trellin::ReferenceScorer reference(data, settings.prior, true);
+    trellin::ReferenceScorer reference(data, settings.prior);
     for (const auto& c : cases) {
       SCOPED_TRACE(c.toggle);
       trellin::RegressorSet toggled = set;
@@ -462,18 +462,16 @@ TEST(EnumerateStrategy, HybridWindowMatchesTheEnumerationOnFifteenCorrelatedCand
       trellin_test::LoadData(data, rows);
       if (c.transform) trellin::TransformData(data, true, true);
       trellin::CGibbsSampler GS;
-      GS.chainIterations = 25;
-      GS.chainReplicates = 4;
-      GS.maxRegressors = 49;
+      GS.SetChains(25, 4);
       trellin::SearchOptions options = trellin_test::OptionsOf(false, false, nullptr);
       options.scorer = trellin::ScorerKind::kFast;
       options.modelPrior.kind = c.prior;
       options.intercept = c.transform;
       GS.SetOptions(options);
-      const trellin::SearchResult hybrid = GS.hybridSearch(15, data);
+      const trellin::SearchResult hybrid = GS.hybridSearch(15, data, 49);
       trellin::ExactResult exact;
       std::string message;
-      ASSERT_TRUE(trellin::ExactSearch(GS.Settings(), data, 15, exact, &message)) << message;
+      ASSERT_TRUE(trellin::ExactSearch(GS.Settings(49), data, 15, exact, &message)) << message;
       EXPECT_EQ(uint64_t(1) << 15, exact.models);
       EXPECT_GT(exact.windowShare, 0.0);
       EXPECT_LE(exact.windowShare, 1.0);
@@ -495,7 +493,7 @@ TEST(EnumerateStrategy, HybridWindowMatchesTheEnumerationOnFifteenCorrelatedCand
 // The options end to end.
 // ---------------------------------------------------------------------------
 
-TEST(InferenceOptions, UniformPriorAndCoefficientFilesLeaveTheSpecifiedFilesAsTheyWere) {
+TEST(InferenceOptions, UniformPriorAndCoefficientFilesLeaveTheDefaultFilesAsTheyWere) {
   for (const char* program : {"trellin-unbounded", "trellin-ix"}) {
     SCOPED_TRACE(program);
     ScratchDir dir;

@@ -2,12 +2,15 @@
 // and the interaction columns the scorer builds.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "core/Data.h"
 #include "core/gibbssampler.h"
+#include "core/model/terms.h"
 #include "core/regmodels.h"
 #include "tests/interaction_fixture.h"
 
@@ -98,6 +101,54 @@ TEST(InteractionIndex, BeyondTheLastInteractionIsFatal) {
   EXPECT_EQ(Decode(gs, 0, 0), std::make_pair(-1, 0));
 }
 
+// The two term spaces over the same data of 10 columns: the counts the
+// settings name, the fixed response, the work width (p (p + 3) / 2 + 1 for
+// p = 3 is 10; for p = 20 it is 231, more than the 9 + 45 terms of nine
+// main effects) and the limits, worked by hand.
+TEST(TermSpace, CountsWidthsAndLimitsOfBothSpaces) {
+  struct Case {
+    TermSpace space;
+    int count, columns, fixedResponse, widthAt3, widthAt20, paired;
+    long long terms;
+    const char* countName;
+    int maxCount, maxSize;
+  } cases[] = {
+      {TermSpace::MainEffects(), 10, 10, 0, 9, 9, 0, 9, "variables", INT_MAX, INT_MAX},
+      {TermSpace::WithInteractions(), 9, 10, 10, 10, 54, 9, 54, "main effects", 65534, 20722},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.countName);
+    EXPECT_EQ(c.space.Columns(c.count), c.columns);
+    EXPECT_EQ(c.space.Count(c.columns), c.count);
+    EXPECT_STREQ(c.space.CountName(), c.countName);
+    EXPECT_EQ(c.space.FixedResponse(c.columns), c.fixedResponse);
+    EXPECT_EQ(c.space.WorkWidth(c.columns, 3), c.widthAt3);
+    EXPECT_EQ(c.space.WorkWidth(c.columns, 20), c.widthAt20);
+    EXPECT_EQ(c.space.PairedMainEffects(c.columns), c.paired);
+    EXPECT_EQ(c.space.Terms(c.columns), c.terms);
+    EXPECT_EQ(c.space.MaxCount(), c.maxCount);
+    EXPECT_EQ(c.space.MaxModelSize(), c.maxSize);
+  }
+}
+
+// Term names over the columns A, B, C, y: with interactions the terms past
+// y are A^2, A:B, A:C, B^2, B:C, C^2 (4 .. 9); without, a term past the
+// columns has its 1-based number.
+TEST(TermSpace, NamesFollowTheNumbering) {
+  const std::vector<std::string> names = {"A", "B", "C", "y"};
+  const TermSpace main = TermSpace::MainEffects(), ix = TermSpace::WithInteractions();
+  const struct {
+    const TermSpace* space;
+    int term;
+    const char* name;
+  } cases[] = {
+      {&main, 0, "A"}, {&main, 3, "y"},  {&main, 4, "5"},  {&ix, 2, "C"},   {&ix, 3, "y"},
+      {&ix, 4, "A^2"}, {&ix, 5, "A:B"}, {&ix, 6, "A:C"}, {&ix, 8, "B:C"}, {&ix, 9, "C^2"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.space->Name(c.term, names), c.name) << "term " << c.term;
+}
+
 // Two main effects and the response over four observations, chosen so that
 // the product x0 * x1 = (1, 3, 1, 3) and the square x0 * x0 = (1, 9, 1, 9)
 // both standardise to (-1, 1, -1, 1) (population spread 1 and 4).
@@ -122,9 +173,9 @@ TEST_F(InteractionColumns, ProductAndSquareAreStandardisedMainEffectsRaw) {
   set.insert(product);
   gs.calculateLogPost(2, set, data);
   for (int r = 0; r < 4; r++) {
-    EXPECT_EQ(data.y[r], r + 1.0);
-    EXPECT_EQ(data.X[r][0], x0[r]) << "row " << r;
-    EXPECT_NEAR(data.X[r][1], standardised[r], 1e-15) << "row " << r;
+    EXPECT_EQ(data.y()[r], r + 1.0);
+    EXPECT_EQ(data.xRow(r)[0], x0[r]) << "row " << r;
+    EXPECT_NEAR(data.xRow(r)[1], standardised[r], 1e-15) << "row " << r;
   }
 
   // k = 1, column x = (-1, 1, -1, 1), y = (1, 2, 3, 4): M = 4 + 1 = 5,
@@ -136,7 +187,7 @@ TEST_F(InteractionColumns, ProductAndSquareAreStandardisedMainEffectsRaw) {
     RegressorSet one;
     one.insert(term);
     EXPECT_NEAR(gs.calculateLogPost(2, one, data), expected, 1e-12) << "term " << term;
-    for (int r = 0; r < 4; r++) EXPECT_NEAR(data.X[r][0], standardised[r], 1e-15);
+    for (int r = 0; r < 4; r++) EXPECT_NEAR(data.xRow(r)[0], standardised[r], 1e-15);
   }
 }
 
@@ -144,7 +195,7 @@ TEST_F(InteractionColumns, ResponseIndexIsCopiedLikeAMainEffect) {
   RegressorSet set;
   set.insert(2);
   gs.calculateLogPost(2, set, data);
-  for (int r = 0; r < 4; r++) EXPECT_EQ(data.X[r][0], r + 1.0);
+  for (int r = 0; r < 4; r++) EXPECT_EQ(data.xRow(r)[0], r + 1.0);
 }
 
 TEST_F(InteractionColumns, ConstantProductColumns) {

@@ -9,23 +9,23 @@ namespace trellin {
 namespace {
 // True when the rows of data lie one behind another, nVariables apart.
 bool RowsInOneRun(const CData& data) {
-  if (data.nSamples < 1 || data.data == nullptr) return false;
+  if (data.nSamples < 1 || data.rows() == nullptr) return false;
   const size_t stride = static_cast<size_t>(data.nVariables);
   for (int r = 1; r < data.nSamples; r++)
-    if (data.data[r] != data.data[0] + r * stride) return false;
+    if (data.row(r) != data.row(0) + r * stride) return false;
   return true;
 }
 }  // namespace
 
-ColumnStore::ColumnStore(const CData& data, int response, double a, bool interactions,
+ColumnStore::ColumnStore(const CData& data, int response, double a, const TermSpace& terms,
                          size_t cacheLimit, Layout layout)
-    : n_(data.nSamples), nVariables_(data.nVariables), interactions_(interactions), S_(0.0) {
+    : n_(data.nSamples), nVariables_(data.nVariables), S_(0.0) {
   const size_t n = static_cast<size_t>(n_);
   const size_t p = static_cast<size_t>(nVariables_);
   y_.resize(n);
   S_ = a;
   for (int i = 0; i < n_; i++) {
-    y_[i] = data.data[i][response];
+    y_[i] = data.row(i)[response];
     S_ += y_[i] * y_[i];
   }
   sums_.assign(2 * p, 0.0);
@@ -34,12 +34,12 @@ ColumnStore::ColumnStore(const CData& data, int response, double a, bool interac
                            : layout == Layout::kInPlace;
   if (inPlace && RowsInOneRun(data)) {
     inPlace_ = true;
-    base_ = data.data[0];
+    base_ = data.row(0);
     columnStep_ = 1;
     rowStep_ = p;
     // Each column's sums over the observations in order, row by row.
     for (int r = 0; r < n_; r++) {
-      const double* row = data.data[r];
+      const double* row = data.row(r);
       const double yr = y_[r];
       for (size_t v = 0; v < p; v++) {
         sums_[2 * v] += row[v] * row[v];
@@ -56,7 +56,7 @@ ColumnStore::ColumnStore(const CData& data, int response, double a, bool interac
       double* c = &cols_[v * n];
       double sxx = 0.0, sxy = 0.0;
       for (int r = 0; r < n_; r++) {
-        c[r] = data.data[r][v];
+        c[r] = data.row(r)[v];
         sxx += c[r] * c[r];
         sxy += c[r] * y_[r];
       }
@@ -65,9 +65,8 @@ ColumnStore::ColumnStore(const CData& data, int response, double a, bool interac
     }
   }
   PreferHugePages(sums_.data(), sums_.size() * sizeof(double));
-  if (!interactions_) return;
   // Term nVariables + t is the t-th pair (lo, hi), lo <= hi, in row order.
-  const int m = nVariables_ - 1;
+  const int m = terms.PairedMainEffects(nVariables_);
   for (int lo = 0; lo < m; lo++) {
     rowStart_.push_back(pairs_);
     pairs_ += static_cast<size_t>(m - lo);
@@ -86,7 +85,7 @@ ColumnStore::ColumnStore(const CData& data, int response, double a, bool interac
 
 const double* ColumnStore::Column(int v, double* buffer, double* xtx, double* xty,
                                   size_t* stride) const {
-  if (!interactions_ || v < nVariables_) {
+  if (v < nVariables_) {
     *xtx = MainSquares(v);
     *xty = MainProducts(v);
     *stride = rowStep_;

@@ -31,7 +31,7 @@ namespace {
 // scorer sums it.
 double EmptySetScore(const CData& data, int response, const ScoreFormula& formula) {
   double s = 0.0;
-  for (int i = 0; i < data.nSamples; i++) s += data.data[i][response] * data.data[i][response];
+  for (int i = 0; i < data.nSamples; i++) s += data.row(i)[response] * data.row(i)[response];
   return formula.Empty(s);
 }
 }  // namespace
@@ -66,14 +66,14 @@ void SolveChunk(double* B, size_t stride, size_t kk, size_t len, const double* L
 }
 }  // namespace
 
-FastScorer::FastScorer(const CData& data, int response, const ScorePrior& prior, bool interactions,
+FastScorer::FastScorer(const CData& data, int response, const ScorePrior& prior, const TermSpace& terms,
                        int sizeHint, size_t cacheLimit, size_t rowsLimit,
                        ColumnStore::Layout layout)
-    : store_(data, response, prior.scale, interactions, cacheLimit, layout),
+    : store_(data, response, prior.scale, terms, cacheLimit, layout),
       n_(data.nSamples),
       nVariables_(data.nVariables),
       nXColumns_(data.nXColumns),
-      interactions_(interactions),
+      interactions_(terms.interactions()),
       a_(prior.scale),
       sizeHint_(sizeHint > 0 ? sizeHint : 1),
       // Sizes up to the hint's are tabled; larger ones are computed.
@@ -115,7 +115,7 @@ bool FastScorer::RowsHold(int v) const {
 }
 
 void FastScorer::FillGram(const int* terms, int count) {
-  if (!interactions_ || !store_.CachesInteractions() || !cur_.ok || current_.empty()) return;
+  if (!store_.CachesInteractions() || !cur_.ok || current_.empty()) return;
   const size_t T = store_.terms();
   gram_.Claim(current_, T, memberRows_, memberKnown_);
   const std::vector<int>& m = current_.members();
@@ -180,10 +180,11 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
   store_.Cache(set.members().data(), set.size());
   // The members' rows, when a batch has left one for each of them and
   // reading them pays (ReadRows): an addition then reads its k cross
-  // products instead of summing n k products over its column.
+  // products instead of summing n k products over its column. Only a
+  // main-effect batch claims rows_, only stored product columns gram_.
   memberRows_.clear();
   memberKnown_.clear();
-  const bool readRows = !interactions_ && !rows_.empty() && ReadRows(set.size());
+  const bool readRows = !rows_.empty() && ReadRows(set.size());
   if (readRows) {
     for (int u : current_) {
       if (rows_.Row(u) == nullptr) {
@@ -192,8 +193,7 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
       }
       memberRows_.push_back(rows_.Row(u));
     }
-  }
-  if (interactions_ && !gram_.empty()) {
+  } else if (!gram_.empty()) {
     for (int u : current_) {
       if (gram_.Row(u) == nullptr) {
         memberRows_.clear();

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/io/messages.h"
+#include "core/io/runs_file.h"
 #include "core/threadpool.h"
 #include "trellin/error.h"
 
@@ -41,19 +43,12 @@ void RunConsole::Collect(RunOutcome& outcome) {
 }
 
 JobData::JobData(const CData& shared) {
-  data_.nVariables = shared.nVariables;
-  data_.nSamples = shared.nSamples;
-  data_.sFileName = shared.sFileName;
-  data_.data = new double*[shared.nSamples > 0 ? shared.nSamples : 1];
-  for (int i = 0; i < shared.nSamples; i++) data_.data[i] = shared.data[i];
+  data_.BorrowRows(shared);
   data_.Allocate(shared.nXColumns);
 }
 
-JobData::~JobData() {
-  // The rows belong to the shared data; only the row table is this job's.
-  delete[] data_.data;
-  data_.data = nullptr;
-}
+// The rows belong to the shared data; only the row table is this job's.
+JobData::~JobData() {}
 
 RunBoard::RunBoard(std::vector<RunId> runs, Progress* progress)
     : runs_(std::move(runs)),
@@ -94,6 +89,12 @@ void RunBoard::Finish(size_t slot, RunOutcome outcome) {
       progress_->Around(print);
     else
       print();
+    std::string error;
+    if (!recordPath_.empty() && !done.record.empty() &&
+        !AppendRunRecord(recordPath_, done.record, &error)) {
+      allWritten_ = false;
+      PrintErrorLine(error);
+    }
   }
 }
 

@@ -88,7 +88,7 @@ class AllSets {
 
 bool ExactSearch(const SearchSettings& settings, const CData& data, int response,
                  ExactResult& result, std::string* message) {
-  if (settings.options.interactions) {
+  if (settings.options.terms.interactions()) {
     if (message != nullptr) *message = "exact enumeration covers main effects only";
     return false;
   }
@@ -103,9 +103,9 @@ bool ExactSearch(const SearchSettings& settings, const CData& data, int response
   std::vector<double> x(static_cast<size_t>(n) * p), y(n);
   double yy = 0.0;  // summed as the scorers sum the empty set's
   for (int r = 0; r < n; r++) {
-    y[r] = data.data[r][response];
-    yy += data.data[r][response] * data.data[r][response];
-    for (int j = 0; j < p; j++) x[static_cast<size_t>(j) * n + r] = data.data[r][variable[j]];
+    y[r] = data.row(r)[response];
+    yy += data.row(r)[response] * data.row(r)[response];
+    for (int j = 0; j < p; j++) x[static_cast<size_t>(j) * n + r] = data.row(r)[variable[j]];
   }
   const ScoreFormula formula(n, settings.prior, kmax + 2);
   const ModelPrior& modelPrior = settings.options.modelPrior;
@@ -155,7 +155,7 @@ bool ExactSearch(const SearchSettings& settings, const CData& data, int response
         } else if (CancellationLost(m.R, S, settings.prior.scale)) {
           // R cancelled: the set afresh, where the factor's R is mended.
           if (!fresh) {
-            fresh.reset(new FastScorer(data, response, settings.prior, false, kmax + 1));
+            fresh.reset(new FastScorer(data, response, settings.prior, settings.options.terms, kmax + 1));
             scratch = fresh->MakeScratch();
           }
           RegressorSet set;
