@@ -22,7 +22,8 @@ bool WriteVariableLines(OutputFile& file, int response, const double* probs, int
 bool WriteVariableFile(const std::string& name, int response, const double* probs, int n);
 
 // A whole number of plain decimal digits, at most 2147483647, as the
-// variable file and the run's file names write them.
+// variable file and the run's file names write them (no sign, no leading
+// zero).
 bool PlainDecimal(const std::string& text, int& value);
 
 // One line as read: the variable (1-based), its probability and the text
