@@ -13,10 +13,8 @@
 #include <thread>
 
 #include "trellin/trellin.h"
-// The public header first: the core's Program() would hide its enum.
-namespace trellin {
-typedef Program ProgramChoice;
-}  // namespace trellin
+// After the public header: the core's Program() would hide its enum.
+#include "api/internal.h"
 #include "core/Data.h"
 #include "core/gibbssampler.h"
 #include "core/model/modelprior.h"
@@ -28,6 +26,7 @@ typedef Program ProgramChoice;
 #include "core/run/run.h"
 #include "core/run/starts.h"
 #include "core/run/streams.h"
+#include "core/threadpool.h"
 #include "core/util.h"
 
 namespace trellin {
@@ -37,14 +36,6 @@ struct DataSetAccess {
 };
 
 namespace {
-
-const ProgramConfig& ConfigOf(ProgramChoice choice) {
-  const ProgramId ids[] = {ProgramId::kTrellin, ProgramId::kTrellinUnbounded, ProgramId::kTrellinIx,
-                           ProgramId::kTrellinIxUnbounded};
-  const int i = static_cast<int>(choice);
-  if (i < 0 || i > 3) throw Error(ErrorKind::kUsage, "trellin: no such program", 2);
-  return Program(ids[i]);
-}
 
 std::string Real(double x) {
   char text[64];
@@ -213,27 +204,19 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
   r.maxRegressors = maxRegressors;
   if (progress != nullptr && !ix)
     fprintf(progress, "Response [%d] maxRegressors [%d]\n", response, maxRegressors);
-  GS.maxRegressors = maxRegressors;
   StartsDiagnostic diagnostic;
-  SearchResult result;
-  try {
-    result = settings.starts > 1 ? SearchStarts(program, settings, c.inference.excluded(), GS,
-                                                data, response, maxRegressors, &diagnostic)
-                                 : GS.hybridSearch(response - 1, data);
-  } catch (const OutOfMemory&) {
-    throw;
-  } catch (const std::bad_alloc&) {
-    throw OutOfMemory("work space for the search of response " + std::to_string(response) +
-                          ", maxRegressors " + std::to_string(maxRegressors),
-                      LastFailedAllocation());
-  }
+  SearchResult result = SearchWithin(response, maxRegressors, [&]() {
+    return settings.starts > 1 ? SearchStarts(program, settings, c.inference.excluded(), GS, data,
+                                              response, maxRegressors, &diagnostic)
+                               : GS.hybridSearch(response - 1, data, maxRegressors);
+  });
   if (progress != nullptr) fflush(progress);
   if (result.failed)
     throw Error(ErrorKind::kNoFiniteScore, UnscoredMessage(response), 1,
                 ErrorChannel::kStdoutAndStderr);
   CoefficientTable coefficients;
   if (settings.inference.coefficients)
-    coefficients = SummariseRetained(*result.retained, data, response - 1, GS.Settings(),
+    coefficients = SummariseRetained(*result.retained, data, response - 1, GS.Settings(maxRegressors),
                                      c.inference.scaling());
   HybridOutcome outcome;
   outcome.response = response;
@@ -394,6 +377,7 @@ std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const 
         Poll(program, callbacks);
         results.push_back(RunOne(c, GS, data, run.response, run.maxRegressors, progress.file()));
       }
+      Poll(program, callbacks);
     } else {
       // Every run a stream of its own; jobs > 1: on that many threads,
       // without progress lines and polls (neither is for another thread).
@@ -429,16 +413,19 @@ std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const 
       if (alone) {
         work(data);
       } else {
-        std::vector<std::thread> pool;
-        for (int t = 0; t < jobs; t++)
-          pool.emplace_back([&]() {
-            JobData job(data);
-            work(job.data());
-          });
+        // The calling thread is one of the jobs: the runs are made even
+        // when no other thread can be started.
+        auto job = [&]() {
+          JobData mine(data);
+          work(mine.data());
+        };
+        std::vector<std::thread> pool = StartThreads(jobs - 1, job);
+        job();
         for (std::thread& t : pool) t.join();
       }
       for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
+      if (alone) Poll(program, callbacks);
     }
     if (!results.empty() && !notes.empty())
       results.front().messages.insert(results.front().messages.begin(), notes.begin(), notes.end());

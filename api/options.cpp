@@ -1,16 +1,13 @@
 // The programs' configurations and the presets as Options values.
 #include "trellin/trellin.h"
-// The public header first: the core's Program() would hide its enum.
-namespace trellin {
-typedef Program ProgramChoice;
-}  // namespace trellin
+// After the public header: the core's Program() would hide its enum.
+#include "api/internal.h"
 #include "core/run/presets.h"
 #include "core/run/programs.h"
 #include "core/run/resolve.h"
 
 namespace trellin {
 
-namespace {
 const ProgramConfig& ConfigOf(ProgramChoice choice) {
   const ProgramId ids[] = {ProgramId::kTrellin, ProgramId::kTrellinUnbounded, ProgramId::kTrellinIx,
                            ProgramId::kTrellinIxUnbounded};
@@ -18,7 +15,6 @@ const ProgramConfig& ConfigOf(ProgramChoice choice) {
   if (i < 0 || i > 3) throw Error(ErrorKind::kUsage, "trellin: no such program", 2);
   return Program(ids[i]);
 }
-}  // namespace
 
 const char* Version() { return TRELLIN_VERSION; }
 

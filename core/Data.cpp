@@ -6,20 +6,20 @@
 #include <string>
 
 #include "core/io/datafile.h"
+#include "core/io/input_error.h"
 #include "core/io/messages.h"
 #include "core/util.h"
-#include "core/io/input_error.h"
 
 namespace trellin {
 
 CData::CData()
-    : y(nullptr),
-      X(nullptr),
-      data(nullptr),
-      nVariables(0),
+    : nVariables(0),
       nSamples(0),
       sFileName(""),
       nXColumns(0),
+      y_(nullptr),
+      x_(nullptr),
+      rows_(nullptr),
       x_block_(nullptr) {}
 
 CData::~CData() { Cleanup(); }
@@ -57,7 +57,7 @@ void CData::ReadData() {
     throw InputError(message);
   }
   if (values_.empty()) values_.push_back(0.0);  // rows of nothing point somewhere
-  data = RowsOf(values_.data(), nSamples, nVariables, "the data");
+  rows_ = RowsOf(values_.data(), nSamples, nVariables, "the data");
 }
 
 void CData::CopyData(const double* values) {
@@ -70,37 +70,46 @@ void CData::CopyData(const double* values) {
     throw OutOfMemory("the data", cells * sizeof(double));
   }
   if (values_.empty()) values_.push_back(0.0);  // rows of nothing point somewhere
-  data = RowsOf(values_.data(), nSamples, nVariables, "the data");
+  rows_ = RowsOf(values_.data(), nSamples, nVariables, "the data");
+}
+
+void CData::BorrowRows(const CData& shared) {
+  FreeData();
+  nVariables = shared.nVariables;
+  nSamples = shared.nSamples;
+  sFileName = shared.sFileName;
+  rows_ = new double*[shared.nSamples > 0 ? shared.nSamples : 1];
+  for (int i = 0; i < shared.nSamples; i++) rows_[i] = shared.rows_[i];
 }
 
 void CData::Allocate() { Allocate(nVariables - 1); }
 
 void CData::Allocate(int w) {
-  delete[] y;
-  delete[] X;
+  delete[] y_;
+  delete[] x_;
   free(x_block_);
-  y = nullptr;
-  X = nullptr;
+  y_ = nullptr;
+  x_ = nullptr;
   x_block_ = nullptr;
   nXColumns = w;
-  y = new double[nSamples > 0 ? nSamples : 1];
-  X = AllocateZeroRows(nSamples, w, &x_block_, "the regressor work matrix");
+  y_ = new double[nSamples > 0 ? nSamples : 1];
+  x_ = AllocateZeroRows(nSamples, w, &x_block_, "the regressor work matrix");
 }
 
 void CData::FreeData() {
-  delete[] data;
-  data = nullptr;
+  delete[] rows_;
+  rows_ = nullptr;
   std::vector<double>().swap(values_);
 }
 
 void CData::Cleanup() {
   FreeData();
-  delete[] X;
-  X = nullptr;
+  delete[] x_;
+  x_ = nullptr;
   free(x_block_);
   x_block_ = nullptr;
-  delete[] y;
-  y = nullptr;
+  delete[] y_;
+  y_ = nullptr;
 }
 
 }  // namespace trellin

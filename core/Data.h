@@ -35,19 +35,37 @@ class CData {
   void Allocate();
   // Work arrays for trellin-ix: y, and X with w columns per row.
   void Allocate(int w);
+  // The rows of shared (its dimensions and path too), read where they
+  // are: a job's data over the one copy; the rows stay shared's.
+  void BorrowRows(const CData& shared);
   void FreeData();
   void Cleanup();
 
-  double* y;       // response work vector, nSamples entries
-  double** X;      // regressor work matrix, nSamples rows of nXColumns
-  double** data;   // raw data, nSamples rows of nVariables
+  // Observation i of the data: nVariables values.
+  double* row(int i) { return rows_[i]; }
+  const double* row(int i) const { return rows_[i]; }
+  // The observations as a table of rows, read only (null before the data
+  // are read or borrowed).
+  const double* const* rows() const { return rows_; }
+  // The response work vector (nSamples entries) and row i of the
+  // regressor work matrix (nXColumns entries), once allocated.
+  double* y() { return y_; }
+  const double* y() const { return y_; }
+  double* xRow(int i) { return x_[i]; }
+  const double* xRow(int i) const { return x_[i]; }
+  bool allocated() const { return x_ != nullptr && y_ != nullptr; }
+
   int nVariables;  // columns of the data file
   int nSamples;    // rows (observations) of the data file
   std::string sFileName;
   int nXColumns;  // doubles in each row of X, set by Allocate
 
  private:
-  // Rows share one block each: values_ behind data, x_block_ behind X.
+  double* y_;      // response work vector, nSamples entries
+  double** x_;     // regressor work matrix, nSamples rows of nXColumns
+  double** rows_;  // raw data, nSamples rows of nVariables
+  // Rows share one block each: values_ behind rows_ (empty when the rows
+  // are borrowed), x_block_ behind x_.
   std::vector<double> values_;
   double* x_block_;
 };

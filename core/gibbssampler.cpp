@@ -13,66 +13,65 @@
 namespace trellin {
 
 CGibbsSampler::CGibbsSampler()
-    : stream(nullptr),
-      priorScale(1.0),
-      priorDegrees(2.0),
-      pi(3.141592653589793),
-      maxRegressors(3),
-      chainIterations(0),
-      chainReplicates(0),
+    : stream_(nullptr),
+      priorScale_(1.0),
+      priorDegrees_(2.0),
+      pi_(3.141592653589793),
+      chainIterations_(0),
+      chainReplicates_(0),
       scoreCount_(0) {
-  vslNewStream(&stream, kBrngMT19937, 7777777);
+  vslNewStream(&stream_, kBrngMT19937, 7777777);
 }
 
 CGibbsSampler::~CGibbsSampler() { Cleanup(); }
 
 void CGibbsSampler::Cleanup() {
-  if (stream != nullptr) vslDeleteStream(&stream);
+  if (stream_ != nullptr) vslDeleteStream(&stream_);
 }
 
 void CGibbsSampler::Reseed(uint32_t seed) {
   Cleanup();
-  vslNewStream(&stream, kBrngMT19937, seed);
+  vslNewStream(&stream_, kBrngMT19937, seed);
 }
 
 void CGibbsSampler::Reseed(const uint32_t* key, int length) {
   Cleanup();
-  vslNewStreamEx(&stream, kBrngMT19937, length, key);
+  vslNewStreamEx(&stream_, kBrngMT19937, length, key);
 }
 
-SearchSettings CGibbsSampler::Settings() const {
+ScorePrior CGibbsSampler::Prior() const {
+  ScorePrior prior;
+  prior.scale = priorScale_;
+  prior.degrees = priorDegrees_;
+  prior.pi = pi_;
+  prior.intercept = options_.intercept;
+  return prior;
+}
+
+SearchSettings CGibbsSampler::Settings(int maxRegressors) const {
   SearchSettings s;
-  s.prior.scale = priorScale;
-  s.prior.degrees = priorDegrees;
-  s.prior.pi = pi;
-  s.prior.intercept = options_.intercept;
+  s.prior = Prior();
   s.maxRegressors = maxRegressors;
-  s.chainIterations = chainIterations;
-  s.chainReplicates = chainReplicates;
+  s.chainIterations = chainIterations_;
+  s.chainReplicates = chainReplicates_;
   s.options = options_;
   return s;
 }
 
-namespace {
-ReferenceScorer Reference(const CGibbsSampler& gs, CData& data) {
-  return ReferenceScorer(data, gs.Settings().prior, gs.options().interactions);
-}
-}  // namespace
-
 double CGibbsSampler::calculateLogPost(int response, RegressorSet& set, CData& data) {
-  return Reference(*this, data).LogPost(response, set);
+  return ReferenceScorer(data, Prior(), options_.interactions).LogPost(response, set);
 }
 
 double CGibbsSampler::wishartPosterior(int k, CData& data) {
-  return Reference(*this, data).Wishart(k);
+  return ReferenceScorer(data, Prior(), options_.interactions).Wishart(k);
 }
 
 double CGibbsSampler::ymarginalZeroPredictors(int response, CData& data) {
-  return Reference(*this, data).Empty(response);
+  return ReferenceScorer(data, Prior(), options_.interactions).Empty(response);
 }
 
 double CGibbsSampler::scoreSet(int response, RegressorSet& set, CData& data) {
-  return Reference(*this, data).Score(response, set);
+  return ReferenceScorer(data, Prior(), options_.interactions).Score(response, set);
 }
 
 void CGibbsSampler::GetInteractionIndex(int index, int m, int& vi, int& vj) {
@@ -85,16 +84,16 @@ bool CGibbsSampler::InteractionIsConstant(int term, CData& data) {
   return trellin::InteractionIsConstant(data, term);
 }
 
-int CGibbsSampler::ChooseNextGeneSet(RegressorSet& set) { return DrawSource(stream).Member(set); }
+int CGibbsSampler::ChooseNextGeneSet(RegressorSet& set) { return DrawSource(stream_).Member(set); }
 
-int CGibbsSampler::DrawIndex(int size) { return DrawSource(stream).Index(size); }
+int CGibbsSampler::DrawIndex(int size) { return DrawSource(stream_).Index(size); }
 
 void CGibbsSampler::DrawIndexOutputs(int count, uint32_t* out) {
-  DrawSource(stream).Outputs(count, out);
+  DrawSource(stream_).Outputs(count, out);
 }
 
 int CGibbsSampler::SelectEquation(int slots, CEquations* moves) {
-  DrawSource draws(stream);
+  DrawSource draws(stream_);
   return trellin::SelectEquation(draws, slots, moves);
 }
 
@@ -109,25 +108,26 @@ void CGibbsSampler::NormalizeWeightsInto(double* scores, int n, double* table) {
 }
 
 int CGibbsSampler::WeightedSampling(int n, double* table) {
-  DrawSource draws(stream);
+  DrawSource draws(stream_);
   return trellin::WeightedSampling(draws, n, table);
 }
 
-int CGibbsSampler::ChooseNextGene(std::vector<int>& list) { return DrawSource(stream).Take(list); }
+int CGibbsSampler::ChooseNextGene(std::vector<int>& list) { return DrawSource(stream_).Take(list); }
 
-SearchResult CGibbsSampler::hybridSearch(int response, CData& data) {
-  candidates.clear();
-  for (int i = 0; i < data.nVariables; i++) candidates.push_back(i);
-  candidates.erase(candidates.begin() + response);
-  DrawSource draws(stream);
-  SearchResult result = HybridSearch(Settings(), draws, data, response);
+SearchResult CGibbsSampler::hybridSearch(int response, CData& data, int maxRegressors) {
+  candidates_.clear();
+  for (int i = 0; i < data.nVariables; i++) candidates_.push_back(i);
+  candidates_.erase(candidates_.begin() + response);
+  DrawSource draws(stream_);
+  SearchResult result = HybridSearch(Settings(maxRegressors), draws, data, response);
   lastSearch_ = result.report;
   scoreCount_ += result.report.scores;
   return result;
 }
 
-long double CGibbsSampler::hybridReg(int response, CData& data, double* probs, FILE* out) {
-  SearchResult result = hybridSearch(response, data);
+long double CGibbsSampler::hybridReg(int response, CData& data, double* probs, FILE* out,
+                                     int maxRegressors) {
+  SearchResult result = hybridSearch(response, data, maxRegressors);
   for (int i = 0; i < data.nVariables; i++) probs[i] = result.probs[i];
   result.retained->SaveAll(maxRegressors, out);
   return result.best;
@@ -137,27 +137,27 @@ int CGibbsSampler::convergenceReg(int count, double* newer, double* older) {
   return ConvergenceTest(options_, count, newer, older, lastSearch_.lastDistance);
 }
 
-double CGibbsSampler::strategyReg(Strategy strategy, int response, CData& data) {
-  const SearchSettings settings = Settings();
-  DrawSource draws(stream);
-  StrategySearch search(settings, draws, data, response, candidates);
+double CGibbsSampler::strategyReg(Strategy strategy, int response, CData& data, int maxRegressors) {
+  const SearchSettings settings = Settings(maxRegressors);
+  DrawSource draws(stream_);
+  StrategySearch search(settings, draws, data, response, candidates_);
   return search.Run(strategy);
 }
 
-double CGibbsSampler::gibbsSamplingReg(int response, CData& data) {
-  return strategyReg(Strategy::kGibbs, response, data);
+double CGibbsSampler::gibbsSamplingReg(int response, CData& data, int maxRegressors) {
+  return strategyReg(Strategy::kGibbs, response, data, maxRegressors);
 }
 
-double CGibbsSampler::metropolisReg(int response, CData& data) {
-  return strategyReg(Strategy::kMetropolis, response, data);
+double CGibbsSampler::metropolisReg(int response, CData& data, int maxRegressors) {
+  return strategyReg(Strategy::kMetropolis, response, data, maxRegressors);
 }
 
-double CGibbsSampler::shotgunReg(int response, CData& data) {
-  return strategyReg(Strategy::kShotgun, response, data);
+double CGibbsSampler::shotgunReg(int response, CData& data, int maxRegressors) {
+  return strategyReg(Strategy::kShotgun, response, data, maxRegressors);
 }
 
-double CGibbsSampler::reducedShotgunReg(int response, CData& data) {
-  return strategyReg(Strategy::kReducedShotgun, response, data);
+double CGibbsSampler::reducedShotgunReg(int response, CData& data, int maxRegressors) {
+  return strategyReg(Strategy::kReducedShotgun, response, data, maxRegressors);
 }
 
 }  // namespace trellin

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "core/Data.h"
@@ -23,8 +24,8 @@ namespace trellin {
 
 class CGibbsSampler {
  public:
-  // A new stream (MT19937, seed 7777777), a = 1, delta = 2, pi,
-  // maxRegressors = 3, default options (trellin, bounded configuration).
+  // A new stream (MT19937, seed 7777777), a = 1, delta = 2, pi, no chain
+  // iterations, default options (trellin, bounded configuration).
   CGibbsSampler();
   virtual ~CGibbsSampler();
   CGibbsSampler(const CGibbsSampler&) = delete;
@@ -36,14 +37,38 @@ class CGibbsSampler {
   // Replaces the stream with a new MT19937 stream seeded by the array
   // initialisation with the length words of key.
   void Reseed(const uint32_t* key, int length);
+  // Trades streams with other: a search of other continues this one's.
+  void SwapStream(CGibbsSampler& other) { std::swap(stream_, other.stream_); }
+  // The stream every draw comes from (DrawSource reads it).
+  StreamHandle stream() const { return stream_; }
+
+  // The prior constants a (> 0) and delta (> 0), and the chains of a cycle.
+  void SetPrior(double scale, double degrees) {
+    priorScale_ = scale;
+    priorDegrees_ = degrees;
+  }
+  void SetChains(int iterations, int replicates) {
+    chainIterations_ = iterations;
+    chainReplicates_ = replicates;
+  }
+  double priorScale() const { return priorScale_; }
+  double priorDegrees() const { return priorDegrees_; }
+  double pi() const { return pi_; }
+  int chainIterations() const { return chainIterations_; }
+  int chainReplicates() const { return chainReplicates_; }
+  // The candidates of the last alternative strategy's search.
+  const std::vector<int>& candidates() const { return candidates_; }
 
   // The program's and the run's settings beyond the fields below: the
   // interaction variant, the convergence threshold, the list bound, the
   // cycle limit, the scorer and threads, the progress stream.
   void SetOptions(const SearchOptions& options) { options_ = options; }
   const SearchOptions& options() const { return options_; }
-  // The fields and the options as the value the searches take.
-  SearchSettings Settings() const;
+  // The prior constants of the score (a, delta, pi, the intercept).
+  ScorePrior Prior() const;
+  // The fields, the options and a maximum model size as the value the
+  // searches take.
+  SearchSettings Settings(int maxRegressors) const;
 
   // --- scoring (core/model/reference.h) -------------------------------------
   // Log marginal likelihood of column response given the non-empty set,
@@ -86,34 +111,32 @@ class CGibbsSampler {
   // The hybrid search of the run loop: fills probs (nVariables entries) with
   // inclusion probabilities and writes the retained list to out. Runs the
   // interaction variant when the options say so.
-  long double hybridReg(int response, CData& data, double* probs, FILE* out);
+  long double hybridReg(int response, CData& data, double* probs, FILE* out, int maxRegressors);
   // The same search, its probabilities, retained list and report returned.
-  SearchResult hybridSearch(int response, CData& data);
+  SearchResult hybridSearch(int response, CData& data, int maxRegressors);
   // 1 when the L1 distance of the count entries is below the options'
   // threshold, 0 otherwise.
   int convergenceReg(int count, double* newer, double* older);
-  double gibbsSamplingReg(int response, CData& data);
-  double metropolisReg(int response, CData& data);
-  double shotgunReg(int response, CData& data);
-  double reducedShotgunReg(int response, CData& data);
+  double gibbsSamplingReg(int response, CData& data, int maxRegressors);
+  double metropolisReg(int response, CData& data, int maxRegressors);
+  double shotgunReg(int response, CData& data, int maxRegressors);
+  double reducedShotgunReg(int response, CData& data, int maxRegressors);
   // One of the four alternatives by name; kNoScore for kHybrid.
-  double strategyReg(Strategy strategy, int response, CData& data);
+  double strategyReg(Strategy strategy, int response, CData& data, int maxRegressors);
 
   // What the last hybrid search did, and the scores of every hybrid search
   // so far.
   const SearchReport& lastSearch() const { return lastSearch_; }
   long long scoreCount() const { return scoreCount_; }
 
-  StreamHandle stream;
-  double priorScale;
-  double priorDegrees;
-  double pi;
-  int maxRegressors;
-  int chainIterations;
-  int chainReplicates;
-  std::vector<int> candidates;
-
  private:
+  StreamHandle stream_;
+  double priorScale_;
+  double priorDegrees_;
+  double pi_;
+  int chainIterations_;
+  int chainReplicates_;
+  std::vector<int> candidates_;
   SearchOptions options_;
   SearchReport lastSearch_;
   long long scoreCount_;

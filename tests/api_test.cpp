@@ -212,7 +212,9 @@ TEST(Api, EveryFailureIsOneErrorWithTheProgramsMessageAndStatus) {
          o.jobs = 2;
          int polls = 0;
          trellin::Callbacks stop;
-         stop.interrupt = [&polls] { return ++polls > 3; };
+         // The first poll is before the run; the second in its search, or,
+         // when the other job made every start, after it.
+         stop.interrupt = [&polls] { return ++polls > 1; };
          trellin::Fit(trellin::DataSet::Read(kExpression, read), "y", o, stop);
        },
        trellin::ErrorKind::kInterrupted,

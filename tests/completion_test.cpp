@@ -66,10 +66,8 @@ Window Search(CData& data, bool complete, int threads, long long budget = 0) {
   options.completeWindow = complete;
   options.completeMaxScores = budget;
   gs.SetOptions(options);
-  gs.maxRegressors = kMaxSize;
-  gs.chainIterations = 25;
-  gs.chainReplicates = 4;
-  SearchResult result = gs.hybridSearch(kPredictors, data);
+  gs.SetChains(25, 4);
+  SearchResult result = gs.hybridSearch(kPredictors, data, kMaxSize);
   Window w;
   for (CRegression* e = result.retained->next; e != nullptr; e = e->next) {
     w.models[e->regressors.members()] = e->logpost;
@@ -135,10 +133,8 @@ TEST(SwapPass, LeavesTheBestModelALocalOptimum) {
     options.maxCycles = 1;
     options.swapPass = true;
     gs.SetOptions(options);
-    gs.maxRegressors = kMaxSize;
-    gs.chainIterations = 1;
-    gs.chainReplicates = 1;
-    SearchResult result = gs.hybridSearch(kPredictors, data);
+      gs.SetChains(1, 1);
+    SearchResult result = gs.hybridSearch(kPredictors, data, kMaxSize);
     ASSERT_TRUE(result.report.climbed);
     moved += result.report.climbMoves;
     EXPECT_GE(result.report.climbAfter, result.report.climbBefore);

@@ -37,10 +37,10 @@ TEST(DataRead, LayoutAndNumberSyntaxDoNotMatter) {
     TempFile file(text);
     CData data;
     ReadText(data, file, 2, 3);
-    ASSERT_NE(data.data, nullptr);
+    ASSERT_NE(data.rows(), nullptr);
     for (int i = 0; i < 2; i++)
       for (int j = 0; j < 3; j++)
-        EXPECT_EQ(data.data[i][j], expected[i][j]) << text << " [" << i << "][" << j << "]";
+        EXPECT_EQ(data.row(i)[j], expected[i][j]) << text << " [" << i << "][" << j << "]";
   }
 }
 
@@ -49,9 +49,8 @@ TEST(DataRead, ZeroObservationsStillNeedsTheFile) {
   CData data;
   ReadText(data, file, 0, 4);
   data.Allocate();
-  EXPECT_NE(data.data, nullptr);
-  EXPECT_NE(data.y, nullptr);
-  EXPECT_NE(data.X, nullptr);
+  EXPECT_NE(data.rows(), nullptr);
+  EXPECT_TRUE(data.allocated());
   data.Cleanup();
 }
 
@@ -61,30 +60,29 @@ TEST(DataAllocate, WorkArraysHaveTheirWidthsAndStartAtZero) {
   // trellin: every variable but the response fits in a row of X.
   EXPECT_EQ(data.nXColumns, 3);
   for (int i = 0; i < 3; i++) {
-    for (int j = 0; j < 3; j++) EXPECT_EQ(data.X[i][j], 0.0);
-    data.y[i] = 1.0;  // writable, nSamples entries
+    for (int j = 0; j < 3; j++) EXPECT_EQ(data.xRow(i)[j], 0.0);
+    data.y()[i] = 1.0;  // writable, nSamples entries
   }
-  EXPECT_EQ(data.data[2][3], 12.0);
+  EXPECT_EQ(data.row(2)[3], 12.0);
 
   // trellin-ix: the width is the argument.
   data.Allocate(7);
   EXPECT_EQ(data.nXColumns, 7);
   for (int i = 0; i < 3; i++)
-    for (int j = 0; j < 7; j++) EXPECT_EQ(data.X[i][j], 0.0);
+    for (int j = 0; j < 7; j++) EXPECT_EQ(data.xRow(i)[j], 0.0);
 }
 
 TEST(DataCleanup, ReleasesEverythingAndMayRunTwice) {
   CData data;
   trellin_test::LoadData(data, {{1, 2}, {3, 4}});
   data.Cleanup();
-  EXPECT_EQ(data.y, nullptr);
-  EXPECT_EQ(data.X, nullptr);
-  EXPECT_EQ(data.data, nullptr);
+  EXPECT_FALSE(data.allocated());
+  EXPECT_EQ(data.rows(), nullptr);
   EXPECT_EQ(data.nSamples, 2);  // dimensions are kept
   EXPECT_EQ(data.nVariables, 2);
   data.Cleanup();
   data.FreeData();
-  EXPECT_EQ(data.data, nullptr);
+  EXPECT_EQ(data.rows(), nullptr);
 }
 
 TEST(DataRead, MissingFileIsAnInputError) {

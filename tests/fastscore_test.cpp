@@ -153,13 +153,12 @@ struct Sampler {
     SearchOptions options;
     options.interactions = ix;
     gs.SetOptions(options);
-    gs.priorScale = a;
-    gs.priorDegrees = 2.0;
+    gs.SetPrior(a, 2.0);
   }
   // A fast scorer with the sampler's prior.
   FastScorer Fast(const CData& data, int response, int sizeHint,
                   size_t cacheLimit = FastScorer::kDefaultCacheLimit) const {
-    return FastScorer(data, response, gs.Settings().prior, interactions, sizeHint, cacheLimit);
+    return FastScorer(data, response, gs.Prior(), interactions, sizeHint, cacheLimit);
   }
 };
 
@@ -255,14 +254,14 @@ Conditioning Condition(const CData& data, int response, int k, double a) {
   std::vector<long double> M(static_cast<size_t>(k) * k), v(k);
   long double S = a;
   for (int r = 0; r < n; r++)
-    S += static_cast<long double>(data.data[r][response]) * data.data[r][response];
+    S += static_cast<long double>(data.row(r)[response]) * data.row(r)[response];
   for (int i = 0; i < k; i++) {
     v[i] = 0;
     for (int r = 0; r < n; r++)
-      v[i] += static_cast<long double>(data.X[r][i]) * data.data[r][response];
+      v[i] += static_cast<long double>(data.xRow(r)[i]) * data.row(r)[response];
     for (int j = 0; j <= i; j++) {
       long double sum = 0;
-      for (int r = 0; r < n; r++) sum += static_cast<long double>(data.X[r][i]) * data.X[r][j];
+      for (int r = 0; r < n; r++) sum += static_cast<long double>(data.xRow(r)[i]) * data.xRow(r)[j];
       if (i == j) sum += a;
       M[i + static_cast<size_t>(j) * k] = M[j + static_cast<size_t>(i) * k] = sum;
     }
@@ -478,7 +477,7 @@ TEST(FastScorer, BothColumnLayoutsGiveTheSameBits) {
     Load(data, RandomRows(14, columns, rnd), interactions ? 50 : 0);
     const int response = columns - 1;
     Sampler s(interactions, 1.0);
-    const ScorePrior prior = s.gs.Settings().prior;
+    const ScorePrior prior = s.gs.Prior();
     FastScorer copied(data, response, prior, interactions, 8, FastScorer::kDefaultCacheLimit, 0,
                       ColumnStore::Layout::kCopied);
     FastScorer inPlace(data, response, prior, interactions, 8, FastScorer::kDefaultCacheLimit, 0,
@@ -574,8 +573,7 @@ TEST(FastScorer, EveryRouteToAMoveGivesTheSameBits) {
     const std::vector<int> terms = Terms(data, response, c.interactions);
     for (int threads : {1, 3}) {
       Sampler s(c.interactions, 1.0);
-      s.gs.maxRegressors = 14;
-      SearchSettings settings = s.gs.Settings();
+      SearchSettings settings = s.gs.Settings(14);
       settings.options.scorer = ScorerKind::kFast;
       settings.options.threads = threads;
       settings.options.parallelMinWork = 0.0;
@@ -618,7 +616,7 @@ TEST(FastScorer, EveryRouteToAMoveGivesTheSameBits) {
         // while there are at most three.
         if (c.interactions) continue;
         for (size_t limit : {static_cast<size_t>(1), 3 * terms.size() + 3}) {
-          FastScorer tight(data, response, s.gs.Settings().prior, false, 15,
+          FastScorer tight(data, response, s.gs.Prior(), false, 15,
                            FastScorer::kDefaultCacheLimit, limit);
           tight.SetCurrent(set);
           const int chunks = tight.BeginBatch();

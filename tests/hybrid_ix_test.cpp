@@ -60,7 +60,8 @@ class Sweep : public ::testing::Test {
   void Load(int m, int maxRegressors, int rows = 12) {
     this->m = m;
     LoadRows(data, PlantedRows(m, rows, 20261230), DriverWidth(maxRegressors));
-    SetUpInteractionSampler(gs, maxRegressors, 1, 1);
+    this->maxRegressors = maxRegressors;
+    SetUpInteractionSampler(gs, 1, 1);
     for (int i = 0; i < m; i++) predictors.insert(i);
   }
   RegressorSet Set(std::initializer_list<int> terms) {
@@ -71,14 +72,14 @@ class Sweep : public ::testing::Test {
   int Term(int a, int b) { return gs.MakeInteractionIndex(m, a, b); }
   InteractionChain Start(const RegressorSet& s) {
     RegressorSet copy = s;
-    return StartInteractionChain(gs.maxRegressors, data, s, gs.scoreSet(m, copy, data));
+    return StartInteractionChain(maxRegressors, data, s, gs.scoreSet(m, copy, data));
   }
   // Records one sweep; fills the main-effect moves (as a set: their order is
   // drawn) and the interaction moves (in slot order).
   int Record(InteractionChain& chain, std::set<int>& mainMoves, std::vector<int>& ixMoves) {
-    DrawSource draws(gs.stream);
+    DrawSource draws(gs.stream());
     const int k =
-        RecordInteractionSweep(gs.maxRegressors, draws, data, predictors, chain, Scorer(), moves);
+        RecordInteractionSweep(maxRegressors, draws, data, predictors, chain, Scorer(), moves);
     mainMoves.clear();
     ixMoves.clear();
     EXPECT_EQ(chain.moveVariable[0], -1);
@@ -96,11 +97,12 @@ class Sweep : public ::testing::Test {
   }
   // The scorer of the loaded data set, made on first use.
   MoveScorer& Scorer() {
-    if (!scorer) scorer.reset(new MoveScorer(data, m, gs.Settings()));
+    if (!scorer) scorer.reset(new MoveScorer(data, m, gs.Settings(maxRegressors)));
     return *scorer;
   }
 
   int m = 0;
+  int maxRegressors = 0;
   CData data;
   CGibbsSampler gs;
   RegressorSet predictors;
@@ -159,7 +161,7 @@ TEST_F(Sweep, MainEffectsOfAnInteractionStayAndPairsComeInOrder) {
   EXPECT_EQ(ix, (std::vector<int>{Term(1, 1), Term(1, 4), Term(4, 4)}));
 
   // At the size limit only the deletion of the interaction remains.
-  gs.maxRegressors = 3;
+  maxRegressors = 3;
   EXPECT_EQ(Record(chain, mains, ix), 2);
   EXPECT_TRUE(mains.empty());
   EXPECT_EQ(ix, std::vector<int>{Term(1, 4)});
@@ -175,7 +177,7 @@ TEST_F(Sweep, OneDrawPerMainEffectWhetherScoredOrSkipped) {
   g.Seed(7777777);
   for (int i = 0; i < 5; i++) g.Next();
   double u = 0.0;
-  vdRngUniform(kUniformStandard, gs.stream, 1, &u, 0.0, 1.0);
+  vdRngUniform(kUniformStandard, gs.stream(), 1, &u, 0.0, 1.0);
   EXPECT_EQ(u, g.Next() / 4294967296.0);
 }
 
@@ -209,7 +211,8 @@ TEST_F(Sweep, ConstantInteractionColumnIsNotOffered) {
   for (size_t r = 0; r < rows.size(); r++) rows[r][1] = r % 3 ? 1.0 : -1.0;
   m = 4;
   LoadRows(data, rows, DriverWidth(4));
-  SetUpInteractionSampler(gs, 4, 1, 1);
+  maxRegressors = 4;
+  SetUpInteractionSampler(gs, 1, 1);
   for (int i = 0; i < m; i++) predictors.insert(i);
 
   InteractionChain chain = Start(Set({0, 1}));
@@ -246,9 +249,9 @@ TEST_F(Sweep, CapacityGuard) {
   EXPECT_EQ(Record(chain, mains, ix), 36);
 
   chain.maxCandidates = 21;
-  DrawSource draws(gs.stream);
+  DrawSource draws(gs.stream());
   const Error e = trellin_test::ErrorOf([&] {
-    RecordInteractionSweep(gs.maxRegressors, draws, data, predictors, chain, Scorer(), moves);
+    RecordInteractionSweep(maxRegressors, draws, data, predictors, chain, Scorer(), moves);
   });
   EXPECT_EQ(e.status(), 1);
   EXPECT_EQ(std::string(e.what()), "nCandidates = 21 and maximum number is 21 PROGRAM EXITS");
@@ -267,7 +270,7 @@ class IxSearch : public ::testing::Test {
     CData data;
     LoadRows(data, rows, DriverWidth(maxRegressors));
     CGibbsSampler gs;
-    SetUpInteractionSampler(gs, maxRegressors, iterations, replicates);
+    SetUpInteractionSampler(gs, iterations, replicates);
     FILE* progress = tmpfile();
     FILE* out = tmpfile();
     SearchOptions options = gs.options();
@@ -276,7 +279,7 @@ class IxSearch : public ::testing::Test {
     gs.SetOptions(options);
     Result result;
     result.probs.assign(data.nVariables, -1.0);
-    gs.hybridReg(data.nVariables - 1, data, result.probs.data(), out);
+    gs.hybridReg(data.nVariables - 1, data, result.probs.data(), out, maxRegressors);
     result.progress = ReadAll(progress);
     result.models = ReadAll(out);
     result.report = gs.lastSearch();

@@ -46,9 +46,7 @@ struct SearchRun {
             int replicates, int maxCycles = 0) {
     trellin_test::LoadData(data, rows);
 
-    gs.maxRegressors = maxRegressors;
-    gs.chainIterations = iterations;
-    gs.chainReplicates = replicates;
+    gs.SetChains(iterations, replicates);
     FILE* progress = tmpfile();
     FILE* out = tmpfile();
     SearchOptions options = gs.options();
@@ -56,7 +54,7 @@ struct SearchRun {
     options.progress = progress;
     gs.SetOptions(options);
     probs.assign(data.nVariables, -7.0);
-    best = static_cast<double>(gs.hybridReg(response, data, probs.data(), out));
+    best = static_cast<double>(gs.hybridReg(response, data, probs.data(), out, maxRegressors));
     console = StreamText(progress);
     reg = StreamText(out);
     fclose(progress);
@@ -127,7 +125,7 @@ TEST(HybridSearch, OnlyTheResponseConvergesInOneCycleWithoutDrawing) {
   EXPECT_EQ(run.gs.lastSearch().cycles, 1);
   EXPECT_TRUE(run.gs.lastSearch().converged);
   EXPECT_EQ(run.gs.lastSearch().retained, 1);
-  EXPECT_EQ(DrawsTaken(run.gs.stream), 0);
+  EXPECT_EQ(DrawsTaken(run.gs.stream()), 0);
 }
 
 TEST(HybridSearch, SettingsThatKeepTheChainOnTheEmptySet) {
@@ -163,7 +161,7 @@ TEST(HybridSearch, SettingsThatKeepTheChainOnTheEmptySet) {
     EXPECT_EQ(run.gs.lastSearch().cycles, c.cycles);
     EXPECT_EQ(run.gs.lastSearch().converged, c.converged);
     EXPECT_EQ(run.gs.lastSearch().retained, 1);
-    EXPECT_EQ(DrawsTaken(run.gs.stream), c.draws);
+    EXPECT_EQ(DrawsTaken(run.gs.stream()), c.draws);
   }
 }
 
@@ -189,7 +187,7 @@ TEST(HybridSearch, EqualMovesAreDrawnLaterRecordedFirst) {
   EXPECT_EQ(run.console, Steps(2));
   EXPECT_EQ(run.probs, (std::vector<double>{0.0, 1.0, 0.0}));
   EXPECT_NEAR(run.best, OneRegressorScore(y, y), 1e-9);
-  EXPECT_EQ(DrawsTaken(run.gs.stream), 10);
+  EXPECT_EQ(DrawsTaken(run.gs.stream()), 10);
 }
 
 TEST(HybridSearch, RepeatableAndConsistentWithItsModelList) {

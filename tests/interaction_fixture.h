@@ -29,14 +29,11 @@ inline void LoadRows(CData& data, const std::vector<std::vector<double>>& rows, 
 }
 
 // The trellin-ix sampler: interaction variant, no progress lines.
-inline void SetUpInteractionSampler(CGibbsSampler& gs, int maxRegressors, int iterations,
-                                    int replicates) {
+inline void SetUpInteractionSampler(CGibbsSampler& gs, int iterations, int replicates) {
   SearchOptions options = ProgramOptions(Program(ProgramId::kTrellinIx));
   options.progress = nullptr;
   gs.SetOptions(options);
-  gs.maxRegressors = maxRegressors;
-  gs.chainIterations = iterations;
-  gs.chainReplicates = replicates;
+  gs.SetChains(iterations, replicates);
 }
 
 // The work-row width the driver gives for maximum model size p.

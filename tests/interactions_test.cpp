@@ -122,9 +122,9 @@ TEST_F(InteractionColumns, ProductAndSquareAreStandardisedMainEffectsRaw) {
   set.insert(product);
   gs.calculateLogPost(2, set, data);
   for (int r = 0; r < 4; r++) {
-    EXPECT_EQ(data.y[r], r + 1.0);
-    EXPECT_EQ(data.X[r][0], x0[r]) << "row " << r;
-    EXPECT_NEAR(data.X[r][1], standardised[r], 1e-15) << "row " << r;
+    EXPECT_EQ(data.y()[r], r + 1.0);
+    EXPECT_EQ(data.xRow(r)[0], x0[r]) << "row " << r;
+    EXPECT_NEAR(data.xRow(r)[1], standardised[r], 1e-15) << "row " << r;
   }
 
   // k = 1, column x = (-1, 1, -1, 1), y = (1, 2, 3, 4): M = 4 + 1 = 5,
@@ -136,7 +136,7 @@ TEST_F(InteractionColumns, ProductAndSquareAreStandardisedMainEffectsRaw) {
     RegressorSet one;
     one.insert(term);
     EXPECT_NEAR(gs.calculateLogPost(2, one, data), expected, 1e-12) << "term " << term;
-    for (int r = 0; r < 4; r++) EXPECT_NEAR(data.X[r][0], standardised[r], 1e-15);
+    for (int r = 0; r < 4; r++) EXPECT_NEAR(data.xRow(r)[0], standardised[r], 1e-15);
   }
 }
 
@@ -144,7 +144,7 @@ TEST_F(InteractionColumns, ResponseIndexIsCopiedLikeAMainEffect) {
   RegressorSet set;
   set.insert(2);
   gs.calculateLogPost(2, set, data);
-  for (int r = 0; r < 4; r++) EXPECT_EQ(data.X[r][0], r + 1.0);
+  for (int r = 0; r < 4; r++) EXPECT_EQ(data.xRow(r)[0], r + 1.0);
 }
 
 TEST_F(InteractionColumns, ConstantProductColumns) {

@@ -70,7 +70,7 @@ TEST(MoveList, HarvestsInTheOrderOfTheLinkedList) {
 // same moves must select the same move, draw after draw.
 void ExpectSameSelections(const std::vector<double>& scores, int draws) {
   CGibbsSampler a, b;
-  DrawSource da(a.stream);
+  DrawSource da(a.stream());
   MoveList moves;
   CEquations list;
   for (size_t i = 0; i < scores.size(); i++) {
@@ -106,7 +106,7 @@ TEST(MoveList, SelectsAsSelectEquationDoes) {
 
   MoveList moves;
   CGibbsSampler a;
-  DrawSource da(a.stream);
+  DrawSource da(a.stream());
   moves.Add(1, 0.0);
   EXPECT_EQ(moves.Select(da), 1);
   moves.Clear();
@@ -140,7 +140,7 @@ TEST(MoveList, SelectsUnorderedAsInTheTrueOrder) {
       for (int i = 0; i < n; i++) place[i] = i;
       for (int i = n - 1; i > 0; i--) std::swap(place[i], place[g.Next() % (i + 1)]);
       CGibbsSampler a, b, c;
-      DrawSource da(a.stream), db(b.stream), dc(c.stream);
+      DrawSource da(a.stream()), db(b.stream()), dc(c.stream());
       for (int d = 0; d < round % 4; d++) {
         a.DrawIndex(3);
         b.DrawIndex(3);
@@ -189,7 +189,7 @@ TEST(LocalStepMoves, SelectsAsAMoveListDoes) {
   Mt19937 g;
   g.Seed(9);
   CGibbsSampler a, b;
-  DrawSource da(a.stream), db(b.stream);
+  DrawSource da(a.stream()), db(b.stream());
   LocalStepMoves steps;
   std::vector<double> d;
   std::vector<std::vector<double>> earlier;

@@ -78,8 +78,7 @@ trellin_test::Matrix SearchRows() {
 struct ResponseRun {
   explicit ResponseRun(const std::string& dir) : prefix(dir + "/d.txt") {
     trellin_test::LoadData(data, SearchRows());
-    gs.chainIterations = 2;
-    gs.chainReplicates = 2;
+    gs.SetChains(2, 2);
     progress = tmpfile();
     SearchOptions options = gs.options();
     options.progress = progress;
@@ -212,7 +211,6 @@ TEST(ResponseSearch, WritesBothFilesNextToTheDataFile) {
   ResponseRun run(dir);
   EXPECT_TRUE(run.Run());
   EXPECT_EQ(run.console, "");
-  EXPECT_EQ(run.gs.maxRegressors, 2);
   EXPECT_EQ(Listing(dir), (std::set<std::string>{"d.txt.4.2.reg", "d.txt.4.2.var"}));
   const std::string reg = FileText(dir + "/d.txt.4.2.reg");
   EXPECT_EQ(std::count(reg.begin(), reg.end(), '\n'), run.gs.lastSearch().retained);

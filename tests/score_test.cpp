@@ -23,19 +23,18 @@ RegressorSet Set(std::vector<int> members) {
 
 TEST(SamplerConstruction, DefaultsAndTheSeededStream) {
   CGibbsSampler gs;
-  EXPECT_EQ(gs.priorScale, 1.0);
-  EXPECT_EQ(gs.priorDegrees, 2.0);
-  EXPECT_EQ(gs.pi, 3.141592653589793);
-  EXPECT_EQ(gs.maxRegressors, 3);
-  EXPECT_TRUE(gs.candidates.empty());
-  ASSERT_NE(gs.stream, nullptr);
+  EXPECT_EQ(gs.priorScale(), 1.0);
+  EXPECT_EQ(gs.priorDegrees(), 2.0);
+  EXPECT_EQ(gs.pi(), 3.141592653589793);
+  EXPECT_TRUE(gs.candidates().empty());
+  ASSERT_NE(gs.stream(), nullptr);
   // The stream is MT19937 seeded with 7777777: its first output is
   // 3052271351, so the first uniform is that over 2^32.
   double u = -1.0;
-  vdRngUniform(kUniformStandard, gs.stream, 1, &u, 0.0, 1.0);
+  vdRngUniform(kUniformStandard, gs.stream(), 1, &u, 0.0, 1.0);
   EXPECT_EQ(u, 3052271351.0 / 4294967296.0);
   gs.Cleanup();
-  EXPECT_EQ(gs.stream, nullptr);
+  EXPECT_EQ(gs.stream(), nullptr);
   gs.Cleanup();  // the destructor calls it once more
 }
 
@@ -95,8 +94,7 @@ TEST(Score, ClosedFormCases) {
   };
   for (const Case& c : cases) {
     CGibbsSampler gs;
-    gs.priorScale = c.a;
-    gs.priorDegrees = c.delta;
+    gs.SetPrior(c.a, c.delta);
     RegressorSet s = Set(c.set);
     const double score = gs.scoreSet(c.response, s, *c.data);
     EXPECT_NEAR(score, c.expected, 1e-13) << c.what;
@@ -125,7 +123,7 @@ TEST(Score, SingularMatrixHasNoScore) {
   // Without a prior ridge (a = 0) two equal columns make X'X singular: no
   // score, not a sentinel that would rank first.
   CGibbsSampler gs;
-  gs.priorScale = 0.0;
+  gs.SetPrior(0.0, gs.priorDegrees());
   CData data;
   LoadData(data, {{1, 1, 3}, {2, 2, 5}, {0, 0, 1}});
   RegressorSet s = Set({0, 1});

@@ -58,8 +58,7 @@ Files Search(const Matrix& rows, bool interactions, bool bounded, int maxRegress
   options.threads = threads;
   options.parallelMinWork = 0.0;  // every batch of two or more on the threads
   gs.SetOptions(options);
-  gs.chainIterations = 3;
-  gs.chainReplicates = 2;
+  gs.SetChains(3, 2);
   const int n = data.nVariables;
   std::vector<double> probs(n);
   const std::string prefix = dir / name;

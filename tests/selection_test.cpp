@@ -33,7 +33,7 @@ struct Reference {
 // The next uniform the sampler's stream gives.
 double NextDraw(CGibbsSampler& gs) {
   double u = -1.0;
-  vdRngUniform(kUniformStandard, gs.stream, 1, &u, 0.0, 1.0);
+  vdRngUniform(kUniformStandard, gs.stream(), 1, &u, 0.0, 1.0);
   return u;
 }
 

@@ -19,7 +19,7 @@ using namespace trellin;
 
 namespace {
 
-typedef double (CGibbsSampler::*Strategy)(int, CData&);
+typedef double (CGibbsSampler::*Strategy)(int, CData&, int);
 
 const double kTwoPow32 = 4294967296.0;
 
@@ -48,7 +48,7 @@ std::unique_ptr<CData> MakeData(const std::vector<std::vector<double>>& rows) {
 // the position of its next output in a fresh reference sequence. Takes one
 // value from the stream.
 int DrawsTaken(CGibbsSampler& gs) {
-  const uint32_t next = gs.stream->engine.Next();
+  const uint32_t next = gs.stream()->engine.Next();
   Mt19937 reference;
   reference.Seed(7777777);
   for (int i = 0; i < 1000000; i++)
@@ -69,7 +69,7 @@ int FirstUniformIn(double lo, double hi) {
 }
 
 void Skip(CGibbsSampler& gs, int count) {
-  for (int i = 0; i < count; i++) gs.stream->engine.Next();
+  for (int i = 0; i < count; i++) gs.stream()->engine.Next();
 }
 
 // Fourteen observations; column 0 is the response, (y1, 0, ..., 0), and the
@@ -103,7 +103,7 @@ std::unique_ptr<CData> PlantedData() {
 std::unique_ptr<CData> ResponseOnlyData() {
   std::unique_ptr<CData> planted = PlantedData();
   std::vector<std::vector<double>> rows;
-  for (int i = 0; i < planted->nSamples; i++) rows.push_back({planted->data[i][kPlantedResponse]});
+  for (int i = 0; i < planted->nSamples; i++) rows.push_back({planted->row(i)[kPlantedResponse]});
   return MakeData(rows);
 }
 
@@ -188,10 +188,8 @@ TEST(Strategies, DegenerateSettingsGiveFixedResultsAndDrawCounts) {
     CData& data = c.responseOnly ? *responseOnly : *planted;
     const int response = c.responseOnly ? 0 : kPlantedResponse;
     CGibbsSampler gs;
-    gs.chainReplicates = c.replicates;
-    gs.chainIterations = c.iterations;
-    gs.maxRegressors = c.maxRegressors;
-    const double best = (gs.*kStrategies[c.strategy].run)(response, data);
+    gs.SetChains(c.iterations, c.replicates);
+    const double best = (gs.*kStrategies[c.strategy].run)(response, data, c.maxRegressors);
     if (c.outcome == kEmpty) {
       EXPECT_EQ(best, gs.ymarginalZeroPredictors(response, data));
     }
@@ -199,7 +197,7 @@ TEST(Strategies, DegenerateSettingsGiveFixedResultsAndDrawCounts) {
     std::vector<int> expected;
     for (int i = 0; i < data.nVariables; i++)
       if (i != response) expected.push_back(i);
-    EXPECT_EQ(gs.candidates, expected);
+    EXPECT_EQ(gs.candidates(), expected);
   }
 }
 
@@ -238,12 +236,10 @@ TEST(Strategies, SingleDecisionFollowsTheWorkedProbabilities) {
     SCOPED_TRACE(std::string(kStrategies[c.strategy].name) + ": " + c.what);
     std::unique_ptr<CData> data = ZeroColumnData(c.t, c.zeroColumns);
     CGibbsSampler gs;
-    gs.chainReplicates = 1;
-    gs.chainIterations = 1;
-    gs.maxRegressors = c.maxRegressors;
+    gs.SetChains(1, 1);
     const int skipped = FirstUniformIn(c.uLo, c.uHi) - 1;
     Skip(gs, skipped);
-    const double best = (gs.*kStrategies[c.strategy].run)(0, *data);
+    const double best = (gs.*kStrategies[c.strategy].run)(0, *data, c.maxRegressors);
     const double emptyScore = gs.ymarginalZeroPredictors(0, *data);
     if (c.outcome == kEmpty) {
       EXPECT_NEAR(best, emptyScore, 1e-12);
@@ -288,10 +284,8 @@ TEST(Strategies, BestScoreMatchesExhaustiveEnumeration) {
     for (int limit = 1; limit <= 3; limit++) {
       SCOPED_TRACE(std::string(strategy.name) + " maxRegressors " + std::to_string(limit));
       CGibbsSampler gs;
-      gs.chainReplicates = 3;
-      gs.chainIterations = 20;
-      gs.maxRegressors = limit;
-      const double best = (gs.*strategy.run)(kPlantedResponse, *data);
+      gs.SetChains(20, 3);
+      const double best = (gs.*strategy.run)(kPlantedResponse, *data, limit);
       EXPECT_NEAR(best, exhaustive[limit], 1e-9);
       EXPECT_LE(best, exhaustive[limit] + 1e-9);
     }

@@ -9,10 +9,10 @@ namespace trellin {
 namespace {
 // True when the rows of data lie one behind another, nVariables apart.
 bool RowsInOneRun(const CData& data) {
-  if (data.nSamples < 1 || data.data == nullptr) return false;
+  if (data.nSamples < 1 || data.rows() == nullptr) return false;
   const size_t stride = static_cast<size_t>(data.nVariables);
   for (int r = 1; r < data.nSamples; r++)
-    if (data.data[r] != data.data[0] + r * stride) return false;
+    if (data.row(r) != data.row(0) + r * stride) return false;
   return true;
 }
 }  // namespace
@@ -25,7 +25,7 @@ ColumnStore::ColumnStore(const CData& data, int response, double a, bool interac
   y_.resize(n);
   S_ = a;
   for (int i = 0; i < n_; i++) {
-    y_[i] = data.data[i][response];
+    y_[i] = data.row(i)[response];
     S_ += y_[i] * y_[i];
   }
   sums_.assign(2 * p, 0.0);
@@ -34,12 +34,12 @@ ColumnStore::ColumnStore(const CData& data, int response, double a, bool interac
                            : layout == Layout::kInPlace;
   if (inPlace && RowsInOneRun(data)) {
     inPlace_ = true;
-    base_ = data.data[0];
+    base_ = data.row(0);
     columnStep_ = 1;
     rowStep_ = p;
     // Each column's sums over the observations in order, row by row.
     for (int r = 0; r < n_; r++) {
-      const double* row = data.data[r];
+      const double* row = data.row(r);
       const double yr = y_[r];
       for (size_t v = 0; v < p; v++) {
         sums_[2 * v] += row[v] * row[v];
@@ -56,7 +56,7 @@ ColumnStore::ColumnStore(const CData& data, int response, double a, bool interac
       double* c = &cols_[v * n];
       double sxx = 0.0, sxy = 0.0;
       for (int r = 0; r < n_; r++) {
-        c[r] = data.data[r][v];
+        c[r] = data.row(r)[v];
         sxx += c[r] * c[r];
         sxy += c[r] * y_[r];
       }

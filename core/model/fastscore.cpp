@@ -31,7 +31,7 @@ namespace {
 // scorer sums it.
 double EmptySetScore(const CData& data, int response, const ScoreFormula& formula) {
   double s = 0.0;
-  for (int i = 0; i < data.nSamples; i++) s += data.data[i][response] * data.data[i][response];
+  for (int i = 0; i < data.nSamples; i++) s += data.row(i)[response] * data.row(i)[response];
   return formula.Empty(s);
 }
 }  // namespace

@@ -17,7 +17,7 @@ double ReferenceScorer::LogPost(int response, const RegressorSet& set) {
   CData& data = data_;
   const int n = data.nSamples;
   const size_t stride = static_cast<size_t>(data.nVariables);
-  for (int i = 0; i < n; i++) data.y[i] = data.data[i][response];
+  for (int i = 0; i < n; i++) data.y()[i] = data.row(i)[response];
   int j = 0;
   for (RegressorSet::const_iterator it = set.begin(); it != set.end(); ++it, ++j) {
     const int v = *it;
@@ -26,15 +26,15 @@ double ReferenceScorer::LogPost(int response, const RegressorSet& set) {
                                             " columns. Attempted to use more.");
     }
     if (!interactions_ || v < data.nVariables) {
-      for (int r = 0; r < n; r++) data.X[r][j] = data.data[r][v];
+      for (int r = 0; r < n; r++) data.xRow(r)[j] = data.row(r)[v];
       continue;
     }
     int vi = 0, vj = 0;
     DecodeTerm(v, data.nVariables - 1, vi, vj);
-    double* column = n > 0 ? &data.X[0][j] : nullptr;
+    double* column = n > 0 ? &data.xRow(0)[j] : nullptr;
     const size_t xs = static_cast<size_t>(data.nXColumns);
     const ProductSums sums =
-        n > 0 ? SumProducts(&data.data[0][vi], stride, &data.data[0][vj], stride, n, column, xs)
+        n > 0 ? SumProducts(&data.row(0)[vi], stride, &data.row(0)[vj], stride, n, column, xs)
               : ProductSums();
     StandardizeProducts(sums, n, column, xs);
   }
@@ -46,13 +46,13 @@ double ReferenceScorer::Wishart(int k) {
   const int n = data.nSamples;
   const double a = prior_.scale;
   double S = a;
-  for (int i = 0; i < n; i++) S += data.y[i] * data.y[i];
+  for (int i = 0; i < n; i++) S += data.y()[i] * data.y()[i];
 
   std::vector<double> M(static_cast<size_t>(k) * k, 0.0);
   for (int i = 0; i < k; i++) {
     for (int j = i; j < k; j++) {
       double sum = 0.0;
-      for (int r = 0; r < n; r++) sum += data.X[r][i] * data.X[r][j];
+      for (int r = 0; r < n; r++) sum += data.xRow(r)[i] * data.xRow(r)[j];
       if (i == j) sum += a;
       M[i + static_cast<size_t>(j) * k] = sum;
       M[j + static_cast<size_t>(i) * k] = sum;
@@ -64,7 +64,7 @@ double ReferenceScorer::Wishart(int k) {
   std::vector<double> v(k);
   for (int j = 0; j < k; j++) {
     double sum = 0.0;
-    for (int r = 0; r < n; r++) sum += data.X[r][j] * data.y[r];
+    for (int r = 0; r < n; r++) sum += data.xRow(r)[j] * data.y()[r];
     v[j] = sum;
   }
   double Q = 0.0;
@@ -78,8 +78,8 @@ double ReferenceScorer::Wishart(int k) {
       for (int g = 0; g < k; g++) b[j] += M[j + static_cast<size_t>(g) * k] * v[g];
     double residual = 0.0, shrinkage = 0.0;
     for (int r = 0; r < n; r++) {
-      double e = data.y[r];
-      for (int j = 0; j < k; j++) e -= data.X[r][j] * b[j];
+      double e = data.y()[r];
+      for (int j = 0; j < k; j++) e -= data.xRow(r)[j] * b[j];
       residual += e * e;
     }
     for (int j = 0; j < k; j++) shrinkage += b[j] * b[j];
@@ -91,7 +91,7 @@ double ReferenceScorer::Wishart(int k) {
 double ReferenceScorer::Empty(int response) const {
   const int n = data_.nSamples;
   double s = 0.0;
-  for (int i = 0; i < n; i++) s += data_.data[i][response] * data_.data[i][response];
+  for (int i = 0; i < n; i++) s += data_.row(i)[response] * data_.row(i)[response];
   return formula_.Empty(s);
 }
 

@@ -75,7 +75,7 @@ bool InteractionIsConstant(const CData& data, int term) {
   const int n = data.nSamples;
   const size_t stride = static_cast<size_t>(data.nVariables);
   const ProductSums sums =
-      n > 0 ? SumProducts(&data.data[0][vi], stride, &data.data[0][vj], stride, n, nullptr, 0)
+      n > 0 ? SumProducts(&data.row(0)[vi], stride, &data.row(0)[vj], stride, n, nullptr, 0)
             : ProductSums();
   return ConstantProducts(sums, n);
 }

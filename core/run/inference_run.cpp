@@ -20,9 +20,9 @@ std::vector<ColumnScaling> TransformData(CData& data, bool centre, bool standard
   std::vector<ColumnScaling> scaling(columns > 0 ? columns : 0);
   std::vector<double> x(n > 0 ? n : 0);
   for (int v = 0; v < columns; v++) {
-    for (int r = 0; r < n; r++) x[r] = data.data[r][v];
+    for (int r = 0; r < n; r++) x[r] = data.row(r)[v];
     scaling[v] = TransformColumn(x.data(), n, centre, standardize);
-    for (int r = 0; r < n; r++) data.data[r][v] = x[r];
+    for (int r = 0; r < n; r++) data.row(r)[v] = x[r];
   }
   return scaling;
 }
@@ -34,10 +34,10 @@ std::string DataNoteOf(const CData& data, int response, int candidates) {
   ColumnSpreadSum spread;
   for (int v = 0; v < candidates && v < data.nVariables; v++) {
     if (v == response) continue;
-    for (int r = 0; r < n; r++) x[r] = data.data[r][v];
+    for (int r = 0; r < n; r++) x[r] = data.row(r)[v];
     spread.Add(x.data(), n);
   }
-  for (int r = 0; r < n; r++) x[r] = data.data[r][response];
+  for (int r = 0; r < n; r++) x[r] = data.row(r)[response];
   return DataNote(spread.Result(), MeasureColumns(x.data(), n, 1));
 }
 
@@ -138,9 +138,8 @@ bool InferenceRun::AfterSearch(const SearchSettings& settings, const CData& data
 
 bool InferenceRun::Enumerate(CGibbsSampler& sampler, const CData& data, ResultSet& set,
                              int response, int maxRegressors) const {
-  sampler.maxRegressors = maxRegressors;
   if (!set.Check()) return false;
-  const SearchSettings settings = sampler.Settings();
+  const SearchSettings settings = sampler.Settings(maxRegressors);
   ExactResult exact;
   std::string message;
   if (!ExactSearch(settings, data, response - 1, exact, &message)) {

@@ -41,19 +41,12 @@ void RunConsole::Collect(RunOutcome& outcome) {
 }
 
 JobData::JobData(const CData& shared) {
-  data_.nVariables = shared.nVariables;
-  data_.nSamples = shared.nSamples;
-  data_.sFileName = shared.sFileName;
-  data_.data = new double*[shared.nSamples > 0 ? shared.nSamples : 1];
-  for (int i = 0; i < shared.nSamples; i++) data_.data[i] = shared.data[i];
+  data_.BorrowRows(shared);
   data_.Allocate(shared.nXColumns);
 }
 
-JobData::~JobData() {
-  // The rows belong to the shared data; only the row table is this job's.
-  delete[] data_.data;
-  data_.data = nullptr;
-}
+// The rows belong to the shared data; only the row table is this job's.
+JobData::~JobData() {}
 
 RunBoard::RunBoard(std::vector<RunId> runs, Progress* progress)
     : runs_(std::move(runs)),

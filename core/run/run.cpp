@@ -25,6 +25,19 @@
 
 namespace trellin {
 
+SearchResult SearchWithin(int response, int maxRegressors,
+                          const std::function<SearchResult()>& search) {
+  try {
+    return search();
+  } catch (const OutOfMemory&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory("work space for the search of response " + std::to_string(response) +
+                          ", maxRegressors " + std::to_string(maxRegressors),
+                      LastFailedAllocation());
+  }
+}
+
 namespace {
 // The first response of the run list (trellin-ix: the last column).
 int FirstResponse(const ProgramConfig& program, const RunSettings& settings) {
@@ -40,16 +53,7 @@ bool WriteSearch(ResultSet& set, int response, int maxRegressors, double* probs,
                  const AfterSearch& after) {
   if (report != nullptr) *report = SearchReport();
   if (!set.Check()) return false;
-  SearchResult result;
-  try {
-    result = search();
-  } catch (const OutOfMemory&) {
-    throw;
-  } catch (const std::bad_alloc&) {
-    throw OutOfMemory("work space for the search of response " + std::to_string(response) +
-                          ", maxRegressors " + std::to_string(maxRegressors),
-                      LastFailedAllocation());
-  }
+  SearchResult result = SearchWithin(response, maxRegressors, search);
   if (result.failed) {
     PrintErrorLine(UnscoredMessage(response));
     return false;
@@ -68,10 +72,9 @@ bool WriteSearch(ResultSet& set, int response, int maxRegressors, double* probs,
 bool SearchIntoSet(CGibbsSampler& sampler, CData& data, ResultSet& set, int response,
                    int maxRegressors, double* probs, int n, SearchReport* report,
                    const AfterSearch& after) {
-  sampler.maxRegressors = maxRegressors;
   return WriteSearch(
       set, response, maxRegressors, probs, n, report,
-      [&]() { return sampler.hybridSearch(response - 1, data); }, after);
+      [&]() { return sampler.hybridSearch(response - 1, data, maxRegressors); }, after);
 }
 
 // Whether the runs of the settings end with a network file.
@@ -97,7 +100,6 @@ ResultFiles RunResultFiles(const RunSettings& settings, bool named) {
 bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
                    CData& Data, int response, int maxRegressors, const InferenceRun& inference,
                    const RunObserver& observer, double* observed, FILE* out, FILE* err) {
-  GS.maxRegressors = maxRegressors;
   ResultSet set(settings.outputPrefix, response, maxRegressors,
                 RunResultFiles(settings, observer != nullptr));
   if (settings.strategy == Strategy::kEnumerate) {
@@ -105,7 +107,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     return set.Place() && written;
   }
   if (settings.strategy != Strategy::kHybrid) {
-    const double best = GS.strategyReg(settings.strategy, response - 1, Data);
+    const double best = GS.strategyReg(settings.strategy, response - 1, Data, maxRegressors);
     if (!Scored(best)) {
       fprintf(out, "%s\n", UnscoredMessage(response).c_str());
       return false;
@@ -125,7 +127,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
   const AfterSearch after = [&](const SearchResult& result, bool regWritten, bool varWritten) {
     bool written = true;
     if (varWritten) {
-      written = inference.AfterSearch(GS.Settings(), Data, set, response, maxRegressors,
+      written = inference.AfterSearch(GS.Settings(maxRegressors), Data, set, response, maxRegressors,
                                       *result.retained, &coefficients);
       haveCoefficients = !coefficients.terms.empty();
     }
@@ -140,7 +142,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     outcome.coefficients = haveCoefficients ? &coefficients : nullptr;
     outcome.starts = settings.starts > 1 ? &diagnostic : nullptr;
     if (settings.credibleLevel > 0.0 && regWritten && !result.failed) {
-      evidence = EvidenceOfBest(GS.Settings(), Data, response - 1, *result.retained,
+      evidence = EvidenceOfBest(GS.Settings(maxRegressors), Data, response - 1, *result.retained,
                                 settings.credibleLevel);
       outcome.evidence = &evidence;
     }

@@ -125,6 +125,11 @@ bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& p
                        int maxRegressors, double* probs, int n, SearchReport* report = nullptr,
                        const AfterSearch& after = nullptr);
 
+// search(), running out of memory in it an OutOfMemory that names the
+// search's work space for response (1-based) and maxRegressors.
+SearchResult SearchWithin(int response, int maxRegressors,
+                          const std::function<SearchResult()>& search);
+
 // The --stats line (no line feed): the scores the hybrid searches computed
 // in seconds of searching, their rate, the scorer and the threads (and the
 // jobs when more than one).

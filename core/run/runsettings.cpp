@@ -92,10 +92,8 @@ void LoadData(const ProgramConfig& program, const RunSettings& settings, CData& 
 
 void ConfigureSampler(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
                       FILE* progress, const std::vector<int>& excluded) {
-  GS.priorScale = settings.priorScale;
-  GS.priorDegrees = settings.priorDegrees;
-  GS.chainIterations = settings.iterations;
-  GS.chainReplicates = settings.replicates;
+  GS.SetPrior(settings.priorScale, settings.priorDegrees);
+  GS.SetChains(settings.iterations, settings.replicates);
   SearchOptions options = ProgramOptions(program);
   options.name = program.name;
   options.maxCycles = settings.maxCycles;

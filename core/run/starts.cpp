@@ -56,11 +56,10 @@ SearchResult SearchStarts(const ProgramConfig& program, const RunSettings& setti
         if (s >= n) return;
         CGibbsSampler GS;
         ConfigureSampler(program, mine, GS, nullptr, excluded);
-        GS.maxRegressors = maxRegressors;
         // The first start draws from the run's own stream, as the single
         // search does; the others from streams of their own.
         if (s == 0) {
-          std::swap(GS.stream, run.stream);
+          GS.SwapStream(run);
         } else {
           uint32_t key[2];
           StartStreamKey(settings.seed, response, maxRegressors, s + 1, key);
@@ -71,17 +70,16 @@ SearchResult SearchStarts(const ProgramConfig& program, const RunSettings& setti
           CGibbsSampler& b;
           bool swapped;
           ~GiveBack() {
-            if (swapped) std::swap(a.stream, b.stream);
+            if (swapped) a.SwapStream(b);
           }
         } giveBack{GS, run, s == 0};
-        results[s] = GS.hybridSearch(response - 1, job.data());
+        results[s] = GS.hybridSearch(response - 1, job.data(), maxRegressors);
         if (results[s].failed) continue;
         for (const CRegression* e = results[s].retained->next; e != nullptr; e = e->next)
           searched[s].insert(e->regressors.members());
         CGibbsSampler passes;
         ConfigureSampler(program, settings, passes, nullptr, excluded);
-        passes.maxRegressors = maxRegressors;
-        RunPasses(passes.Settings(), job.data(), response - 1, results[s]);
+        RunPasses(passes.Settings(maxRegressors), job.data(), response - 1, results[s]);
       }
     } catch (...) {
       {
@@ -101,9 +99,8 @@ SearchResult SearchStarts(const ProgramConfig& program, const RunSettings& setti
 
   CGibbsSampler GS;
   ConfigureSampler(program, settings, GS, nullptr, excluded);
-  GS.maxRegressors = maxRegressors;
   SearchResult result =
-      MergeStarts(results, GS.Settings().options.retained, data.nVariables, diagnostic);
+      MergeStarts(results, GS.Settings(maxRegressors).options.retained, data.nVariables, diagnostic);
   if (!settings.completeWindow || result.failed) return result;
   // What the completions added: the merged models that no start's search
   // found.

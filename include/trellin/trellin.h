@@ -281,8 +281,8 @@ struct Callbacks {
   // each without its line feed; they are also kept in Result::messages.
   std::function<void(const std::string& line)> message;
   // Polled on the calling thread at the start of every cycle of a search
-  // (with starts, of the starts it runs; the others stop with them) and
-  // between runs: true stops the fit, which throws Error (kInterrupted,
+  // (with starts, of the starts it runs; the others stop with them),
+  // before every run and after the last: true stops the fit, which throws Error (kInterrupted,
   // status 130). R's R_CheckUserInterrupt and Python's PyErr_CheckSignals
   // fit here. Not polled when FitRuns hands per-run runs to job threads.
   std::function<bool()> interrupt;

@@ -83,11 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   CGibbsSampler GS;
-  GS.priorScale = std::pow(10.0, prior % 13 - 6);
-  GS.priorDegrees = 0.5 + (prior >> 4) % 8;
-  GS.chainIterations = 1 + run % 3;
-  GS.chainReplicates = 1 + (run >> 2) % 2;
-  GS.maxRegressors = maxRegressors;
+  GS.SetPrior(std::pow(10.0, prior % 13 - 6), 0.5 + (prior >> 4) % 8);
+  GS.SetChains(1 + run % 3, 1 + (run >> 2) % 2);
   const ProgramId id = ix ? (list & 1 ? ProgramId::kTrellinIx : ProgramId::kTrellinIxUnbounded)
                           : (list & 1 ? ProgramId::kTrellin : ProgramId::kTrellinUnbounded);
   SearchOptions options = ProgramOptions(Program(id));
@@ -102,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t seed = in.Next() | in.Next() << 8;
   GS.Reseed(seed);
 
-  const double empty = ReferenceScorer(Data, GS.Settings().prior, ix).Empty(response);
-  SearchResult result = GS.hybridSearch(response, Data);
+  const double empty = ReferenceScorer(Data, GS.Prior(), ix).Empty(response);
+  SearchResult result = GS.hybridSearch(response, Data, maxRegressors);
   if (getenv("TRELLIN_FUZZ_SHOW") != nullptr) {
     // A reproducer as a run of the programs: the data, the settings, the list.
     fprintf(stderr,
@@ -111,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "--prior-degrees %.17g --iterations %d --replicates %d --max-cycles %d --scorer %s "
             "(max models %d, seed %u)\n",
             text.c_str(), Program(id).name, ix ? "(last column)" : "", response + 1, maxRegressors,
-            GS.priorScale, GS.priorDegrees, GS.chainIterations, GS.chainReplicates,
+            GS.priorScale(), GS.priorDegrees(), GS.chainIterations(), GS.chainReplicates(),
             options.maxCycles, options.scorer == ScorerKind::kFast ? "fast" : "reference",
             options.retained.maxModels, seed);
     for (const CRegression* e = result.failed ? nullptr : result.retained->next; e != nullptr;
@@ -166,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (!ix && (run & 0x80)) {
     const Strategy strategy = static_cast<Strategy>(1 + (list >> 6) % 4);
-    const double score = GS.strategyReg(strategy, response, Data);
+    const double score = GS.strategyReg(strategy, response, Data, maxRegressors);
     if (!Scored(empty)) {
       Check(score == kFailedScore, "a strategy without an empty score fails");
     } else {
