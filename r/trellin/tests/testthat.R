@@ -1,0 +1,4 @@
+library(testthat)
+library(trellin)
+
+test_check("trellin")
