@@ -298,6 +298,12 @@ TEST(Report, RefusesMalformedInputsWithOneLine) {
        "r.models.tsv: line 2: 5 fields, but the header has 6"},
       {pip, "rank\tlog_score\tlog_weight\tweight\tsize\tterms\n1\t-3\t0\t-1\t1\tx\n",
        "r.models.tsv: line 2: column \"weight\": -1 is not a weight"},
+      // A weight above 1 (the weights sum to one) drew an axis of 1e13 ticks.
+      {pip, "rank\tlog_score\tlog_weight\tweight\tsize\tterms\n1\t-3\t0\t97570859886774\t1\tx\n",
+       "r.models.tsv: line 2: column \"weight\": 97570859886774 is not a weight"},
+      // A size of 2e9 allocated 2e9 doubles for the size plot.
+      {pip, "rank\tlog_score\tlog_weight\tweight\tsize\tterms\n1\t-3\t0\t1\t2000000000\tx\n",
+       "r.models.tsv: line 2: column \"size\": 2000000000, but the line names 1 term"},
       {pip, "", "r.models.tsv: is empty (a header line is expected)"},
   };
   for (const auto& c : cases) {
