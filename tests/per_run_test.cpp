@@ -321,6 +321,12 @@ TEST(PerRun, EveryOrderJobCountShardAndRankCountWritesTheSameFiles) {
   EXPECT_EQ(RunFiles(dir, "ref4"), RunFiles(dir, "ref1"));
 }
 
+// The classic settings' note that ends a run of the 20 x 120 list data.
+const char kNote[] =
+    "trellin-unbounded: note: the uniform model prior over 119 candidates and 20 observations "
+    "lets null variables in by chance; --preset bayes corrects for the number of candidates "
+    "(with an intercept and scaled columns)\n";
+
 TEST(PerRun, SkipExistingAfterAKilledRunMakesExactlyTheMissingRuns) {
   ScratchDir dir;
   WriteFile(dir / "d.txt", TestData());
@@ -346,7 +352,8 @@ TEST(PerRun, SkipExistingAfterAKilledRunMakesExactlyTheMissingRuns) {
       RunProgram("trellin-unbounded", With(list, {"--skip-existing", "--jobs", "2"}), dir);
   ASSERT_EQ(rest.status, 0) << rest.err;
   EXPECT_EQ(WithoutProgress(rest.err),
-            "trellin-unbounded: --skip-existing: 21 of 24 runs finished already; 3 to make\n");
+            "trellin-unbounded: --skip-existing: 21 of 24 runs finished already; 3 to make\n" +
+                std::string(kNote));
   std::vector<std::string> made;
   for (size_t at = rest.out.find("Response ["); at != std::string::npos;
        at = rest.out.find("Response [", at + 1))
@@ -367,7 +374,8 @@ TEST(PerRun, SkipExistingAfterAKilledRunMakesExactlyTheMissingRuns) {
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, "");
   EXPECT_EQ(WithoutProgress(none.err),
-            "trellin-unbounded: --skip-existing: 24 of 24 runs finished already; 0 to make\n");
+            "trellin-unbounded: --skip-existing: 24 of 24 runs finished already; 0 to make\n" +
+                std::string(kNote));
 }
 
 TEST(Network, MergeRefusesWhatIsNotTheVariableFilesOfARun) {
