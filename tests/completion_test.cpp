@@ -34,7 +34,7 @@ trellin_test::Matrix Rows(uint32_t seed) {
 // Every set of at most kMaxSize predictors within a factor of ten of the
 // best, by the reference scorer: members -> score.
 std::map<std::vector<int>, double> EnumeratedWindow(CData& data) {
-  ReferenceScorer scorer(data, ScorePrior(), false);
+  ReferenceScorer scorer(data, ScorePrior());
   std::map<std::vector<int>, double> all;
   for (int mask = 0; mask < (1 << kPredictors); mask++) {
     RegressorSet set;
@@ -140,7 +140,7 @@ TEST(SwapPass, LeavesTheBestModelALocalOptimum) {
     EXPECT_GE(result.report.climbAfter, result.report.climbBefore);
     const RegressorSet best = result.retained->next->regressors;
     const double score = result.retained->next->logpost;
-    ReferenceScorer reference(data, ScorePrior(), false);
+    ReferenceScorer reference(data, ScorePrior());
     auto check = [&](RegressorSet set) {
       if (set.size() > kMaxSize) return;
       EXPECT_LE(reference.Score(kPredictors, set), score + 1e-9) << "seed " << seed;

@@ -23,7 +23,9 @@
 
 #include "program_runner.h"
 
+using testing_support::Lines;
 using testing_support::ProgramRun;
+using testing_support::Split;
 using testing_support::ReadFile;
 using testing_support::RunProgram;
 using testing_support::ScratchDir;
@@ -169,23 +171,6 @@ Tsv ReadTsv(const std::string& path) {
     tsv.rows.push_back(records[r]);
   }
   return tsv;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> Split(const std::string& text, char sep) {
-  std::vector<std::string> parts;
-  if (text.empty()) return parts;
-  size_t start = 0;
-  for (size_t at; (at = text.find(sep, start)) != std::string::npos; start = at + 1)
-    parts.push_back(text.substr(start, at - start));
-  parts.push_back(text.substr(start));
-  return parts;
 }
 
 std::string Five(double value) {
