@@ -176,8 +176,9 @@ trellin_presets <- function() {
   if (is.null(columns)) {
     if (!(is.numeric(X) || is.logical(X)))
       .fail(sprintf("trellin: X is not numeric (a %s matrix)", typeof(X)), "input", call)
-    if (anyNA(X) || any(!is.finite(X))) for (j in seq_len(p)) check(X[, j], names[j])
     if (!is.double(X)) storage.mode(X) <- "double"
+    at <- trellin_first_nonfinite_cpp(X)
+    if (!is.null(at)) check(X[, at[2]], names[at[2]])
     x <- X
   } else {
     for (j in seq_len(p)) check(columns[[j]], names[j])
