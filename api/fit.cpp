@@ -55,7 +55,7 @@ void CheckPositive(const ProgramConfig& program, const char* option, double valu
 
 // The settings the command line would have made of the options.
 RunSettings SettingsOf(const ProgramConfig& program, const Options& o, const DataSet& data) {
-  const bool ix = program.interactions;
+  const TermSpace& terms = program.terms;
   RunSettings s = DefaultSettings(program);
   if (!ParseModelPrior(o.modelPrior, &s.inference.modelPrior, nullptr))
     throw Refused(program, "--model-prior", o.modelPrior.empty() ? "''" : o.modelPrior,
@@ -74,7 +74,8 @@ RunSettings SettingsOf(const ProgramConfig& program, const Options& o, const Dat
   if (o.strategy != SearchStrategy::kHybrid)
     throw Error(ErrorKind::kUsage,
                 std::string(program.name) + ": Fit takes the hybrid strategy only", 2);
-  if (ix && (o.swapPass || o.completeWindow || o.starts > 1 || o.stream != Stream::kShared))
+  if ((!program.offers.windowPasses && (o.swapPass || o.completeWindow)) ||
+      (!program.offers.runList && (o.starts > 1 || o.stream != Stream::kShared)))
     throw Error(ErrorKind::kUsage,
                 std::string(program.name) +
                     ": the swap pass, the window completion, the starts and the per-run stream "
@@ -106,18 +107,18 @@ RunSettings SettingsOf(const ProgramConfig& program, const Options& o, const Dat
 
   // The data, as the table reader would have left them.
   const std::string source = data.source().empty() ? "values" : data.source();
-  const long long mains = ix ? data.cols() - 1LL : data.cols();
+  const long long mains = terms.Count(data.cols());
   if (data.rows() < 1 || data.cols() < 1)
     throw Error(ErrorKind::kUsage, std::string(program.name) + ": the data set is empty", 2);
-  if (ix && mains < 1)
+  if (mains < 1)
     throw Error(ErrorKind::kInput,
                 std::string(program.name) + ": " + source + ": the data hold 1 variable; " +
                     program.name + " needs the main effects and the response",
                 1, ErrorChannel::kStdoutAndStderr);
-  if (ix && mains > kMaxInteractionMainEffects)
+  if (mains > terms.MaxCount())
     throw Error(ErrorKind::kInput,
-                std::string(program.name) + ": " + std::to_string(mains) +
-                    " main effects; at most " + std::to_string(kMaxInteractionMainEffects) +
+                std::string(program.name) + ": " + std::to_string(mains) + " " +
+                    terms.CountName() + "; at most " + std::to_string(terms.MaxCount()) +
                     " have interaction terms that 32-bit indices number.",
                 1, ErrorChannel::kStdoutAndStderr);
   s.dataFile = source;
@@ -197,12 +198,11 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
               FILE* progress) {
   const ProgramConfig& program = c.program;
   const RunSettings& settings = c.settings;
-  const bool ix = program.interactions;
   Result r;
   r.response = response;
   r.responseName = c.names[response - 1];
   r.maxRegressors = maxRegressors;
-  if (progress != nullptr && !ix)
+  if (progress != nullptr && program.offers.runList)
     fprintf(progress, "Response [%d] maxRegressors [%d]\n", response, maxRegressors);
   StartsDiagnostic diagnostic;
   SearchResult result = SearchWithin(response, maxRegressors, [&]() {
@@ -229,7 +229,7 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
 
   const RetainedSums sums = SumRetained(*result.retained, data.nVariables);
   bool everyTerm = true;
-  PipTable pips = MakePipTable(sums, c.names, response - 1, ix, &everyTerm);
+  PipTable pips = MakePipTable(sums, c.names, response - 1, program.terms, &everyTerm);
   AddPipColumns(outcome, &pips);
   for (const PipEntry& e : pips.entries) {
     r.pips.variable.push_back(e.variable);
@@ -247,7 +247,7 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
     m.weight = weight;
     for (int t : terms) {
       m.terms.push_back(t + 1);
-      m.names.push_back(TermName(t, c.names, ix));
+      m.names.push_back(program.terms.Name(t, c.names));
     }
     r.models.push_back(std::move(m));
   });
@@ -257,7 +257,7 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
     r.hasCoefficients = true;
     for (size_t i = 0; i < coefficients.terms.size(); i++) {
       k.term.push_back(coefficients.terms[i] + 1);
-      k.name.push_back(TermName(coefficients.terms[i], c.names, ix));
+      k.name.push_back(program.terms.Name(coefficients.terms[i], c.names));
     }
     k.pip = coefficients.pip;
     k.postMean = coefficients.postMean;
@@ -286,7 +286,7 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
   std::vector<std::string> bestNames;
   for (int t : sums.bestTerms) {
     s.bestModel.push_back(t + 1);
-    bestNames.push_back(TermName(t, c.names, ix));
+    bestNames.push_back(program.terms.Name(t, c.names));
   }
   s.bestModelName = bestNames.empty() ? "(no regressors)" : JoinNames(bestNames);
   s.bestLogScore = sums.best;
@@ -316,9 +316,8 @@ void Configure(const Context& c, CGibbsSampler& GS, FILE* progress) {
 std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const Options& options,
                            const Callbacks& callbacks) {
   const ProgramConfig& program = ConfigOf(options.program);
-  const bool ix = program.interactions;
   RunSettings settings = SettingsOf(program, options, dataSet);
-  const long long sizeMax = ix ? kMaxInteractionModelSize : INT_MAX;
+  const long long sizeMax = program.terms.MaxModelSize();
   if (runs.empty()) return {};
   int lo = INT_MAX, hi = 0;
   for (Run& run : runs) {
@@ -326,7 +325,8 @@ std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const 
     if (run.response < 1 || run.response > last)
       throw Refused(program, "--response", std::to_string(run.response),
                    "accepted values are a column's name or 1-based number");
-    if (ix && run.response != last)
+    const int fixed = program.terms.FixedResponse(last);
+    if (fixed > 0 && run.response != fixed)
       throw Refused(program, "--response", std::to_string(run.response),
                    "the response of " + std::string(program.name) + " is the last column (" +
                        std::to_string(last) + ")");
@@ -359,9 +359,8 @@ std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const 
                                  data);
     std::vector<std::string> notes;
     if (!settings.inference.intercept && !settings.inference.standardize) {
-      const int response = ix ? data.nVariables - 1 : runs.front().response - 1;
-      const std::string note =
-          DataNoteOf(data, response, ix ? data.nVariables - 1 : data.nVariables);
+      // The main effects and their response too: the response is the last column.
+      const std::string note = DataNoteOf(data, runs.front().response - 1, data.nVariables);
       if (!note.empty()) notes.push_back(std::string(program.name) + ": " + note);
     }
     const std::vector<std::string> names = ColumnNames(settings, data.nVariables);

@@ -37,11 +37,12 @@ Options Options::Preset(const std::string& name, ProgramChoice program) {
   o.intercept = preset->intercept;
   o.standardize = preset->standardize;
   o.modelPrior = preset->modelPrior;
-  if (!config.interactions) {
+  // The bayes preset's window was measured with its passes and starts.
+  if (config.offers.windowPasses) {
     o.window = preset->window;
     o.swapPass = preset->swapPass;
-    o.starts = preset->starts;
   }
+  if (config.offers.runList) o.starts = preset->starts;
   return o;
 }
 

@@ -59,7 +59,7 @@ struct Problem {
     data.ReadData();
     data.Allocate();
     remove(path.c_str());
-    scorer.reset(new FastScorer(data, response, gs.Prior(), false, 64));
+    scorer.reset(new FastScorer(data, response, gs.Prior(), TermSpace::MainEffects(), 64));
   }
 };
 

@@ -196,26 +196,21 @@ void PresetRow(const ProgramConfig& program, Rows& r) {
 
 // The data's dimensions, the responses and the sizes.
 void DataRows(const ProgramConfig& program, RunSettings& s, CommandLine& p, Rows& r) {
-  const bool ix = program.interactions;
-  // trellin-ix: the term indices of the interactions must fit an int.
-  const long long dimsMax = ix ? kMaxInteractionMainEffects : INT_MAX;
-  const long long sizeMax = ix ? kMaxInteractionModelSize : INT_MAX;
-  if (ix) {
-    r.add("--main-effects", "N",
-          "main effects; the file holds one column more, the response (default: " +
-              std::to_string(s.variables) + ", or the data file's columns - 1)",
-          WholeRange(1, dimsMax) + kTermLimit, Whole(1, dimsMax, s.variables));
-  } else {
-    r.add("--variables", "N",
-          "variables, the columns of the data file (default: " + std::to_string(s.variables) +
-              ", or the numbers on the data file's first line)",
-          WholeRange(1, dimsMax), Whole(1, dimsMax, s.variables));
-  }
+  const TermSpace& terms = program.terms;
+  // With interactions the term indices must fit an int.
+  const long long dimsMax = terms.MaxCount();
+  const long long sizeMax = terms.MaxModelSize();
+  const CountOption& count = program.count;
+  r.add(count.name, "N",
+        std::string(count.help) + " (default: " + std::to_string(s.variables) + ", or " +
+            count.inferred + ")",
+        WholeRange(1, dimsMax) + (dimsMax < INT_MAX ? kTermLimit : ""),
+        Whole(1, dimsMax, s.variables));
   r.add("--samples", "N",
         "observations (default: " + std::to_string(s.samples) +
             ", or the data file's non-empty lines)",
         WholeRange(1, INT_MAX), Whole(1, INT_MAX, s.samples));
-  if (!ix) {
+  if (program.offers.runList) {
     r.add("--responses", "LIST",
           "the responses: all, or A or A-B, several separated by commas (1-100,250,9000-9010), "
           "1-based column numbers or names where the data have a header, made in ascending order "
@@ -237,19 +232,17 @@ void DataRows(const ProgramConfig& program, RunSettings& s, CommandLine& p, Rows
             return !t.empty();
           });
   }
-  if (ix) {
-    r.add("--max-regressors", "N",
-          "the maximum model size, at most the larger of observations - 1 and the terms "
-          "(default: observations - 1)",
-          WholeRange(0, sizeMax), [&p, sizeMax](const std::string& t) {
+  const std::string largest = std::string(", at most the larger of observations - 1 and the ") +
+                              terms.CandidatesName() + " (default: observations - 1)";
+  if (!program.offers.runList) {
+    r.add("--max-regressors", "N", "the maximum model size" + largest, WholeRange(0, sizeMax),
+          [&p, sizeMax](const std::string& t) {
             if (!ParseWholeIn(t, 0, sizeMax, p.sizeA)) return false;
             p.sizeB = p.sizeA;
             return true;
           });
   } else {
-    r.add("--max-regressors", "A[-B]",
-          "the range of maximum model sizes, at most the larger of observations - 1 and the "
-          "candidates (default: observations - 1)",
+    r.add("--max-regressors", "A[-B]", "the range of maximum model sizes" + largest,
           SizeRange(sizeMax),
           [&p, sizeMax](const std::string& t) {
             return ParseRange(t, p.sizeA, p.sizeB) && p.sizeA >= 0 && p.sizeB >= p.sizeA &&
@@ -260,7 +253,7 @@ void DataRows(const ProgramConfig& program, RunSettings& s, CommandLine& p, Rows
 
 // The chains, the prior, the search and its output.
 void SearchRows(const ProgramConfig& program, RunSettings& s, Rows& r) {
-  const bool ix = program.interactions;
+  const ProgramOffers& offers = program.offers;
   r.add("--iterations", "N",
         "iterations of each chain (default: " + std::to_string(s.iterations) + ")",
         WholeRange(1, INT_MAX), Whole(1, INT_MAX, s.iterations));
@@ -292,7 +285,7 @@ void SearchRows(const ProgramConfig& program, RunSettings& s, Rows& r) {
           s.outputPrefix = t;
           return !t.empty();
         });
-  if (!ix) {
+  if (offers.strategies) {
     const size_t count = sizeof kStrategyNames / sizeof kStrategyNames[0];
     r.add("--strategy", "S",
           "hybrid, gibbs, metropolis, shotgun, reduced-shotgun or enumerate; gibbs, metropolis, "
@@ -309,7 +302,7 @@ void SearchRows(const ProgramConfig& program, RunSettings& s, Rows& r) {
             return false;
           });
   }
-  if (!ix) {
+  if (offers.windowPasses) {
     r.add("--complete-max-scores", "N",
           "with --complete-window, the most scores the completion may compute (default: as many "
           "as the search took)",
@@ -332,7 +325,7 @@ void SearchRows(const ProgramConfig& program, RunSettings& s, Rows& r) {
         std::string("keep the models within a factor F of the best model's posterior (exp(score - "
                     "best) > 1/F); the run summary states the window's share of the posterior "
                     "mass, ") +
-            (ix ? "" : "exact with --strategy enumerate and otherwise ") +
+            (offers.strategies ? "exact with --strategy enumerate and otherwise " : "") +
             "estimated from the models the search visited beyond the window (default: 10)",
         "accepted values are numbers greater than 1", [&s](const std::string& t) {
           double f = 0.0;
@@ -352,14 +345,13 @@ void SearchRows(const ProgramConfig& program, RunSettings& s, Rows& r) {
 
 // Threads, jobs, starts, the streams and the shards.
 void ParallelRows(const ProgramConfig& program, RunSettings& s, Rows& r) {
-  const bool ix = program.interactions;
   r.add("--threads", "N",
         "threads that score a full sweep with the fast scorer, in each job; the output files do "
         "not depend on it (default: the processors this process may run on divided by the jobs, "
         "at least 1; " +
             std::to_string(s.threads) + " here for one job)",
         WholeRange(1, kMaxThreads), Whole(1, kMaxThreads, s.threads));
-  if (!ix) {
+  if (program.offers.runList) {
     r.add("--stream", "S",
           "shared: one random stream continued by every run in list order; per-run: every "
           "(response, size) run its own stream, seeded from --seed, the response and the size, so "
@@ -395,6 +387,23 @@ void ParallelRows(const ProgramConfig& program, RunSettings& s, Rows& r) {
           "parts' files together are those of the whole list; needs --stream per-run (default: "
           "1/1)",
           kShards, [&s](const std::string& t) { return ParseShard(t, s.shard); });
+    // The network of a list of several responses.
+    r.add("--network-only", "",
+          "write the list's network file PREFIX.network.tsv and its runs file PREFIX.runs.tsv "
+          "(one line per run: its cycles, whether it settled, its variable lines), no files per "
+          "run; --skip-existing resumes from the runs file",
+          "", [&s](const std::string&) { return s.networkOnly = true; });
+    r.add("--min-pip", "P",
+          "leave the network's edges with a pip under P out of the network file (and --graphml, "
+          "--sif) (default: every line of the variable files, 0.001 and more)",
+          "a probability above 0 and at most 1", [&s](const std::string& t) {
+            return ParsePositive(t, s.minPip) && s.minPip <= 1.0;
+          });
+    r.add("--graphml", "",
+          "also write the network as PREFIX.network.graphml (igraph, Cytoscape, Gephi, NetworkX)",
+          "", [&s](const std::string&) { return s.graphml = true; });
+    r.add("--sif", "", "also write the network as PREFIX.network.sif (Cytoscape)", "",
+          [&s](const std::string&) { return s.sif = true; });
   }
 }
 
@@ -441,7 +450,7 @@ void InputRows(CommandLine& p, Rows& r) {
 
 // The report, the passes, the console and the inference flags.
 void OutputRows(const ProgramConfig& program, RunSettings& s, Rows& r) {
-  const bool ix = program.interactions;
+  const ProgramOffers& offers = program.offers;
   r.add("--report", "",
         "after each run write the HTML report P.R.M.report.html (as trellin-report P.R.M does)", "",
         [&s](const std::string&) { return s.report = true; });
@@ -449,7 +458,7 @@ void OutputRows(const ProgramConfig& program, RunSettings& s, Rows& r) {
          "at the end, one line on standard error: the scores computed by the searches, the "
          "seconds they took and the scores per second",
          s.stats);
-  if (!ix) {
+  if (offers.windowPasses) {
     r.flag("--complete-window",
            "after each search settles, score every one-variable neighbour (add, drop, swap) of "
            "every retained model and keep those in the window, until a pass adds nothing; one "
@@ -460,6 +469,8 @@ void OutputRows(const ProgramConfig& program, RunSettings& s, Rows& r) {
            "neighbour while that scores higher, so that the best model reported is a local "
            "optimum; one line on standard error reports it",
            s.swapPass);
+  }
+  if (offers.credibleSets) {
     r.add("--credible-sets", "[LEVEL]",
           "for each member of the best model, the smallest set of the variables that can take "
           "its place whose weights reach LEVEL, written to P.R.M.cs.tsv, and every variable's log "
@@ -477,7 +488,7 @@ void OutputRows(const ProgramConfig& program, RunSettings& s, Rows& r) {
          "no progress lines on standard output; no progress meter of a run list, no run "
          "summary, no note and no model-size lines on standard error",
          s.quiet);
-  if (!ix)
+  if (offers.runList)
     r.flag("--skip-existing",
            "skip every run whose .reg and .var files both exist (finished); needs --stream "
            "per-run",
@@ -563,7 +574,6 @@ std::string Wrap(const std::string& text, size_t width = 76) {
 // The part of --help after the options: the input, the output files' names
 // and the exit statuses.
 std::string HelpFooter(const ProgramConfig& program) {
-  const bool ix = program.interactions;
   std::string input =
       "DATA_FILE holds one observation per line and one variable per column: comma-separated "
       "(CSV), tab-separated (TSV) or separated by white space, detected from the file or named "
@@ -576,15 +586,16 @@ std::string HelpFooter(const ProgramConfig& program) {
       "value (NA, an empty field, nan) is refused unless --drop-missing. A file of plain numbers "
       "without a header is read as numbers separated by any white space, one observation after "
       "another.";
-  input += ix ? " The last column is the response; the others are the main effects."
-              : " Any column may be the response (--responses, --response); the last is the "
-                "default.";
+  input += program.offers.runList
+               ? " Any column may be the response (--responses, --response); the last is the "
+                 "default."
+               : " The last column is the response; the others are the main effects.";
   const std::string output =
       std::string(
           "Each run writes P.R.M.reg (the retained models) and P.R.M.var (the inclusion "
           "probabilities of 0.001 and more), with column numbers, and beside them "
           "P.R.M.pip.tsv (every ") +
-      (ix ? "term's" : "variable's") +
+      program.terms.Noun() + "'s" +
       " inclusion probability), P.R.M.models.tsv (the retained models) and P.R.M.summary.tsv "
       "(the run's settings and findings), with names. P is --output-prefix (default: the data "
       "file's path), R the response's 1-based column number and M the maximum model size "
@@ -601,12 +612,7 @@ std::string HelpFooter(const ProgramConfig& program) {
 
 CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfig& program,
                            RunSettings& settings, CommandLine& line) {
-  const bool ix = program.interactions;
-  CLI::App app(ix ? "Bayesian variable selection over main effects and their pairwise "
-                    "interactions; the last column of the data file is the response."
-                  : "Bayesian variable selection in linear regression: a hybrid stochastic "
-                    "search for every response and maximum model size.",
-               program.name);
+  CLI::App app(program.description, program.name);
   app.allow_extras();
   app.set_version_flag("--version", std::string(program.name) + " " + TRELLIN_VERSION);
   app.footer(HelpFooter(program));
@@ -678,7 +684,7 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
   }
   line.dataFile.given = dataFile.given();
   line.dataFile.text = dataFile.text;
-  line.dimensions = Given(rows, ix ? "--main-effects" : "--variables");
+  line.dimensions = Given(rows, program.count.name);
   line.samples = Given(rows, "--samples");
   line.responses = Given(rows, "--responses");
   line.response = Given(rows, "--response");

@@ -3,13 +3,18 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 
 #include "core/io/input_error.h"
+#include "core/io/graph_file.h"
 #include "core/io/network_file.h"
+#include "core/io/pip_file.h"
+#include "core/io/summary_file.h"
+#include "core/io/variable_file.h"
 #include "core/io/output.h"
 #include "core/io/result_set.h"
 
@@ -39,13 +44,51 @@ bool AmongInputs(const std::string& output, const std::vector<VarFile>& files,
     if (IsVarFileOf(prefix, output)) return true;
   return false;
 }
+
+// The data's names as the runs' named files hold them: the pip file of
+// the first run names every variable but its response, its summary file
+// the response and the count. None when a file is missing or the names
+// are the default ones (NetworkNames).
+std::vector<std::string> RunNames(const std::vector<VarFile>& files) {
+  const VarFile* first = &files.front();
+  for (const VarFile& f : files)
+    if (f.response < first->response) first = &f;
+  const std::string stem = first->path.substr(0, first->path.size() - 4);  // less ".var"
+  SummaryEntries summary;
+  if (!ReadSummaryFile(stem + ".summary.tsv", &summary)) return {};
+  std::string response;
+  int variables = 0;
+  for (const auto& [key, value] : summary) {
+    if (key == "response") response = value;
+    if (key == "variables" && !PlainDecimal(value, variables)) return {};
+  }
+  if (variables < 1 || first->response > variables) return {};
+  std::vector<std::string> names(variables);
+  std::vector<bool> named(variables, false);
+  names[first->response - 1] = response;
+  named[first->response - 1] = true;
+  try {
+    for (const PipEntry& e : ReadPipFile(stem + ".pip.tsv").entries) {
+      if (e.variable < 1 || e.variable > variables) return {};
+      names[e.variable - 1] = e.name;
+      named[e.variable - 1] = true;
+    }
+  } catch (const InputError&) {
+    return {};
+  }
+  if (std::find(named.begin(), named.end(), false) != named.end()) return {};
+  return NetworkNames(names, variables);
+}
+
 }  // namespace
 
 int MergeMain(int argc, const char* const* argv) {
   CLI::App app(
       "The network of a split run: every variable file PREFIX.R.M.var of the prefixes as one "
       "tab-separated table (response, variable, pip, and max_regressors when several sizes ran), "
-      "sorted by response, then size, then decreasing pip.",
+      "sorted by response, then size, then decreasing pip; when the runs' named files name the "
+      "data's variables, led by the names (response_name, variable_name) and sorted by "
+      "decreasing pip, as the run of the whole list writes it.",
       kName);
   app.set_version_flag("--version", std::string(kName) + " " + TRELLIN_VERSION);
   std::vector<std::string> prefixes;
@@ -53,6 +96,15 @@ int MergeMain(int argc, const char* const* argv) {
   app.add_option("PREFIX", prefixes, "the output prefixes of the parts (--output-prefix)")
       ->required();
   app.add_option("--output,-o", output, "the network file (default: standard output)")
+      ->type_name("FILE");
+  double minPip = 0.0;
+  std::string graphml, sif;
+  app.add_option("--min-pip", minPip, "leave the edges with a pip under P out")
+      ->type_name("P")
+      ->check(CLI::Range(0.0, 1.0));
+  app.add_option("--graphml", graphml, "also write the network as GraphML to FILE")
+      ->type_name("FILE");
+  app.add_option("--sif", sif, "also write the network as SIF (Cytoscape) to FILE")
       ->type_name("FILE");
   try {
     app.parse(argc, argv);
@@ -80,33 +132,38 @@ int MergeMain(int argc, const char* const* argv) {
               files.end());
   if (files.empty()) return Fail("no variable files PREFIX.R.M.var found");
 
-  if (!output.empty()) {
-    if (AmongInputs(output, files, prefixes))
-      return Fail("the output " + output + " is a variable file of the prefixes; name another", 2);
-    OutputFile file(output);
-    if (!file.Open()) return 1;
-    try {
-      WriteNetwork(files, file.stream());
-    } catch (const InputError& e) {
-      file.Abandon();
-      return Fail(e.what());
-    }
-    return file.Commit() ? 0 : 1;
-  }
-  // Standard output gets the table only when all of it could be made.
-  FILE* table = tmpfile();
-  if (table == nullptr) return Fail("cannot make a temporary file");
+  for (const std::string* named : {&output, &graphml, &sif})
+    if (!named->empty() && AmongInputs(*named, files, prefixes))
+      return Fail("the output " + *named + " is a variable file of the prefixes; name another", 2);
+  NetworkStyle style;
+  style.minPip = minPip;
+  std::vector<RunEdges> runs;
+  std::vector<NetworkEdgeLine> edges;
+  bool sizeColumn = false;
   try {
-    WriteNetwork(files, table);
+    runs = ReadRunEdges(files);
+    style.names = RunNames(files);
+    edges = NetworkEdges(runs, style, &sizeColumn);
   } catch (const InputError& e) {
-    fclose(table);
     return Fail(e.what());
   }
-  rewind(table);
+  const auto table = [&](FILE* out) { WriteNetworkEdges(edges, sizeColumn, style, out); };
+  if (!graphml.empty() && !WriteWholeFile(graphml, [&](FILE* out) {
+        WriteGraphml(edges, sizeColumn, style, out);
+      }))
+    return 1;
+  if (!sif.empty() && !WriteWholeFile(sif, [&](FILE* out) { WriteSif(edges, style, out); }))
+    return 1;
+  if (!output.empty()) return WriteWholeFile(output, table) ? 0 : 1;
+  // Standard output gets the table only when all of it could be made.
+  FILE* text = tmpfile();
+  if (text == nullptr) return Fail("cannot make a temporary file");
+  table(text);
+  rewind(text);
   char buffer[65536];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, table)) > 0;) fwrite(buffer, 1, n, stdout);
-  const bool ok = !ferror(table) && fflush(stdout) == 0 && !ferror(stdout);
-  fclose(table);
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, text)) > 0;) fwrite(buffer, 1, n, stdout);
+  const bool ok = !ferror(text) && fflush(stdout) == 0 && !ferror(stdout);
+  fclose(text);
   return ok ? 0 : Fail("cannot write the standard output");
 }
 

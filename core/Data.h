@@ -29,12 +29,12 @@ class CData {
   // Fills data from nSamples x nVariables values, row by row (a table the
   // table reader read).
   void CopyData(const double* values);
-  // Work arrays for trellin: y, and X with nVariables - 1 columns per row.
-  // X starts all 0.0; its memory is taken only where it is written (a run
-  // with the fast scorer never writes it).
-  void Allocate();
-  // Work arrays for trellin-ix: y, and X with w columns per row.
+  // Work arrays: y, and X with w columns per row (the term space's
+  // WorkWidth, core/model/terms.h). X starts all 0.0; its memory is taken
+  // only where it is written (a run with the fast scorer never writes it).
   void Allocate(int w);
+  // Allocate(nVariables - 1): every column but one.
+  void Allocate();
   // The rows of shared (its dimensions and path too), read where they
   // are: a job's data over the one copy; the rows stay shared's.
   void BorrowRows(const CData& shared);

@@ -59,19 +59,19 @@ SearchSettings CGibbsSampler::Settings(int maxRegressors) const {
 }
 
 double CGibbsSampler::calculateLogPost(int response, RegressorSet& set, CData& data) {
-  return ReferenceScorer(data, Prior(), options_.interactions).LogPost(response, set);
+  return ReferenceScorer(data, Prior()).LogPost(response, set);
 }
 
 double CGibbsSampler::wishartPosterior(int k, CData& data) {
-  return ReferenceScorer(data, Prior(), options_.interactions).Wishart(k);
+  return ReferenceScorer(data, Prior()).Wishart(k);
 }
 
 double CGibbsSampler::ymarginalZeroPredictors(int response, CData& data) {
-  return ReferenceScorer(data, Prior(), options_.interactions).Empty(response);
+  return ReferenceScorer(data, Prior()).Empty(response);
 }
 
 double CGibbsSampler::scoreSet(int response, RegressorSet& set, CData& data) {
-  return ReferenceScorer(data, Prior(), options_.interactions).Score(response, set);
+  return ReferenceScorer(data, Prior()).Score(response, set);
 }
 
 void CGibbsSampler::GetInteractionIndex(int index, int m, int& vi, int& vj) {

@@ -111,7 +111,9 @@ class CRegression {
   void DeleteAll();
   // Sets every weight to exp(logpost - best) / sum; returns the sum.
   double NormalizeWeights();
-  // p[k] = summed weight of the entries holding k, for k < n.
+  // p[k] = summed weight of the entries holding k, for k < n: with n the
+  // data's columns, the interaction terms, numbered after the columns
+  // (core/model/terms.h), are left out.
   void MakeCovProbs(int n, double* p);
   // The model list file (core/io/model_list): one line per entry, best
   // first, padded with -1 to w index fields.

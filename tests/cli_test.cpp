@@ -219,6 +219,24 @@ TEST(CommandLine, RefusesBadValuesWithOneLineNamingTheOptionAndItsRange) {
       {&kTrellinIx,
        {"--skip-existing"},
        "trellin-ix: --skip-existing: unknown option (see --help)"},
+      // trellin-ix offers one run of the hybrid search: none of the run
+      // list's, the passes' or the credible sets' options.
+      {&kTrellinIx, {"--starts", "2"}, "trellin-ix: --starts: unknown option (see --help)"},
+      {&kTrellinIx, {"--jobs", "2"}, "trellin-ix: --jobs: unknown option (see --help)"},
+      {&kTrellinIx, {"--shard", "1/2"}, "trellin-ix: --shard: unknown option (see --help)"},
+      {&kTrellinIx,
+       {"--complete-window"},
+       "trellin-ix: --complete-window: unknown option (see --help)"},
+      {&kTrellinIx,
+       {"--complete-max-scores", "5"},
+       "trellin-ix: --complete-max-scores: unknown option (see --help)"},
+      {&kTrellinIx, {"--swap-pass"}, "trellin-ix: --swap-pass: unknown option (see --help)"},
+      {&kTrellinIx,
+       {"--credible-sets"},
+       "trellin-ix: --credible-sets: unknown option (see --help)"},
+      {&kTrellinIx,
+       {"--max-regressors", "2-3"},
+       "trellin-ix: --max-regressors 2-3: accepted values are whole numbers from 0 to 20722"},
       {&kTrellin,
        {"--variables", "4000", "--samples", "4000", "--stream", "per-run", "--responses", "all",
         "--max-regressors", "0-3999"},
@@ -230,7 +248,7 @@ TEST(CommandLine, RefusesBadValuesWithOneLineNamingTheOptionAndItsRange) {
        "the observations - 1 (49) and the candidates (9)"},
   };
   for (const auto& c : cases) {
-    RunSettings s = Defaults(c.program->interactions);
+    RunSettings s = Defaults(c.program->terms.interactions());
     const CliResult r = Parse(*c.program, c.args, s);
     EXPECT_EQ(r.status, 2) << c.message;
     EXPECT_EQ(r.message, c.message);

@@ -34,7 +34,7 @@ trellin_test::Matrix Rows(uint32_t seed) {
 // Every set of at most kMaxSize predictors within a factor of ten of the
 // best, by the reference scorer: members -> score.
 std::map<std::vector<int>, double> EnumeratedWindow(CData& data) {
-  ReferenceScorer scorer(data, ScorePrior(), false);
+  ReferenceScorer scorer(data, ScorePrior());
   std::map<std::vector<int>, double> all;
   for (int mask = 0; mask < (1 << kPredictors); mask++) {
     RegressorSet set;
@@ -140,7 +140,7 @@ TEST(SwapPass, LeavesTheBestModelALocalOptimum) {
     EXPECT_GE(result.report.climbAfter, result.report.climbBefore);
     const RegressorSet best = result.retained->next->regressors;
     const double score = result.retained->next->logpost;
-    ReferenceScorer reference(data, ScorePrior(), false);
+    ReferenceScorer reference(data, ScorePrior());
     auto check = [&](RegressorSet set) {
       if (set.size() > kMaxSize) return;
       EXPECT_LE(reference.Score(kPredictors, set), score + 1e-9) << "seed " << seed;
@@ -159,6 +159,39 @@ TEST(SwapPass, LeavesTheBestModelALocalOptimum) {
     }
   }
   EXPECT_GT(moved, 0) << "the short searches all ended on a local optimum already";
+}
+
+}  // namespace
+
+#include "tests/program_runner.h"
+
+namespace {
+
+// A constant column is no candidate beside an intercept: neither the swap
+// pass nor the completion (alone or in the starts) may put it in a model.
+// On these data both once did ({V1, V3} in the window).
+TEST(WindowCompletion, LeavesTheColumnsThatAreNoCandidatesOut) {
+  testing_support::ScratchDir dir;
+  trellin::Mt19937 g;
+  g.Seed(3);
+  std::vector<std::vector<double>> rows(40, std::vector<double>(7));
+  for (std::vector<double>& x : rows) {
+    for (int j = 0; j < 6; j++) x[j] = trellin::IrwinHallNormal(g);
+    x[2] = 5.0;
+    x[6] = x[0] + trellin::IrwinHallNormal(g);
+  }
+  testing_support::WriteFile(dir / "c.txt", trellin_test::FormatMatrix(rows));
+  for (const char* starts : {"1", "2"}) {
+    const testing_support::ProgramRun run = testing_support::RunProgram(
+        "trellin-unbounded",
+        {dir / "c.txt", "--intercept", "--complete-window", "--swap-pass", "--starts", starts,
+         "--quiet", "--output-prefix", dir / "c"},
+        dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string models = testing_support::ReadFile(dir / "c.7.39.models.tsv");
+    EXPECT_NE(models.find("V1"), std::string::npos) << models;
+    EXPECT_EQ(models.find("V3"), std::string::npos) << "--starts " << starts << "\n" << models;
+  }
 }
 
 }  // namespace

@@ -86,7 +86,8 @@ TEST(CredibleSets, TheConstructionOnTheWindowAndItsSwapsAgainstScoresSolvedFromS
     return Formula(n, static_cast<int>(s.size()), 1.0, 2.0, solved.logdet, solved.R);
   };
 
-  for (const char* level : {"0.9", "0.5"}) {
+  int impure = 0;
+  for (const char* level : {"0.9", "0.5", "0.999"}) {
     const std::string prefix = std::string("cs") + level;
     const ProgramRun run = RunProgram(
         "trellin-unbounded",
@@ -189,6 +190,7 @@ TEST(CredibleSets, TheConstructionOnTheWindowAndItsSwapsAgainstScoresSolvedFromS
         EXPECT_NEAR(r.purity, purity, 1e-10);
         EXPECT_NEAR(r.logBayesFactor, logBf, 1e-8);
         EXPECT_EQ(r.impure, purity < 0.5);
+        impure += r.impure;
       }
       // At 0.9 the true column and its near copy come back as one set.
       if (j == 0 && std::string(level) == "0.9") {
@@ -201,6 +203,12 @@ TEST(CredibleSets, TheConstructionOnTheWindowAndItsSwapsAgainstScoresSolvedFromS
     const std::string page = ReadFile(stem + ".report.html");
     EXPECT_NE(page.find("<h2>Credible sets</h2>"), std::string::npos);
     EXPECT_NE(page.find("<td>V1 ("), std::string::npos);
+    if (std::string(level) == "0.999") {
+      // At 0.999 a set reaches into columns unrelated to its signal: it is
+      // impure, written and flagged.
+      EXPECT_GT(impure, 0);
+      EXPECT_NE(page.find("impure: purity below 0.5"), std::string::npos);
+    }
   }
 }
 

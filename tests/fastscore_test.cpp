@@ -146,19 +146,24 @@ std::vector<int> Terms(const CData& data, int response, bool interactions) {
   return terms;
 }
 
+TermSpace TermsOf(bool interactions) {
+  return interactions ? TermSpace::WithInteractions() : TermSpace::MainEffects();
+}
+
 struct Sampler {
   CGibbsSampler gs;
   bool interactions;
   Sampler(bool ix, double a) : interactions(ix) {
     SearchOptions options;
-    options.interactions = ix;
+    options.terms = TermsOf(ix);
     gs.SetOptions(options);
     gs.SetPrior(a, 2.0);
   }
   // A fast scorer with the sampler's prior.
   FastScorer Fast(const CData& data, int response, int sizeHint,
                   size_t cacheLimit = FastScorer::kDefaultCacheLimit) const {
-    return FastScorer(data, response, gs.Prior(), interactions, sizeHint, cacheLimit);
+    return FastScorer(data, response, gs.Prior(), TermsOf(interactions), sizeHint,
+                      cacheLimit);
   }
 };
 
@@ -478,9 +483,9 @@ TEST(FastScorer, BothColumnLayoutsGiveTheSameBits) {
     const int response = columns - 1;
     Sampler s(interactions, 1.0);
     const ScorePrior prior = s.gs.Prior();
-    FastScorer copied(data, response, prior, interactions, 8, FastScorer::kDefaultCacheLimit, 0,
+    FastScorer copied(data, response, prior, TermsOf(interactions), 8, FastScorer::kDefaultCacheLimit, 0,
                       ColumnStore::Layout::kCopied);
-    FastScorer inPlace(data, response, prior, interactions, 8, FastScorer::kDefaultCacheLimit, 0,
+    FastScorer inPlace(data, response, prior, TermsOf(interactions), 8, FastScorer::kDefaultCacheLimit, 0,
                        ColumnStore::Layout::kInPlace);
     const std::vector<int> terms = Terms(data, response, interactions);
     FastScorer::Scratch a = copied.MakeScratch(), b = inPlace.MakeScratch();
@@ -616,7 +621,7 @@ TEST(FastScorer, EveryRouteToAMoveGivesTheSameBits) {
         // while there are at most three.
         if (c.interactions) continue;
         for (size_t limit : {static_cast<size_t>(1), 3 * terms.size() + 3}) {
-          FastScorer tight(data, response, s.gs.Prior(), false, 15,
+          FastScorer tight(data, response, s.gs.Prior(), TermSpace::MainEffects(), 15,
                            FastScorer::kDefaultCacheLimit, limit);
           tight.SetCurrent(set);
           const int chunks = tight.BeginBatch();

@@ -401,7 +401,7 @@ TEST(ModelPriorInTheSearch, HierarchicalPriorCountsTheEligibleInteractions) {
   for (trellin::ScorerKind kind : {trellin::ScorerKind::kReference, trellin::ScorerKind::kFast}) {
     trellin::SearchSettings settings;
     settings.maxRegressors = 6;
-    settings.options.interactions = true;
+    settings.options.terms = trellin::TermSpace::WithInteractions();
     settings.options.scorer = kind;
     settings.options.modelPrior.kind = trellin::ModelPrior::kBinomial;
     settings.options.modelPrior.p = P;
@@ -411,7 +411,7 @@ TEST(ModelPriorInTheSearch, HierarchicalPriorCountsTheEligibleInteractions) {
     trellin::MoveScorer uniform(data, 3, uniformSettings);
     scorer.SetCurrent(set);
     uniform.SetCurrent(set);
-    trellin::ReferenceScorer reference(data, settings.prior, true);
+    trellin::ReferenceScorer reference(data, settings.prior);
     for (const auto& c : cases) {
       SCOPED_TRACE(c.toggle);
       trellin::RegressorSet toggled = set;
@@ -493,7 +493,7 @@ TEST(EnumerateStrategy, HybridWindowMatchesTheEnumerationOnFifteenCorrelatedCand
 // The options end to end.
 // ---------------------------------------------------------------------------
 
-TEST(InferenceOptions, UniformPriorAndCoefficientFilesLeaveTheSpecifiedFilesAsTheyWere) {
+TEST(InferenceOptions, UniformPriorAndCoefficientFilesLeaveTheDefaultFilesAsTheyWere) {
   for (const char* program : {"trellin-unbounded", "trellin-ix"}) {
     SCOPED_TRACE(program);
     ScratchDir dir;

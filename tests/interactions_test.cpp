@@ -2,12 +2,15 @@
 // and the interaction columns the scorer builds.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "core/Data.h"
 #include "core/gibbssampler.h"
+#include "core/model/terms.h"
 #include "core/regmodels.h"
 #include "tests/interaction_fixture.h"
 
@@ -96,6 +99,54 @@ TEST(InteractionIndex, BeyondTheLastInteractionIsFatal) {
     EXPECT_EQ(std::string(e.what()), "Fatal error :: GetInteractionIndex");
   }
   EXPECT_EQ(Decode(gs, 0, 0), std::make_pair(-1, 0));
+}
+
+// The two term spaces over the same data of 10 columns: the counts the
+// settings name, the fixed response, the work width (p (p + 3) / 2 + 1 for
+// p = 3 is 10; for p = 20 it is 231, more than the 9 + 45 terms of nine
+// main effects) and the limits, worked by hand.
+TEST(TermSpace, CountsWidthsAndLimitsOfBothSpaces) {
+  struct Case {
+    TermSpace space;
+    int count, columns, fixedResponse, widthAt3, widthAt20, paired;
+    long long terms;
+    const char* countName;
+    int maxCount, maxSize;
+  } cases[] = {
+      {TermSpace::MainEffects(), 10, 10, 0, 9, 9, 0, 9, "variables", INT_MAX, INT_MAX},
+      {TermSpace::WithInteractions(), 9, 10, 10, 10, 54, 9, 54, "main effects", 65534, 20722},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.countName);
+    EXPECT_EQ(c.space.Columns(c.count), c.columns);
+    EXPECT_EQ(c.space.Count(c.columns), c.count);
+    EXPECT_STREQ(c.space.CountName(), c.countName);
+    EXPECT_EQ(c.space.FixedResponse(c.columns), c.fixedResponse);
+    EXPECT_EQ(c.space.WorkWidth(c.columns, 3), c.widthAt3);
+    EXPECT_EQ(c.space.WorkWidth(c.columns, 20), c.widthAt20);
+    EXPECT_EQ(c.space.PairedMainEffects(c.columns), c.paired);
+    EXPECT_EQ(c.space.Terms(c.columns), c.terms);
+    EXPECT_EQ(c.space.MaxCount(), c.maxCount);
+    EXPECT_EQ(c.space.MaxModelSize(), c.maxSize);
+  }
+}
+
+// Term names over the columns A, B, C, y: with interactions the terms past
+// y are A^2, A:B, A:C, B^2, B:C, C^2 (4 .. 9); without, a term past the
+// columns has its 1-based number.
+TEST(TermSpace, NamesFollowTheNumbering) {
+  const std::vector<std::string> names = {"A", "B", "C", "y"};
+  const TermSpace main = TermSpace::MainEffects(), ix = TermSpace::WithInteractions();
+  const struct {
+    const TermSpace* space;
+    int term;
+    const char* name;
+  } cases[] = {
+      {&main, 0, "A"}, {&main, 3, "y"},  {&main, 4, "5"},  {&ix, 2, "C"},   {&ix, 3, "y"},
+      {&ix, 4, "A^2"}, {&ix, 5, "A:B"}, {&ix, 6, "A:C"}, {&ix, 8, "B:C"}, {&ix, 9, "C^2"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.space->Name(c.term, names), c.name) << "term " << c.term;
 }
 
 // Two main effects and the response over four observations, chosen so that

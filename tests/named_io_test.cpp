@@ -23,7 +23,9 @@
 
 #include "program_runner.h"
 
+using testing_support::Lines;
 using testing_support::ProgramRun;
+using testing_support::Split;
 using testing_support::ReadFile;
 using testing_support::RunProgram;
 using testing_support::ScratchDir;
@@ -171,23 +173,6 @@ Tsv ReadTsv(const std::string& path) {
   return tsv;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> Split(const std::string& text, char sep) {
-  std::vector<std::string> parts;
-  if (text.empty()) return parts;
-  size_t start = 0;
-  for (size_t at; (at = text.find(sep, start)) != std::string::npos; start = at + 1)
-    parts.push_back(text.substr(start, at - start));
-  parts.push_back(text.substr(start));
-  return parts;
-}
-
 std::string Five(double value) {
   char text[64];
   snprintf(text, sizeof text, "%.5f", value);
@@ -208,7 +193,7 @@ std::map<std::string, std::string> Summary(const std::string& path) {
 // lines in order, scores and weights to five decimals, terms by name in
 // place of numbers; the weights sum to one; log_weight is the weight's log;
 // every term's PIP is the summed weight of the models that hold it.
-void CheckAgainstSpecifiedFiles(const std::string& stem) {
+void CheckAgainstDefaultFiles(const std::string& stem) {
   SCOPED_TRACE(stem);
   const Tsv pips = ReadTsv(stem + ".pip.tsv");
   ASSERT_EQ(pips.header, (std::vector<std::string>{"variable", "name", "pip"}));
@@ -601,12 +586,12 @@ TEST(NamedResults, AgreeWithTheModelListAndTheVariableFile) {
                 .status,
             0);
   for (int r = 1; r <= 10; r++)
-    CheckAgainstSpecifiedFiles(dir / ("d.txt." + std::to_string(r) + ".3"));
+    CheckAgainstDefaultFiles(dir / ("d.txt." + std::to_string(r) + ".3"));
 
   const Fixture ix(15, {"a", "b", "c", "d", "e", "y"}, 6.0, true);
   WriteFile(dir / "ix.csv", ix.Delimited(',', true));
   ASSERT_EQ(RunProgram("trellin-ix-unbounded", {"ix.csv", "--quiet"}, dir).status, 0);
-  CheckAgainstSpecifiedFiles(dir / "ix.csv.6.14");
+  CheckAgainstDefaultFiles(dir / "ix.csv.6.14");
   const Tsv models = ReadTsv(dir / "ix.csv.6.14.models.tsv");
   EXPECT_GT(models.rows.size(), 10u) << "the fixture should retain many models";
 
@@ -651,7 +636,7 @@ TEST(NamedResults, TheReadmeExampleFindsThePlantedGenesByName) {
   }
   EXPECT_EQ(top, (std::set<std::string>{"GENE017", "GENE042", "GENE123"}));
   EXPECT_LT(std::stod(pips.rows[3][2]), 0.5);
-  CheckAgainstSpecifiedFiles(dir / "expression.csv.201.39");
+  CheckAgainstDefaultFiles(dir / "expression.csv.201.39");
   const ProgramRun report = RunProgram("trellin-report", {"expression.csv.201.39"}, dir);
   EXPECT_EQ(report.status, 0) << report.err;
   EXPECT_NE(ReadFile(dir / "expression.csv.201.39.report.html").find("GENE123"), std::string::npos);

@@ -73,10 +73,10 @@ TEST(CancellingScores, EveryRouteGivesTheExactScore) {
     // better than the five decimals written.
     const double tolerance = 1e-6;
 
-    ReferenceScorer reference(data, ScorePrior(), false);
+    ReferenceScorer reference(data, ScorePrior());
     EXPECT_NEAR(reference.Score(response, Set({1})), exact, tolerance);
 
-    FastScorer fast(data, response, ScorePrior(), false, 5);
+    FastScorer fast(data, response, ScorePrior(), TermSpace::MainEffects(), 5);
     FastScorer::Scratch scratch = fast.MakeScratch();
     EXPECT_NEAR(fast.ScoreSet(Set({1}), scratch), exact, tolerance);
     fast.SetCurrent(RegressorSet());

@@ -299,6 +299,17 @@ TEST(PerRun, EveryOrderJobCountShardAndRankCountWritesTheSameFiles) {
       continue;
     }
     EXPECT_EQ(files, base.files);
+    if (way.ranks > 0 && way.whole) {
+      // trellin-mpi's named files are trellin's as well, byte for byte.
+      for (const char* suffix : {".pip.tsv", ".models.tsv", ".summary.tsv"})
+        for (const auto& [run, text] : base.files)
+          if (run.size() > 4 && run.compare(run.size() - 4, 4, ".var") == 0) {
+            const std::string stem = run.substr(0, run.size() - 4) + suffix;
+            EXPECT_EQ(ReadFile(dir / (std::string(way.prefix) + "." + stem)),
+                      ReadFile(dir / ("one-trellin." + stem)))
+                << stem;
+          }
+    }
     const std::string name = dir / (std::string(way.prefix) + ".network.tsv");
     if (way.whole) {
       EXPECT_EQ(ReadFile(name), base.network);
@@ -319,6 +330,20 @@ TEST(PerRun, EveryOrderJobCountShardAndRankCountWritesTheSameFiles) {
   ASSERT_EQ(reference.status, 0);
   ASSERT_EQ(referenceJobs.status, 0);
   EXPECT_EQ(RunFiles(dir, "ref4"), RunFiles(dir, "ref1"));
+
+  // Runs that fail (a directory that does not exist) say so in list order
+  // on both channels, whatever the jobs.
+  const std::vector<std::string> failing = With(kList, {"--output-prefix", "no/such/p"});
+  const ProgramRun failOne = RunProgram("trellin-unbounded", failing, dir);
+  const ProgramRun failJobs = RunProgram("trellin-unbounded", With(failing, {"--jobs", "4"}), dir);
+  EXPECT_EQ(failOne.status, 1);
+  EXPECT_EQ(failJobs.status, 1);
+  EXPECT_EQ(failOne.out.rfind(
+                "Response [1] maxRegressors [2]\nCannot open file [no/such/p.1.2.reg]\n", 0),
+            0u)
+      << failOne.out;
+  EXPECT_EQ(failJobs.out, failOne.out);
+  EXPECT_EQ(WithoutProgress(failJobs.err), WithoutProgress(failOne.err));
 }
 
 TEST(PerRun, SkipExistingAfterAKilledRunMakesExactlyTheMissingRuns) {

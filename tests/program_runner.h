@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,26 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
   std::vector<std::string> words = {std::string(TRELLIN_BIN_DIR) + "/" + program};
   words.insert(words.end(), args.begin(), args.end());
   return RunCommand(words, dir, input);
+}
+
+// The lines of text, without their line feeds.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The fields of text between the separators, an empty last one kept; none
+// for empty text.
+inline std::vector<std::string> Split(const std::string& text, char sep) {
+  std::vector<std::string> parts;
+  if (text.empty()) return parts;
+  size_t start = 0;
+  for (size_t at; (at = text.find(sep, start)) != std::string::npos; start = at + 1)
+    parts.push_back(text.substr(start, at - start));
+  parts.push_back(text.substr(start));
+  return parts;
 }
 
 }  // namespace testing_support

@@ -394,7 +394,8 @@ TEST(TableRead, RefusesWithOneLineNamingThePlace) {
       {"x\ty\n3,14\t2\n", Options(), ": line 2, column \"x\": \"3,14\" has a decimal comma"},
       {"x,y\n1,\"3,14\"\n", Options(), ": line 2, column \"y\": \"3,14\" has a decimal comma"},
       {"1,5 2,25\n3,5 4,5\n", Options(), ": line 1: \"1,5\" has a decimal comma"},
-      {"x;y\n1.5;2\n", Options(), ": line 2, column \"x\": \"1.5\" has a decimal point; with "
+      {"x;y\n1.5;2\n", Options(),
+       ": line 2, column \"x\": \"1.5\" has a decimal point; with "
        "semicolons between fields (csv2) numbers take a decimal comma"},
       {"1;2\n3;4,5,6\n", Options(), ": line 2, variable 2: \"4,5,6\" is not a number"},
       {"x,y\n1,abc\n", Options(), ": line 2, column \"y\": \"abc\" is not a number"},

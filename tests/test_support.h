@@ -104,6 +104,11 @@ inline void LoadData(CData& data, const Matrix& rows) {
   data.Allocate();
 }
 
+// The term space with or without interactions.
+inline TermSpace TermsOf(bool interactions) {
+  return interactions ? TermSpace::WithInteractions() : TermSpace::MainEffects();
+}
+
 // The search options of trellin or trellin-ix, bounded or not, with the
 // given progress stream.
 inline SearchOptions OptionsOf(bool interactions, bool bounded, FILE* progress) {

@@ -63,6 +63,9 @@ std::vector<char> Encode(const RunOutcome* outcome) {
   Put(bytes, outcome->out.data(), outSize);
   Put(bytes, &errSize, sizeof errSize);
   Put(bytes, outcome->err.data(), errSize);
+  const uint64_t recordSize = outcome->record.size();
+  Put(bytes, &recordSize, sizeof recordSize);
+  Put(bytes, outcome->record.data(), recordSize);
   return bytes;
 }
 
@@ -89,6 +92,10 @@ bool Decode(const std::vector<char>& bytes, RunOutcome& outcome) {
   }
   if (get(&size, sizeof size) && at + size <= bytes.size()) {
     outcome.err.assign(bytes.data() + at, size);
+    at += size;
+  }
+  if (get(&size, sizeof size) && at + size <= bytes.size()) {
+    outcome.record.assign(bytes.data() + at, size);
     at += size;
   }
   return true;
@@ -120,9 +127,11 @@ int Coordinate(const ProgramConfig& program, const RunSettings& settings,
                const InferenceRun& inference, const RunObserver& observer, CData& Data, int ranks,
                bool local) {
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  StartRunNetwork(program, settings);
   const std::vector<RunId> todo = PerRunTodo(program, settings, observer != nullptr);
   Progress progress = Progress::ForStderr(program.name, todo.size(), settings.quiet, true);
   RunBoard board(todo, &progress);
+  board.RecordTo(RunRecordPath(settings));
   auto search = [&program, &settings, &inference, &observer, &Data, &board]() {
     JobData work(Data);
     for (size_t slot = 0; board.Take(slot);)

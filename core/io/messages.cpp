@@ -13,31 +13,49 @@ bool SameFile(int a, int b) {
   return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
+
+// The streams of this thread's error lines: a run's console, or none (the
+// process's own).
+thread_local FILE* linesOut = nullptr;
+thread_local FILE* linesErr = nullptr;
+
+FILE* Out() { return linesOut != nullptr ? linesOut : stdout; }
+FILE* Err() { return linesErr != nullptr ? linesErr : stderr; }
 }  // namespace
 
+ErrorLinesInto::ErrorLinesInto(FILE* out, FILE* err) : savedOut_(linesOut), savedErr_(linesErr) {
+  linesOut = out;
+  linesErr = err;
+}
+
+ErrorLinesInto::~ErrorLinesInto() {
+  linesOut = savedOut_;
+  linesErr = savedErr_;
+}
+
 void PrintErrorLine(const std::string& line) {
-  printf("%s\n", line.c_str());
-  fflush(stdout);
+  fprintf(Out(), "%s\n", line.c_str());
+  fflush(Out());
   // Two terminals are one reader (a terminal opened twice, or as /dev/tty,
   // is no longer the same file): the line is shown once.
   if (SameFile(STDOUT_FILENO, STDERR_FILENO) || (isatty(STDOUT_FILENO) && isatty(STDERR_FILENO)))
     return;
-  fprintf(stderr, "%s\n", line.c_str());
-  fflush(stderr);
+  fprintf(Err(), "%s\n", line.c_str());
+  fflush(Err());
 }
 
 void PrintError(const Error& error) {
-  fflush(stdout);
+  fflush(Out());
   switch (error.channel()) {
     case ErrorChannel::kStdoutAndStderr:
       PrintErrorLine(error.what());
       break;
     case ErrorChannel::kStdout:
-      printf("%s\n", error.what());
-      fflush(stdout);
+      fprintf(Out(), "%s\n", error.what());
+      fflush(Out());
       break;
     case ErrorChannel::kStderr:
-      fprintf(stderr, "%s\n", error.what());
+      fprintf(Err(), "%s\n", error.what());
       break;
   }
 }

@@ -4,6 +4,7 @@
 #ifndef TRELLIN_CORE_IO_MESSAGES_H
 #define TRELLIN_CORE_IO_MESSAGES_H
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,24 @@ namespace trellin {
 // standard error, unless the two are the same file ("> log 2>&1") or both
 // terminals: then once. Files and pipes get both.
 void PrintErrorLine(const std::string& line);
+
+// While one lives, the error lines of its thread (PrintErrorLine,
+// PrintError) go into out and err, a run's captured console, instead of
+// the process's standard output and standard error, so that they come out
+// with the rest of the run's text (in list order when runs are made side
+// by side). The line goes into err too unless the process's two channels
+// are one file or both terminals, as above.
+class ErrorLinesInto {
+ public:
+  ErrorLinesInto(FILE* out, FILE* err);
+  ~ErrorLinesInto();
+  ErrorLinesInto(const ErrorLinesInto&) = delete;
+  ErrorLinesInto& operator=(const ErrorLinesInto&) = delete;
+
+ private:
+  FILE* savedOut_;
+  FILE* savedErr_;
+};
 
 // Prints an error's message where the programs print it (its channel):
 // standard error, standard output and standard error (PrintErrorLine), or

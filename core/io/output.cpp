@@ -46,6 +46,13 @@ void RemoveOldFile(const std::string& name) {
   if (lstat(name.c_str(), &st) == 0 && !Special(name, &st)) unlink(name.c_str());
 }
 
+bool WriteWholeFile(const std::string& name, const std::function<void(FILE*)>& writer) {
+  OutputFile file(name);
+  if (!file.Open()) return false;
+  writer(file.stream());
+  return file.Commit();
+}
+
 int OutputFile::CreateTemporary() {
   // The temporary name extends the final one; when that makes the last
   // component too long, a short name in the same directory stands in.

@@ -12,6 +12,7 @@
 #define TRELLIN_CORE_IO_OUTPUT_H
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace trellin {
@@ -84,6 +85,11 @@ bool IsSpecialFile(const std::string& name);
 // Removes name unless it is missing or a device, a pipe or a directory (a
 // symbolic link goes, not what it points to): a file of an earlier run.
 void RemoveOldFile(const std::string& name);
+
+// Writes the file name through writer (which writes into the stream it is
+// given), complete or absent (OutputFile). False after the message when it
+// could not be written.
+bool WriteWholeFile(const std::string& name, const std::function<void(FILE*)>& writer);
 
 }  // namespace trellin
 

@@ -628,7 +628,7 @@ void ParsePiece(const char* textEnd, const Layout& layout, Piece* piece) {
       // A plain number, padded or not, is read here; anything else is
       // looked at as a whole field below.
       // (Not in CSV2, whose decimal commas the whole field shows.)
-      double v;
+      double v = 0.0;
       const char* q = D == ';' ? nullptr : ShortDecimal(p, &v);
       if (D != ';' && (q == nullptr || !EndsNumber<D>(*q))) {
         const std::from_chars_result r = std::from_chars(p, textEnd, v);

@@ -1,6 +1,7 @@
 #include "core/io/variable_file.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <unordered_map>
@@ -26,6 +27,7 @@ int qsortcompare(const void* a, const void* b) {
   if (!ni && pi < pj) return 1;
   return i < j ? -1 : (i > j ? 1 : 0);
 }
+}  // namespace
 
 // "%.5lf" of a probability: digits, a point, five digits, from 0 to 1.
 bool FiveDecimals(const std::string& text, double& value) {
@@ -36,7 +38,6 @@ bool FiveDecimals(const std::string& text, double& value) {
   value = std::strtod(text.c_str(), nullptr);
   return value >= 0.0 && value <= 1.0;
 }
-}  // namespace
 
 bool PlainDecimal(const std::string& text, int& value) {
   if (text.empty() || text.size() > 10) return false;
@@ -50,20 +51,33 @@ bool PlainDecimal(const std::string& text, int& value) {
   return true;
 }
 
-bool WriteVariableLines(OutputFile& file, int response, const double* probs, int n) {
+std::vector<VariableLine> VariableLinesOf(int response, const double* probs, int n) {
   std::vector<int> order(n > 0 ? n : 0);
   for (int i = 0; i < n; i++) order[i] = i;
   sortProbs = probs;
   if (n > 0) qsort(order.data(), n, sizeof(int), qsortcompare);
   sortProbs = nullptr;
-
-  if (!file.Open()) return false;
+  std::vector<VariableLine> lines;
   for (int i = 0; i < n; i++) {
     const int column = order[i];
     if (column == response - 1) continue;
     if (!(probs[column] >= 0.001)) continue;
-    fprintf(file.stream(), "%d\t%d\t%.5lf\n", response, column + 1, probs[column]);
+    char text[32];
+    snprintf(text, sizeof text, "%.5lf", probs[column]);
+    VariableLine line;
+    line.variable = column + 1;
+    line.pip = std::strtod(text, nullptr);  // as a reader of the file reads it
+    line.pipText = text;
+    lines.push_back(std::move(line));
   }
+  return lines;
+}
+
+bool WriteVariableLines(OutputFile& file, int response, const double* probs, int n) {
+  const std::vector<VariableLine> lines = VariableLinesOf(response, probs, n);
+  if (!file.Open()) return false;
+  for (const VariableLine& line : lines)
+    fprintf(file.stream(), "%d\t%d\t%s\n", response, line.variable, line.pipText.c_str());
   return file.Close();
 }
 

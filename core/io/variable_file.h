@@ -21,9 +21,9 @@ bool WriteVariableLines(OutputFile& file, int response, const double* probs, int
 // The same lines as the whole file name, put in place.
 bool WriteVariableFile(const std::string& name, int response, const double* probs, int n);
 
-// A whole number of plain decimal digits, at most 2147483647, as the
-// variable file and the run's file names write them.
-bool PlainDecimal(const std::string& text, int& value);
+// "%.5lf" of a probability (digits, a point, five digits, from 0 to 1),
+// as the variable file writes it, into value.
+bool FiveDecimals(const std::string& text, double& value);
 
 // One line as read: the variable (1-based), its probability and the text
 // that wrote it.
@@ -32,6 +32,13 @@ struct VariableLine {
   double pip = 0.0;
   std::string pipText;
 };
+
+// The lines the writer writes for the n probabilities, in file order.
+std::vector<VariableLine> VariableLinesOf(int response, const double* probs, int n);
+
+// A whole number of plain decimal digits, at most 2147483647, as the
+// variable file and the run's file names write them.
+bool PlainDecimal(const std::string& text, int& value);
 
 // Reads the variable file at path of a run of response (1-based), in file
 // order. Each line must be one the writer writes: three fields, the

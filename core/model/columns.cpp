@@ -17,9 +17,9 @@ bool RowsInOneRun(const CData& data) {
 }
 }  // namespace
 
-ColumnStore::ColumnStore(const CData& data, int response, double a, bool interactions,
+ColumnStore::ColumnStore(const CData& data, int response, double a, const TermSpace& terms,
                          size_t cacheLimit, Layout layout)
-    : n_(data.nSamples), nVariables_(data.nVariables), interactions_(interactions), S_(0.0) {
+    : n_(data.nSamples), nVariables_(data.nVariables), S_(0.0) {
   const size_t n = static_cast<size_t>(n_);
   const size_t p = static_cast<size_t>(nVariables_);
   y_.resize(n);
@@ -65,9 +65,8 @@ ColumnStore::ColumnStore(const CData& data, int response, double a, bool interac
     }
   }
   PreferHugePages(sums_.data(), sums_.size() * sizeof(double));
-  if (!interactions_) return;
   // Term nVariables + t is the t-th pair (lo, hi), lo <= hi, in row order.
-  const int m = nVariables_ - 1;
+  const int m = terms.PairedMainEffects(nVariables_);
   for (int lo = 0; lo < m; lo++) {
     rowStart_.push_back(pairs_);
     pairs_ += static_cast<size_t>(m - lo);
@@ -86,7 +85,7 @@ ColumnStore::ColumnStore(const CData& data, int response, double a, bool interac
 
 const double* ColumnStore::Column(int v, double* buffer, double* xtx, double* xty,
                                   size_t* stride) const {
-  if (!interactions_ || v < nVariables_) {
+  if (v < nVariables_) {
     *xtx = MainSquares(v);
     *xty = MainProducts(v);
     *stride = rowStep_;

@@ -22,6 +22,7 @@
 
 #include "core/Data.h"
 #include "core/model/memhint.h"
+#include "core/model/terms.h"
 
 namespace trellin {
 
@@ -36,16 +37,16 @@ class ColumnStore {
   // allow reading in place).
   enum class Layout { kAuto, kInPlace, kCopied };
 
-  // Column response of data is y; a is the prior scale (S = a + y'y). data
-  // must outlive the store: columns read in place are read from it.
-  ColumnStore(const CData& data, int response, double a, bool interactions, size_t cacheLimit,
+  // Column response of data is y; a is the prior scale (S = a + y'y); the
+  // term space's interactions follow the data columns. data must outlive
+  // the store: columns read in place are read from it.
+  ColumnStore(const CData& data, int response, double a, const TermSpace& terms, size_t cacheLimit,
               Layout layout = Layout::kAuto);
 
   int n() const { return n_; }
   int mainColumns() const { return nVariables_; }  // data columns, response included
   // Every term index: the main columns, then the interactions.
   size_t terms() const { return static_cast<size_t>(nVariables_) + pairs_; }
-  bool interactions() const { return interactions_; }
   const double* y() const { return y_.data(); }
   // a + y'y, summed from a over the observations in order.
   double S() const { return S_; }
@@ -99,7 +100,6 @@ class ColumnStore {
 
   int n_;
   int nVariables_;
-  bool interactions_;
   double S_;
   std::vector<double> y_;
   // Main column v's value of observation r at base_[v * columnStep_ + r *

@@ -36,14 +36,14 @@ double EmptySetScore(const CData& data, int response, const ScoreFormula& formul
 }
 }  // namespace
 
-FastScorer::FastScorer(const CData& data, int response, const ScorePrior& prior, bool interactions,
+FastScorer::FastScorer(const CData& data, int response, const ScorePrior& prior, const TermSpace& terms,
                        int sizeHint, size_t cacheLimit, size_t rowsLimit,
                        ColumnStore::Layout layout)
-    : store_(data, response, prior.scale, interactions, cacheLimit, layout),
+    : store_(data, response, prior.scale, terms, cacheLimit, layout),
       n_(data.nSamples),
       nVariables_(data.nVariables),
       nXColumns_(data.nXColumns),
-      interactions_(interactions),
+      interactions_(terms.interactions()),
       a_(prior.scale),
       sizeHint_(sizeHint > 0 ? sizeHint : 1),
       // Sizes up to the hint's are tabled; larger ones are computed.
@@ -80,7 +80,7 @@ bool FastScorer::RowsHold(int v) const {
 }
 
 void FastScorer::FillGram(const int* terms, int count) {
-  if (!interactions_ || !store_.CachesInteractions() || !cur_.ok || current_.empty()) return;
+  if (!store_.CachesInteractions() || !cur_.ok || current_.empty()) return;
   const size_t T = store_.terms();
   gram_.Claim(current_, T, memberRows_, memberKnown_);
   const std::vector<int>& m = current_.members();
@@ -144,10 +144,11 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
   if (!known) current_ = set;
   store_.Cache(set.members().data(), set.size());
   // The members' rows, when a batch has left one for each of them (and an
-  // addition's cross products cost more to sum than to read).
+  // addition's cross products cost more to sum than to read). Only a
+  // main-effect batch claims rows_, only stored product columns gram_.
   memberRows_.clear();
   memberKnown_.clear();
-  if (!interactions_ && !rows_.empty() && n_ > kSumRowsUpTo) {
+  if (!rows_.empty() && n_ > kSumRowsUpTo) {
     for (int u : current_) {
       if (rows_.Row(u) == nullptr) {
         memberRows_.clear();
@@ -155,8 +156,7 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
       }
       memberRows_.push_back(rows_.Row(u));
     }
-  }
-  if (interactions_ && !gram_.empty()) {
+  } else if (!gram_.empty()) {
     for (int u : current_) {
       if (gram_.Row(u) == nullptr) {
         memberRows_.clear();
@@ -172,7 +172,7 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
   // The kept rows of the members, in the main-effect variant, when summing
   // the members' cross products costs more than reading them.
   const double* const* rows = nullptr;
-  if (!interactions_ && !rows_.empty() && n_ > kSumRowsUpTo) {
+  if (!rows_.empty() && n_ > kSumRowsUpTo) {
     setRows_.clear();
     for (int u : set) setRows_.push_back(rows_.Row(u));
     rows = setRows_.data();

@@ -63,14 +63,15 @@ class FastScorer {
   static const size_t kDefaultCacheLimit = static_cast<size_t>(1) << 22;
 
   // Prepares the scorer for column response of data with the prior
-  // constants; interactions: term indices from data.nVariables on are
-  // interactions, and a set may hold at most data.nXColumns terms. sizeHint
+  // constants over the term space terms; with interactions, term indices
+  // from data.nVariables on are interactions, and a set may hold at most
+  // data.nXColumns terms. sizeHint
   // is the largest set expected (it sizes the scratch of MakeScratch;
   // larger sets still work). data is read here only.
   // rowsLimit bounds the batch's rows of cross products, in doubles (0:
   // RowsBudget of the matrix).
   // layout: how the main columns are kept (ColumnStore::Layout).
-  FastScorer(const CData& data, int response, const ScorePrior& prior, bool interactions,
+  FastScorer(const CData& data, int response, const ScorePrior& prior, const TermSpace& terms,
              int sizeHint, size_t cacheLimit = kDefaultCacheLimit, size_t rowsLimit = 0,
              ColumnStore::Layout layout = ColumnStore::Layout::kAuto);
 

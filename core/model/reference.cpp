@@ -10,8 +10,8 @@
 
 namespace trellin {
 
-ReferenceScorer::ReferenceScorer(CData& data, const ScorePrior& prior, bool interactions)
-    : data_(data), prior_(prior), formula_(data.nSamples, prior), interactions_(interactions) {}
+ReferenceScorer::ReferenceScorer(CData& data, const ScorePrior& prior)
+    : data_(data), prior_(prior), formula_(data.nSamples, prior) {}
 
 double ReferenceScorer::LogPost(int response, const RegressorSet& set) {
   CData& data = data_;
@@ -21,11 +21,11 @@ double ReferenceScorer::LogPost(int response, const RegressorSet& set) {
   int j = 0;
   for (RegressorSet::const_iterator it = set.begin(); it != set.end(); ++it, ++j) {
     const int v = *it;
-    if (interactions_ && j >= data.nXColumns) {
+    if (j >= data.nXColumns) {
       throw Error(ErrorKind::kInternal, "Data X matrix has only " + std::to_string(data.nXColumns) +
                                             " columns. Attempted to use more.");
     }
-    if (!interactions_ || v < data.nVariables) {
+    if (v < data.nVariables) {
       for (int r = 0; r < n; r++) data.xRow(r)[j] = data.row(r)[v];
       continue;
     }

@@ -17,8 +17,9 @@ namespace trellin {
 
 class ReferenceScorer {
  public:
-  // interactions: term indices from data.nVariables on are interactions.
-  ReferenceScorer(CData& data, const ScorePrior& prior, bool interactions);
+  // Term indices from data.nVariables on are interactions (the numbering
+  // of core/model/terms.h); a set may hold at most data.nXColumns terms.
+  ReferenceScorer(CData& data, const ScorePrior& prior);
 
   // The score of column response given the non-empty set.
   double LogPost(int response, const RegressorSet& set);
@@ -33,7 +34,6 @@ class ReferenceScorer {
   CData& data_;
   ScorePrior prior_;
   ScoreFormula formula_;
-  bool interactions_;
 };
 
 }  // namespace trellin

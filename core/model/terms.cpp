@@ -1,5 +1,7 @@
 #include "core/model/terms.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +32,45 @@ int EncodeTerm(int m, int i, int j) {
   const int lo = i < j ? i : j;
   const int hi = i < j ? j : i;
   return static_cast<int>(m + lo * (m - (lo + 1) * 0.5) + hi + 1);
+}
+
+int TermSpace::MaxCount() const { return interactions_ ? kMaxInteractionMainEffects : INT_MAX; }
+
+int TermSpace::MaxModelSize() const { return interactions_ ? kMaxInteractionModelSize : INT_MAX; }
+
+int TermSpace::WorkWidth(int columns, int maxSize) const {
+  if (!interactions_) return columns - 1;
+  return static_cast<int>(
+      std::min<long long>(InteractionWorkWidth(maxSize), InteractionTerms(columns - 1)));
+}
+
+long long TermSpace::Terms(int columns) const {
+  return interactions_ ? InteractionTerms(columns - 1) : columns - 1LL;
+}
+
+std::string TermSpace::Name(int term, const std::vector<std::string>& names) const {
+  const int columns = static_cast<int>(names.size());
+  if (term < columns) return names[term];
+  if (!interactions_) return std::to_string(term + 1);
+  int vi = 0, vj = 0;
+  DecodeTerm(term, columns - 1, vi, vj);
+  return PairName(vi, vj, names);
+}
+
+const char* TermSpace::Listed(bool everyTerm) const {
+  if (!interactions_) return "every variable but the response";
+  return everyTerm ? "every main effect and interaction term"
+                   : "every main effect, and the interaction terms of the retained models (the "
+                     "others have PIP 0)";
+}
+
+std::string PairName(int lo, int hi, const std::vector<std::string>& names) {
+  std::string name;
+  name.reserve(names[lo].size() + names[hi].size() + 2);
+  name += names[lo];
+  if (lo == hi) return name += "^2";
+  name += ':';
+  return name += names[hi];
 }
 
 long long InteractionTerms(int m) { return m + static_cast<long long>(m) * (m + 1) / 2; }

@@ -1,17 +1,90 @@
-// Terms of trellin-ix: the numbering of main effects and interactions, and
-// the standardised product column of an interaction, in one place.
+// The terms a search chooses among (TermSpace), the numbering of main
+// effects and interactions, and the standardised product column of an
+// interaction, in one place.
 //
-// With m main effects, term indices 0 .. m - 1 are the main effects, m is
-// the response column, and m + 1 onwards are the interactions (lo, hi),
-// lo <= hi, in triangular order: (0,0), (0,1), .., (0,m-1), (1,1), ..
+// Term indices start with the data columns. With interactions and m main
+// effects, 0 .. m - 1 are the main effects, m is the response column, and
+// m + 1 onwards are the interactions (lo, hi), lo <= hi, in triangular
+// order: (0,0), (0,1), .., (0,m-1), (1,1), ..
 #ifndef TRELLIN_CORE_MODEL_TERMS_H
 #define TRELLIN_CORE_MODEL_TERMS_H
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "core/Data.h"
 
 namespace trellin {
+
+// The terms of a program as one value: the main effects (every data column
+// but the response a candidate, any column the response), or the main
+// effects with their hierarchical interactions (the data's last column the
+// response of the one run, an interaction a candidate only beside both of
+// its main effects). It turns the count a program's settings name into
+// data columns and back, and decides the work width, the term numbering
+// and names, the terms there are and the limits on them. The model and
+// search stages receive it in SearchOptions; the programs' rows carry it.
+class TermSpace {
+ public:
+  static constexpr TermSpace MainEffects() { return TermSpace(false); }
+  static constexpr TermSpace WithInteractions() { return TermSpace(true); }
+
+  // True when sets may hold interaction terms: the hierarchical sweep, the
+  // product columns, the hierarchy's prior. The stages read the value's
+  // other members for everything else.
+  constexpr bool interactions() const { return interactions_; }
+
+  // The data columns for count, the count the settings name (the columns
+  // themselves, or the main effects, the response a column more), and back.
+  long long Columns(long long count) const { return interactions_ ? count + 1 : count; }
+  int Count(int columns) const { return interactions_ ? columns - 1 : columns; }
+  // What the count counts: "variables" or "main effects"; what a term is
+  // called, "variable" or "term"; what the candidates are, "candidates" or
+  // "terms".
+  const char* CountName() const { return interactions_ ? "main effects" : "variables"; }
+  const char* Noun() const { return interactions_ ? "term" : "variable"; }
+  const char* CandidatesName() const { return interactions_ ? "terms" : "candidates"; }
+  // The largest count, and the largest maximum model size, whose term
+  // indices and work arrays fit an int.
+  int MaxCount() const;
+  int MaxModelSize() const;
+
+  // The 1-based response of every run over data of columns columns (the
+  // last column), or 0 where the run list names the responses.
+  int FixedResponse(int columns) const { return interactions_ ? columns : 0; }
+
+  // The regressor work-matrix width for data of columns columns and the
+  // maximum model size maxSize: columns - 1 for main effects; with
+  // interactions InteractionWorkWidth(maxSize), but never wider than the
+  // terms there are (a set holds each at most once).
+  int WorkWidth(int columns, int maxSize) const;
+  // The widest set a search over data can reach (data allocated with
+  // WorkWidth).
+  int WidestSet(const CData& data) const {
+    return interactions_ ? data.nXColumns : data.nVariables - 1;
+  }
+  // The main effects whose pairs are interaction terms: none for main
+  // effects, columns - 1 with interactions.
+  int PairedMainEffects(int columns) const { return interactions_ ? columns - 1 : 0; }
+  // The candidate terms of data of columns columns, the response left out.
+  long long Terms(int columns) const;
+
+  // A term's name: the column's name, "lo:hi" or "lo^2" for an
+  // interaction, the 1-based index for a term beyond the names.
+  std::string Name(int term, const std::vector<std::string>& names) const;
+  // What the pip file lists: every term, or (everyTerm false) the main
+  // effects and the interaction terms of the retained models.
+  const char* Listed(bool everyTerm) const;
+
+ private:
+  constexpr explicit TermSpace(bool interactions) : interactions_(interactions) {}
+  bool interactions_;
+};
+
+// The name of interaction (lo, hi) of the 0-based main effects lo <= hi:
+// "lo:hi", or "lo^2" for a square.
+std::string PairName(int lo, int hi, const std::vector<std::string>& names);
 
 // Term index -> (vi, vj): vi = -1 and vj = index for index <= m, else the
 // 0-based main effects, vi <= vj. An index beyond the last interaction ends

@@ -44,9 +44,8 @@ std::string DataNoteOf(const CData& data, int response, int candidates) {
 CoefficientTable SummariseRetained(const CRegression& retained, const CData& data, int response,
                                    const SearchSettings& settings,
                                    const std::vector<ColumnScaling>& scaling) {
-  const bool ix = settings.options.interactions;
   const double a = settings.prior.scale, d = settings.prior.degrees;
-  const ColumnStore store(data, response, a, ix, 0);
+  const ColumnStore store(data, response, a, settings.options.terms, 0);
   const int terms = static_cast<int>(store.terms());
   const ScoreParams params = ScoreParams::Of(data.nSamples, settings.prior);
   CoefficientAccumulator accumulator(terms);
@@ -64,12 +63,13 @@ CoefficientTable SummariseRetained(const CRegression& retained, const CData& dat
   const CoefficientSummary s = accumulator.Summary();
 
   CoefficientTable table;
-  const int mains = ix ? data.nVariables - 1 : data.nVariables;
+  const int columns = data.nVariables;
   const double sy = scaling.empty() ? 1.0 : scaling[response].scale;
   for (int t = 0; t < terms; t++) {
-    if (t == response || (ix && t == mains)) continue;
-    // Back to the data's units: y = sy y_t, x = sx x_t.
-    const double factor = t < mains && !scaling.empty() ? sy / scaling[t].scale : sy;
+    if (t == response) continue;
+    // Back to the data's units: y = sy y_t, x = sx x_t (an interaction's
+    // column is standardised).
+    const double factor = t < columns && !scaling.empty() ? sy / scaling[t].scale : sy;
     table.terms.push_back(t);
     table.pip.push_back(s.pip[t]);
     table.postMean.push_back(s.mean[t] * factor);
@@ -86,11 +86,9 @@ InferenceRun::InferenceRun(const ProgramConfig& program, const InferenceOptions&
     : program_(program.name), quiet_(quiet), files_(options.coefficients || enumerate) {
   const bool transformed = options.intercept || options.standardize;
   if (!transformed && !quiet && data.nVariables > 0) {
-    // The candidates of the first run: every other column in trellin, the
-    // main effects in trellin-ix.
-    const int response = program.interactions ? data.nVariables - 1 : firstResponse - 1;
-    const int candidates = program.interactions ? data.nVariables - 1 : data.nVariables;
-    const std::string note = DataNoteOf(data, response, candidates);
+    // The candidates of the first run: every other column (the main
+    // effects where the last column is the response).
+    const std::string note = DataNoteOf(data, firstResponse - 1, data.nVariables);
     if (!note.empty()) {
       fflush(stdout);
       fprintf(stderr, "%s: %s\n", program_, note.c_str());

@@ -56,7 +56,7 @@ class InferenceRun {
   // Transforms data as the options ask and, when neither --intercept nor
   // --standardize is given and not quiet, prints the note on standard
   // error (one line, once per process) for the candidates of the first
-  // run (firstResponse, 1-based; trellin-ix: the last column). enumerate:
+  // run (firstResponse, 1-based). enumerate:
   // the runs are exact enumerations, which always write the coefficient
   // and size files.
   InferenceRun(const ProgramConfig& program, const InferenceOptions& options, bool quiet,

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/io/messages.h"
+#include "core/io/runs_file.h"
 #include "core/threadpool.h"
 #include "trellin/error.h"
 
@@ -87,6 +89,12 @@ void RunBoard::Finish(size_t slot, RunOutcome outcome) {
       progress_->Around(print);
     else
       print();
+    std::string error;
+    if (!recordPath_.empty() && !done.record.empty() &&
+        !AppendRunRecord(recordPath_, done.record, &error)) {
+      allWritten_ = false;
+      PrintErrorLine(error);
+    }
   }
 }
 

@@ -30,6 +30,7 @@ struct RunOutcome {
   long long scores = 0;  // the scores its search computed
   std::string out;       // its standard output
   std::string err;       // its standard error
+  std::string record;    // --network-only: its line of the runs file
 };
 
 // Two streams in memory that a run prints into; Collect hands their text
@@ -78,8 +79,10 @@ class RunBoard {
   bool Take(size_t& slot);
   // Records a run's outcome, then prints the text of every finished run
   // whose predecessors have all been printed: out on standard output, err
-  // on standard error.
+  // on standard error, and appends its record to the runs file at path
+  // when one is set (RecordTo).
   void Finish(size_t slot, RunOutcome outcome);
+  void RecordTo(const std::string& path) { recordPath_ = path; }
   // After every run finished: whether all wrote their files, the scores.
   bool allWritten() const { return allWritten_; }
   long long scores() const { return scores_; }
@@ -92,6 +95,7 @@ class RunBoard {
   std::map<size_t, RunOutcome> waiting_;
   bool allWritten_;
   long long scores_;
+  std::string recordPath_;
 };
 
 // Makes one run with a job's own CData.

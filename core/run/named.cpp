@@ -23,27 +23,6 @@ void ForEachRetained(
     visit(entry->logpost, entry->weight, entry->regressors);
 }
 
-namespace {
-// The interaction of main effects lo <= hi: "A:B", or "A^2".
-std::string PairName(int lo, int hi, const std::vector<std::string>& names) {
-  std::string name;
-  name.reserve(names[lo].size() + names[hi].size() + 2);
-  name += names[lo];
-  if (lo == hi) return name += "^2";
-  name += ':';
-  return name += names[hi];
-}
-}  // namespace
-
-std::string TermName(int term, const std::vector<std::string>& names, bool interactions) {
-  const int columns = static_cast<int>(names.size());
-  if (term < columns) return names[term];
-  if (!interactions) return std::to_string(term + 1);
-  int vi = 0, vj = 0;
-  DecodeTerm(term, columns - 1, vi, vj);
-  return PairName(vi, vj, names);
-}
-
 RetainedSums SumRetained(const CRegression& head, int columns) {
   RetainedSums sums;
   sums.pip.assign(columns, 0.0);
@@ -77,16 +56,16 @@ double Probability(double sum) { return sum > 1.0 ? 1.0 : sum; }
 }  // namespace
 
 PipTable MakePipTable(const RetainedSums& sums, const std::vector<std::string>& names, int response,
-                      bool interactions, bool* everyTerm) {
+                      const TermSpace& terms, bool* everyTerm) {
   const int columns = static_cast<int>(names.size());
-  const long long m = columns - 1;
-  const long long terms = interactions ? m + m * (m + 1) / 2 : columns - 1;
-  *everyTerm = !interactions || terms <= kEveryTermLimit;
+  // The main effects that pair (none without interactions).
+  const long long m = terms.PairedMainEffects(columns);
+  *everyTerm = m == 0 || terms.Terms(columns) <= kEveryTermLimit;
   // Visits every listed term in ascending number with its summed weight.
   auto forEachTerm = [&](const std::function<void(int number, int lo, int hi, double pip)>& f) {
     for (int j = 0; j < columns; j++)
       if (j != response) f(j + 1, j, -1, sums.pip[j]);
-    if (!interactions) return;
+    if (m == 0) return;
     if (*everyTerm) {
       auto next = sums.interaction.begin();
       for (int lo = 0; lo < m; lo++) {
@@ -144,11 +123,11 @@ std::string Shortest(double value) {
 }
 
 std::string JoinTerms(const RegressorSet& terms, const std::vector<std::string>& names,
-                      bool interactions, const char* between) {
+                      const TermSpace& space, const char* between) {
   std::string joined;
   for (int t : terms) {
     if (!joined.empty()) joined += between;
-    joined += TermName(t, names, interactions);
+    joined += space.Name(t, names);
   }
   return joined;
 }
@@ -177,18 +156,17 @@ SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settin
                          const std::vector<std::string>& names, bool everyTerm) {
   const CData& data = *outcome.data;
   const SearchReport& report = outcome.result->report;
-  const bool ix = program.interactions;
+  const TermSpace& terms = program.terms;
   const int response = outcome.response - 1;
   SummaryEntries e;
-  e.emplace_back("program", program.name);
+  e.emplace_back("program", SearchProgramName(program));
   e.emplace_back("data", settings.dataFile == "-" ? "standard input" : settings.dataFile);
   e.emplace_back("input", InputDescription(settings));
   e.emplace_back("observations", std::to_string(data.nSamples));
   if (settings.table && settings.table->droppedRows > 0)
     e.emplace_back("observations dropped (missing values)",
                    std::to_string(settings.table->droppedRows));
-  e.emplace_back(ix ? "main effects" : "variables",
-                 std::to_string(ix ? data.nVariables - 1 : data.nVariables));
+  e.emplace_back(terms.CountName(), std::to_string(terms.Count(data.nVariables)));
   e.emplace_back("response", names[response]);
   e.emplace_back("response column", std::to_string(outcome.response));
   e.emplace_back("maxRegressors", std::to_string(outcome.maxRegressors));
@@ -208,18 +186,14 @@ SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settin
   e.emplace_back("models retained", std::to_string(sums.models));
   e.emplace_back("best model", sums.models > 0 && sums.bestTerms.empty()
                                    ? std::string("(no regressors)")
-                                   : JoinTerms(sums.bestTerms, names, ix, " + "));
+                                   : JoinTerms(sums.bestTerms, names, terms, " + "));
   e.emplace_back("window factor", Shortest(sums.windowFactor));
   e.emplace_back("window share of the visited posterior mass",
                  std::string(sums.window.bound ? "<= " : "") + FullPrecision(sums.window.share));
   e.emplace_back("visited models beyond the window", std::to_string(sums.window.beyond));
   e.emplace_back("best log score", FullPrecision(sums.best));
   e.emplace_back("best weight", FullPrecision(sums.bestWeight));
-  e.emplace_back("pip file lists",
-                 !ix ? "every variable but the response"
-                     : (everyTerm ? "every main effect and interaction term"
-                                  : "every main effect, and the interaction terms of the "
-                                    "retained models (the others have PIP 0)"));
+  e.emplace_back("pip file lists", terms.Listed(everyTerm));
   if (outcome.evidence != nullptr) {
     int impure = 0;
     for (const CredibleSet& set : outcome.evidence->sets) impure += set.impure();
@@ -272,7 +246,7 @@ std::string SummaryText(const ProgramConfig& program, const HybridOutcome& outco
                         const std::vector<std::string>& names, const std::string& stem,
                         const std::vector<std::string>& written) {
   const SearchReport& report = outcome.result->report;
-  const bool ix = program.interactions;
+  const TermSpace& terms = program.terms;
   std::string text = std::string(program.name) + ": response " +
                      Printable(ResponseLabel(names, outcome.response)) + ", maxRegressors " +
                      std::to_string(outcome.maxRegressors) + ": " + std::to_string(sums.models) +
@@ -283,12 +257,12 @@ std::string SummaryText(const ProgramConfig& program, const HybridOutcome& outco
   text += "  cycles: " + cycles +
           (report.converged ? ", settled" : ", not settled") + ": the PIPs moved " +
           Fixed(report.lastDistance, 5) + " in the last cycle (summed over the " +
-          (ix ? "main effects" : "variables") + "), " + (report.converged ? "" : "not ") +
+          terms.CountName() + "), " + (report.converged ? "" : "not ") +
           "under " + Shortest(program.convergenceThreshold) + "\n";
   if (sums.models > 0) {
     text += "  best model: " +
             (sums.bestTerms.empty() ? std::string("no regressors")
-                                    : Printable(JoinTerms(sums.bestTerms, names, ix, " + "))) +
+                                    : Printable(JoinTerms(sums.bestTerms, names, terms, " + "))) +
             " (log score " + Fixed(sums.best, 5) + ", weight " + Fixed(sums.bestWeight, 5) + ")\n";
   }
   std::string top;
@@ -407,11 +381,11 @@ std::vector<CredibleSetRow> CredibleSetRows(const BestModelEvidence& evidence,
 bool FinishRun(const ProgramConfig& program, const RunSettings& settings,
                const HybridOutcome& outcome, std::string* summary) {
   const CData& data = *outcome.data;
-  const bool ix = program.interactions;
+  const TermSpace& terms = program.terms;
   const std::vector<std::string> names = ColumnNames(settings, data.nVariables);
   const RetainedSums sums = SumRetained(*outcome.result->retained, data.nVariables);
   bool everyTerm = true;
-  PipTable pips = MakePipTable(sums, names, outcome.response - 1, ix, &everyTerm);
+  PipTable pips = MakePipTable(sums, names, outcome.response - 1, terms, &everyTerm);
   AddPipColumns(outcome, &pips);
   ResultSet& set = *outcome.set;
   const std::string& stem = set.stem();
@@ -435,12 +409,12 @@ bool FinishRun(const ProgramConfig& program, const RunSettings& settings,
       const double logTotal = std::log(sums.total);
       ModelEntry entry;
       ForEachRetained(*outcome.result->retained,
-                      [&](double logpost, double weight, const RegressorSet& terms) {
+                      [&](double logpost, double weight, const RegressorSet& set) {
                         entry.logScore = logpost;
                         entry.logWeight = (logpost - sums.best) - logTotal;
                         entry.weight = weight;
                         entry.terms.clear();
-                        for (int t : terms) entry.terms.push_back(TermName(t, names, ix));
+                        for (int t : set) entry.terms.push_back(terms.Name(t, names));
                         models.Add(entry);
                       });
       modelsWritten = models.Close();

@@ -32,12 +32,6 @@ void ForEachRetained(
     const CRegression& head,
     const std::function<void(double logpost, double weight, const RegressorSet& terms)>& visit);
 
-// The name of term (0-based) of data whose columns are named names: the
-// column's name, or in trellin-ix, past the last column, the interaction
-// "A:B" or the square "A^2" of the main effects A and B (the last column is
-// the response).
-std::string TermName(int term, const std::vector<std::string>& names, bool interactions);
-
 // What the retained list sums to.
 struct RetainedSums {
   std::vector<double> pip;            // per column
@@ -57,12 +51,12 @@ RetainedSums SumRetained(const CRegression& head, int columns);
 // holds (every other interaction's PIP is 0).
 const long long kEveryTermLimit = 1000000;
 
-// The pip table: every column but the response (and in trellin-ix every
-// interaction term, see kEveryTermLimit), by non-increasing PIP, equal ones
-// by number; a sum above 1 (by rounding) is 1. everyTerm tells whether
-// interactions were left out.
+// The pip table: every column but the response (and every interaction
+// term of the term space, see kEveryTermLimit), by non-increasing PIP,
+// equal ones by number; a sum above 1 (by rounding) is 1. everyTerm tells
+// whether interactions were left out.
 PipTable MakePipTable(const RetainedSums& sums, const std::vector<std::string>& names, int response,
-                      bool interactions, bool* everyTerm);
+                      const TermSpace& terms, bool* everyTerm);
 
 // The settings and findings of a run, as the summary file lists them.
 SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settings,

@@ -26,7 +26,8 @@ std::vector<std::string> PresetArguments(const ProgramConfig& program, const Pre
     args.push_back("--model-prior");
     args.push_back(p.modelPrior);
   }
-  if (!program.interactions) {
+  // The window was measured with the passes and the starts.
+  if (program.offers.windowPasses) {
     if (p.window != 10.0) {
       char window[32];
       snprintf(window, sizeof window, "%g", p.window);
@@ -34,10 +35,10 @@ std::vector<std::string> PresetArguments(const ProgramConfig& program, const Pre
       args.push_back(window);
     }
     if (p.swapPass) args.push_back("--swap-pass");
-    if (p.starts != 1) {
-      args.push_back("--starts");
-      args.push_back(std::to_string(p.starts));
-    }
+  }
+  if (program.offers.runList && p.starts != 1) {
+    args.push_back("--starts");
+    args.push_back(std::to_string(p.starts));
   }
   return args;
 }

@@ -22,9 +22,9 @@ struct PresetSettings {
   bool intercept;
   bool standardize;
   const char* modelPrior;
-  double window;  // not with interactions (10: the default)
-  bool swapPass;  // not with interactions
-  int starts;     // not with interactions
+  double window;  // with the window's passes (10: the default)
+  bool swapPass;  // where the program offers the window's passes
+  int starts;     // where the program offers a run list
 };
 
 const std::vector<PresetSettings>& Presets();

@@ -12,15 +12,42 @@ namespace trellin {
 
 enum class ProgramId { kTrellin, kTrellinUnbounded, kTrellinIx, kTrellinIxUnbounded, kTrellinMpi };
 
+// What a program offers beyond the options every program takes.
+struct ProgramOffers {
+  // A run list: --responses and --response, a range of --max-regressors
+  // sizes, --stream, --jobs, --starts, --shard and --skip-existing; each run
+  // of the shared stream is announced by "Response [R] maxRegressors [M]".
+  // Without it a program makes one run: the term space's response at one
+  // maximum size.
+  bool runList;
+  // --strategy: the alternative searches and the exact enumeration.
+  bool strategies;
+  // --complete-window, --complete-max-scores and --swap-pass.
+  bool windowPasses;
+  // --credible-sets.
+  bool credibleSets;
+};
+
+// The option that sets the term space's count (RunSettings::variables).
+struct CountOption {
+  const char* name;      // "--variables" or "--main-effects"
+  const char* help;      // what it counts, before the default
+  const char* inferred;  // where the default comes from without it
+};
+
 struct ProgramConfig {
   ProgramId id;
   const char* name;  // the program name shown in messages
-  // trellin-ix: sets may hold interaction terms under the hierarchy rule;
-  // the file's last column is the response of the one run; the command line
-  // takes --main-effects and one maximum size, no --responses or --strategy;
-  // the work matrix is InteractionWorkWidth wide; the convergence test
-  // prints its distance.
-  bool interactions;
+  const char* description;  // the first line of --help
+  // The terms the searches choose among (core/model/terms.h): the columns
+  // of the data file, or the main effects with their interactions, the
+  // file's last column the response; the settings' count of variables is
+  // the term space's count.
+  TermSpace terms;
+  CountOption count;
+  ProgramOffers offers;
+  // Every cycle's convergence test prints its distance ("diff = D").
+  bool convergenceLine;
   // Bounded configuration: the retained list holds at most maxModels
   // entries and reports each eviction; unbounded: no bound, no messages.
   bool bounded;
@@ -29,8 +56,9 @@ struct ProgramConfig {
   // inclusion probabilities is below this.
   double convergenceThreshold;
   // The build-time settings (CMake cache variables, see CMakeLists.txt):
-  // the data file, its dimensions (trellin: the columns; trellin-ix: the
-  // main effects, the file having one column more) and the chains.
+  // the data file, its dimensions (the term space's count: trellin the
+  // columns, trellin-ix the main effects, the file having one column more)
+  // and the chains.
   const char* dataFile;
   int variables;
   int samples;
@@ -45,8 +73,13 @@ struct ProgramConfig {
 // The row of a program.
 const ProgramConfig& Program(ProgramId id);
 
-// The search options a program fixes: the interaction variant, the
-// convergence threshold and the retained list's bound.
+// The program whose search a run of program makes, as a run's summary file
+// records it: trellin-mpi makes trellin's runs (spread over processes), so
+// its files are trellin's byte for byte.
+const char* SearchProgramName(const ProgramConfig& program);
+
+// The search options a program fixes: the term space, the convergence
+// threshold and line, and the retained list's bound.
 SearchOptions ProgramOptions(const ProgramConfig& program);
 
 }  // namespace trellin

@@ -139,7 +139,7 @@ void CheckOptions(const ProgramConfig& program, const CommandLine& line, RunSett
 // names when the data have them, notice the lines for standard error.
 void ReadTheData(const ProgramConfig& program, const CommandLine& line, RunSettings& settings,
                  std::vector<std::string>& names, std::string& notice) {
-  const bool ix = program.interactions;
+  const TermSpace& terms = program.terms;
   const TableOptions tableOptions = ReaderOptions(line);
   // The data file and the dimensions it implies. A file of plain numbers
   // goes to the plain reader (which reads it again in RunProgram); anything
@@ -176,17 +176,18 @@ void ReadTheData(const ProgramConfig& program, const CommandLine& line, RunSetti
                 (table.renamedNames == 1 ? " variable" : " variables") +
                 (table.renamedNames > 0 ? " (the later copies of a name, NAME.1, NAME.2, ...)"
                                         : "; the names were unique");
-    const long long inferred = ix ? table.cols - 1LL : table.cols;
+    const long long inferred = terms.Count(table.cols);
     const std::string columnsText =
         std::to_string(table.cols) + (table.cols == 1 ? " variable" : " variables");
-    if (ix && inferred < 1)
+    // A table holds a column at least: inferred < 1 only with interactions.
+    if (inferred < 1)
       throw DataError(std::string(program.name) + ": " + source + ": the data hold " + columnsText +
                       "; trellin-ix needs the main effects and the response");
     if (line.dimensions.given && settings.variables != inferred)
       throw DataError(std::string(program.name) + ": " + source + ": the data hold " + columnsText +
                       ", not the " +
-                      std::to_string(ix ? settings.variables + 1LL : settings.variables) +
-                      " that " + line.dimensions.name + " " + line.dimensions.text + " implies");
+                      std::to_string(terms.Columns(settings.variables)) + " that " +
+                      line.dimensions.name + " " + line.dimensions.text + " implies");
     if (line.samples.given && settings.samples != table.rows)
       throw DataError(std::string(program.name) + ": " + source + ": the data hold " +
                       std::to_string(table.rows) + " observations, not the " + line.samples.text +
@@ -201,20 +202,21 @@ void ReadTheData(const ProgramConfig& program, const CommandLine& line, RunSetti
       std::string message;
       if (InferDimensions(line.dataFile.text, lines, columns, message) != 0)
         throw DataError(message);
-      const long long inferred = ix ? columns - 1LL : columns;
-      if (ix && inferred < 1)
+      // At least one number on a line: inferred < 1 only with interactions.
+      const long long inferred = terms.Count(columns);
+      if (inferred < 1)
         throw DataError("Cannot read data file " + line.dataFile.text +
                         ": its lines hold 1 number; it needs the main effects and the response.");
-      if (ix && inferred > kMaxInteractionMainEffects)
+      if (inferred > terms.MaxCount())
         throw DataError("Cannot read data file " + line.dataFile.text + ": its lines hold " +
-                        Numbers(columns) + ", " + std::to_string(inferred) +
-                        " main effects; trellin-ix takes at most " +
-                        std::to_string(kMaxInteractionMainEffects) + kTermLimit + ".");
+                        Numbers(columns) + ", " + std::to_string(inferred) + " " +
+                        terms.CountName() + "; trellin-ix takes at most " +
+                        std::to_string(terms.MaxCount()) + kTermLimit + ".");
       if (line.dimensions.given && settings.variables != inferred)
         throw DataError("Cannot read data file " + line.dataFile.text + ": its lines hold " +
                         Numbers(columns) + ", not the " +
-                        std::to_string(ix ? settings.variables + 1LL : settings.variables) +
-                        " that " + line.dimensions.name + " " + line.dimensions.text + " implies.");
+                        std::to_string(terms.Columns(settings.variables)) + " that " +
+                        line.dimensions.name + " " + line.dimensions.text + " implies.");
       settings.variables = static_cast<int>(inferred);
       if (!line.samples.given) settings.samples = lines;
     }
@@ -224,10 +226,10 @@ void ReadTheData(const ProgramConfig& program, const CommandLine& line, RunSetti
 // The responses, the sizes, the prefix, and the checks that need them.
 void ResolveRanges(const ProgramConfig& program, const CommandLine& line,
                    const std::vector<std::string>& names, RunSettings& settings) {
-  const bool ix = program.interactions;
-  const long long sizeMax = ix ? kMaxInteractionModelSize : INT_MAX;
+  const TermSpace& terms = program.terms;
+  const long long sizeMax = terms.MaxModelSize();
   // Ranges that depend on the dimensions and the names.
-  if (!ix) {
+  if (program.offers.runList) {
     if (line.response.given || !line.responsesByName.empty()) {
       const GivenOption& given = line.response.given ? line.response : line.responses;
       try {
@@ -256,19 +258,19 @@ void ResolveRanges(const ProgramConfig& program, const CommandLine& line,
   if (line.sizes.given) {
     settings.maxRegressorsMin = static_cast<int>(line.sizeA);
     settings.maxRegressorsMax = static_cast<int>(line.sizeB);
-    if (settings.maxRegressorsMax > LargestModelSize(ix, settings.variables, settings.samples))
+    if (settings.maxRegressorsMax > LargestModelSize(terms, settings.variables, settings.samples))
       throw Refused(program, "--max-regressors", line.sizes.text,
-                    ModelSizeLimitText(ix, settings.variables, settings.samples));
+                    ModelSizeLimitText(terms, settings.variables, settings.samples));
   } else {
     const long long size = settings.samples - 1LL;
     if (size > sizeMax)
       throw Refused(program, "--max-regressors", std::to_string(size) + " (observations - 1)",
-                    ix ? WholeRange(0, sizeMax) : SizeRange(sizeMax));
+                    program.offers.runList ? SizeRange(sizeMax) : WholeRange(0, sizeMax));
     settings.maxRegressorsMin = static_cast<int>(size);
     settings.maxRegressorsMax = static_cast<int>(size);
   }
   if (!line.prefix.given) settings.outputPrefix = settings.dataFile;
-  if (!ix && settings.stream == StreamKind::kPerRun) {
+  if (program.offers.runList && settings.stream == StreamKind::kPerRun) {
     // The per-run list is laid out in memory.
     const RunList list(settings.responses, settings.maxRegressorsMin, settings.maxRegressorsMax);
     if (list.size() > kMaxRunList) {
@@ -281,9 +283,25 @@ void ResolveRanges(const ProgramConfig& program, const CommandLine& line,
   }
   // An exact enumeration above the limit is refused before the data are read.
   std::string tooMany;
-  if (!ix && settings.strategy == Strategy::kEnumerate &&
+  if (program.offers.strategies && settings.strategy == Strategy::kEnumerate &&
       !CheckEnumerationSize(settings.variables - 1, settings.maxRegressorsMax, &tooMany))
     throw Refused(program, "--strategy", "enumerate", tooMany);
+  // The network's options need a list that ends with a network file.
+  const char* network = settings.networkOnly ? "--network-only"
+                        : settings.minPip > 0 ? "--min-pip"
+                        : settings.graphml    ? "--graphml"
+                        : settings.sif        ? "--sif"
+                                              : nullptr;
+  if (network != nullptr && program.offers.runList) {
+    const RunList list(settings.responses, settings.maxRegressorsMin, settings.maxRegressorsMax);
+    if (list.responses() < 2 || settings.shard.count > 1 || settings.strategy != Strategy::kHybrid)
+      throw Error(ErrorKind::kUsage,
+                  std::string(program.name) + ": " + network +
+                      ": needs a network: a list of more than one response (--responses), not a "
+                      "--shard part (trellin-merge makes the parts' network), with the hybrid "
+                      "search",
+                  2);
+  }
 }
 
 }  // namespace

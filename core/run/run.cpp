@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <set>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -13,7 +16,9 @@
 #include "core/gibbssampler.h"
 #include "core/io/messages.h"
 #include "core/io/input_error.h"
+#include "core/io/graph_file.h"
 #include "core/io/network_file.h"
+#include "core/io/runs_file.h"
 #include "core/io/output.h"
 #include "core/io/variable_file.h"
 #include "core/model/terms.h"
@@ -39,10 +44,25 @@ SearchResult SearchWithin(int response, int maxRegressors,
 }
 
 namespace {
-// The first response of the run list (trellin-ix: the last column).
+// The responses and sizes of the settings' runs: the response the term
+// space fixes at the largest size, or the settings' lists.
+struct RunSpans {
+  std::vector<ResponseSpan> responses;
+  int sizeMin, sizeMax;
+};
+RunSpans SpansOf(const ProgramConfig& program, const RunSettings& settings) {
+  const TermSpace& terms = program.terms;
+  const int fixed = terms.FixedResponse(static_cast<int>(terms.Columns(settings.variables)));
+  if (fixed > 0)
+    return RunSpans{{ResponseSpan{fixed, fixed}}, settings.maxRegressorsMax,
+                    settings.maxRegressorsMax};
+  return RunSpans{settings.responses, settings.maxRegressorsMin, settings.maxRegressorsMax};
+}
+
+// The first response of the run list.
 int FirstResponse(const ProgramConfig& program, const RunSettings& settings) {
-  if (program.interactions || settings.responses.empty()) return settings.variables + 1;
-  return settings.responses.front().first;
+  const RunSpans spans = SpansOf(program, settings);
+  return spans.responses.empty() ? settings.variables + 1 : spans.responses.front().first;
 }
 
 // Checks that the set's .reg can be created, runs search, and writes the
@@ -52,7 +72,8 @@ bool WriteSearch(ResultSet& set, int response, int maxRegressors, double* probs,
                  SearchReport* report, const std::function<SearchResult()>& search,
                  const AfterSearch& after) {
   if (report != nullptr) *report = SearchReport();
-  if (!set.Check()) return false;
+  // A set of no members (--network-only): the run writes no file.
+  if (set.files() != 0 && !set.Check()) return false;
   SearchResult result = SearchWithin(response, maxRegressors, search);
   if (result.failed) {
     PrintErrorLine(UnscoredMessage(response));
@@ -60,6 +81,7 @@ bool WriteSearch(ResultSet& set, int response, int maxRegressors, double* probs,
   }
   if (report != nullptr) *report = result.report;
   for (int i = 0; i < n; i++) probs[i] = result.probs[i];
+  if (set.files() == 0) return !after || after(result, false, false);
   OutputFile& models = set.File(ResultFile::kModelList);
   if (!models.Open()) return false;
   result.retained->SaveAll(maxRegressors, models.stream());
@@ -79,12 +101,13 @@ bool SearchIntoSet(CGibbsSampler& sampler, CData& data, ResultSet& set, int resp
 
 // Whether the runs of the settings end with a network file.
 bool NetworkDue(const ProgramConfig& program, const RunSettings& settings) {
-  return !program.interactions && SettingsRunList(program, settings).responses() > 1 &&
+  return SettingsRunList(program, settings).responses() > 1 &&
          settings.shard.count <= 1 && settings.strategy == Strategy::kHybrid;
 }
 }  // namespace
 
 ResultFiles RunResultFiles(const RunSettings& settings, bool named) {
+  if (settings.networkOnly) return 0;
   const bool exact = settings.strategy == Strategy::kEnumerate;
   if (!exact && settings.strategy != Strategy::kHybrid) return 0;
   ResultFiles files = kPairFiles;
@@ -99,7 +122,11 @@ ResultFiles RunResultFiles(const RunSettings& settings, bool named) {
 
 bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
                    CData& Data, int response, int maxRegressors, const InferenceRun& inference,
-                   const RunObserver& observer, double* observed, FILE* out, FILE* err) {
+                   const RunObserver& runObserver, double* observed, FILE* out, FILE* err,
+                   std::string* record) {
+  // --network-only: no named files, and the run's line for the runs file.
+  const RunObserver none;
+  const RunObserver& observer = settings.networkOnly ? none : runObserver;
   ResultSet set(settings.outputPrefix, response, maxRegressors,
                 RunResultFiles(settings, observer != nullptr));
   if (settings.strategy == Strategy::kEnumerate) {
@@ -126,6 +153,16 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
   // After the run's own files: the inference files, then the observer's.
   const AfterSearch after = [&](const SearchResult& result, bool regWritten, bool varWritten) {
     bool written = true;
+    if (settings.networkOnly && record != nullptr) {
+      RunRecord line;
+      line.response = response;
+      line.maxRegressors = maxRegressors;
+      line.cycles = result.report.cycles;
+      line.settled = result.report.converged;
+      line.retained = result.report.retained;
+      line.lines = VariableLinesOf(response, result.probs.data(), Data.nVariables);
+      *record = RunRecordLine(line);
+    }
     if (varWritten) {
       written = inference.AfterSearch(GS.Settings(maxRegressors), Data, set, response, maxRegressors,
                                       *result.retained, &coefficients);
@@ -215,23 +252,28 @@ bool RunResponseSearch(CGibbsSampler& sampler, CData& data, const std::string& p
 }
 
 RunList SettingsRunList(const ProgramConfig& program, const RunSettings& settings) {
-  if (program.interactions)
-    return RunList({ResponseSpan{settings.variables + 1, settings.variables + 1}},
-                   settings.maxRegressorsMax, settings.maxRegressorsMax);
-  return RunList(settings.responses, settings.maxRegressorsMin, settings.maxRegressorsMax);
+  const RunSpans spans = SpansOf(program, settings);
+  return RunList(spans.responses, spans.sizeMin, spans.sizeMax);
 }
 
 std::vector<RunId> PerRunTodo(const ProgramConfig& program, const RunSettings& settings,
                               bool named) {
   const RunList list = SettingsRunList(program, settings);
   const ResultFiles files = RunResultFiles(settings, named);
+  // --network-only: the finished runs are those of the runs file.
+  std::set<std::pair<int, int>> recorded;
+  if (settings.networkOnly && settings.skipExisting)
+    for (const RunRecord& r : ReadRunRecords(RunsName(settings.outputPrefix)))
+      recorded.insert({r.response, r.maxRegressors});
   std::vector<RunId> todo;
   long long skipped = 0, part = 0;
   for (long long i : ShardPositions(list.size(), settings.shard)) {
     const RunId run = list.at(i);
     part++;
     if (settings.skipExisting &&
-        ResultSetFinished(settings.outputPrefix, run.response, run.maxRegressors, files)) {
+        (settings.networkOnly
+             ? recorded.count({run.response, run.maxRegressors}) > 0
+             : ResultSetFinished(settings.outputPrefix, run.response, run.maxRegressors, files))) {
       skipped++;
       continue;
     }
@@ -250,19 +292,46 @@ RunOutcome MakeRun(const ProgramConfig& program, const RunSettings& settings,
                    const RunId& run) {
   RunOutcome outcome;
   RunConsole console;
+  const ErrorLinesInto lines(console.out(), console.err());
   CGibbsSampler GS;
   ConfigureSampler(program, settings, GS, settings.quiet ? nullptr : console.out(),
                    inference.excluded());
   uint32_t key[2];
   RunStreamKey(settings.seed, run.response, run.maxRegressors, key);
   GS.Reseed(key, 2);
-  if (!settings.quiet && !program.interactions)
+  if (!settings.quiet && program.offers.runList)
     fprintf(console.out(), "Response [%d] maxRegressors [%d]\n", run.response, run.maxRegressors);
-  outcome.written = searchRespReg(program, settings, GS, work, run.response, run.maxRegressors,
-                                  inference, observer, nullptr, console.out(), console.err());
+  outcome.written =
+      searchRespReg(program, settings, GS, work, run.response, run.maxRegressors, inference,
+                    observer, nullptr, console.out(), console.err(), &outcome.record);
   outcome.scores = GS.scoreCount();
   console.Collect(outcome);
   return outcome;
+}
+
+void StartRunNetwork(const ProgramConfig& program, const RunSettings& settings) {
+  if (!NetworkDue(program, settings)) return;
+  // A network file of other runs does not stay beside these runs' files.
+  const std::string prefix = settings.outputPrefix;
+  RemoveOldFile(NetworkName(prefix));
+  if (settings.graphml) RemoveOldFile(prefix + ".network.graphml");
+  if (settings.sif) RemoveOldFile(prefix + ".network.sif");
+  // Nor a runs file of other runs, unless they are the ones to skip: then
+  // it is written again without the cut line a killed list may have left,
+  // so that the runs append whole lines to whole lines.
+  if (!settings.networkOnly) return;
+  const std::string runs = RunsName(prefix);
+  if (!settings.skipExisting) {
+    RemoveOldFile(runs);
+  } else if (access(runs.c_str(), F_OK) == 0) {
+    OutputFile file(runs);
+    if (!WriteRunRecords(file, ReadRunRecords(runs)) || !file.Place())
+      throw InputError("cannot write the runs file " + runs + " again");
+  }
+}
+
+std::string RunRecordPath(const RunSettings& settings) {
+  return settings.networkOnly ? RunsName(settings.outputPrefix) : std::string();
 }
 
 bool WriteRunNetwork(const ProgramConfig& program, const RunSettings& settings) {
@@ -271,37 +340,84 @@ bool WriteRunNetwork(const ProgramConfig& program, const RunSettings& settings) 
   // No result set is half placed while the variable files are read (a
   // concurrent run on the same names takes its turn).
   const DirectoryLock lock(DirectoryOf(NetworkName(settings.outputPrefix)));
-  std::vector<VarFile> files;
-  long long missing = 0;
-  for (long long i = 0; i < list.size(); i++) {
-    VarFile f;
-    const RunId run = list.at(i);
-    f.response = run.response;
-    f.maxRegressors = run.maxRegressors;
-    f.path = ResultName(settings.outputPrefix, run.response, run.maxRegressors,
-                        ResultFile::kVariables);
-    if (access(f.path.c_str(), F_OK) != 0) {
-      missing++;
-      continue;
-    }
-    files.push_back(f);
-  }
   const std::string name = NetworkName(settings.outputPrefix);
-  if (missing > 0) {
-    printf("Cannot write file [%s]: %lld %s no variable file\n", name.c_str(), missing,
-           missing == 1 ? "run has" : "runs have");
-    return false;
-  }
-  OutputFile network(name);
-  if (!network.Open()) return false;
+  std::vector<RunEdges> runs;
+  long long missing = 0;
   try {
-    WriteNetwork(files, network.stream());
+    if (settings.networkOnly) {
+      // The runs file: every run of the list, then written again in list
+      // order.
+      std::map<std::pair<int, int>, RunRecord> recorded;
+      for (RunRecord& r : ReadRunRecords(RunsName(settings.outputPrefix)))
+        recorded.emplace(std::make_pair(r.response, r.maxRegressors), std::move(r));
+      std::vector<RunRecord> ordered;
+      for (long long i = 0; i < list.size(); i++) {
+        const RunId run = list.at(i);
+        const auto found = recorded.find({run.response, run.maxRegressors});
+        if (found == recorded.end()) {
+          missing++;
+          continue;
+        }
+        ordered.push_back(found->second);
+        RunEdges edges;
+        edges.response = run.response;
+        edges.maxRegressors = run.maxRegressors;
+        edges.lines = found->second.lines;
+        edges.source = RunsName(settings.outputPrefix);
+        runs.push_back(std::move(edges));
+      }
+      if (missing == 0) {
+        OutputFile file(RunsName(settings.outputPrefix));
+        if (!WriteRunRecords(file, ordered) || !file.Place()) return false;
+      }
+    } else {
+      std::vector<VarFile> files;
+      for (long long i = 0; i < list.size(); i++) {
+        VarFile f;
+        const RunId run = list.at(i);
+        f.response = run.response;
+        f.maxRegressors = run.maxRegressors;
+        f.path = ResultName(settings.outputPrefix, run.response, run.maxRegressors,
+                            ResultFile::kVariables);
+        if (access(f.path.c_str(), F_OK) != 0) {
+          missing++;
+          continue;
+        }
+        files.push_back(f);
+      }
+      if (missing == 0) runs = ReadRunEdges(files);
+    }
   } catch (const InputError& e) {
-    network.Abandon();
     printf("Cannot write file [%s]: %s\n", name.c_str(), e.what());
     return false;
   }
-  return network.Commit();
+  if (missing > 0) {
+    printf("Cannot write file [%s]: %lld %s no %s\n", name.c_str(), missing,
+           missing == 1 ? "run has" : "runs have",
+           settings.networkOnly ? "line in the runs file" : "variable file");
+    return false;
+  }
+  NetworkStyle style;
+  if (settings.table) style.names = NetworkNames(settings.table->colNames, settings.variables);
+  style.minPip = settings.minPip;
+  bool sizeColumn = false;
+  std::vector<NetworkEdgeLine> edges;
+  try {
+    edges = NetworkEdges(runs, style, &sizeColumn);
+  } catch (const InputError& e) {
+    printf("Cannot write file [%s]: %s\n", name.c_str(), e.what());
+    return false;
+  }
+  bool written = WriteWholeFile(
+      name, [&](FILE* out) { WriteNetworkEdges(edges, sizeColumn, style, out); });
+  if (settings.graphml)
+    written &= WriteWholeFile(settings.outputPrefix + ".network.graphml", [&](FILE* out) {
+      WriteGraphml(edges, sizeColumn, style, out);
+    });
+  if (settings.sif)
+    written &= WriteWholeFile(settings.outputPrefix + ".network.sif",
+                                [&](FILE* out) { WriteSif(edges, style, out); });
+  return written;
 }
 
 int RunProgram(const ProgramConfig& program, const RunSettings& settings,
@@ -314,10 +430,10 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
   StreamHandle mystream = nullptr;
   vslNewStream(&mystream, kBrngMT19937, 777777);
 
-  const bool ix = program.interactions;
-  if (ix && settings.variables > kMaxInteractionMainEffects) {
-    PrintErrorLine(std::string(program.name) + ": " + std::to_string(settings.variables) +
-                   " main effects; at most " + std::to_string(kMaxInteractionMainEffects) +
+  const TermSpace& terms = program.terms;
+  if (settings.variables > terms.MaxCount()) {
+    PrintErrorLine(std::string(program.name) + ": " + std::to_string(settings.variables) + " " +
+                   terms.CountName() + "; at most " + std::to_string(terms.MaxCount()) +
                    " have interaction terms that 32-bit indices number.");
     vslDeleteStream(&mystream);
     return 1;
@@ -329,8 +445,7 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
   ConfigureSampler(program, settings, GS, settings.quiet ? nullptr : stdout, inference.excluded());
   GS.Reseed(settings.seed);
 
-  // A network file of other runs does not stay beside these runs' files.
-  if (NetworkDue(program, settings)) RemoveOldFile(NetworkName(settings.outputPrefix));
+  StartRunNetwork(program, settings);
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   double observed = 0.0;  // seconds in the observer, which --stats leaves out
   bool allWritten = true;
@@ -340,6 +455,7 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
     const std::vector<RunId> todo = PerRunTodo(program, settings, observer != nullptr);
     Progress progress = Progress::ForStderr(program.name, todo.size(), settings.quiet, true);
     RunBoard board(todo, &progress);
+    board.RecordTo(RunRecordPath(settings));
     RunJobs(
         settings.jobs, Data, board,
         [&](CData& work, const RunId& run) {
@@ -349,26 +465,29 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
     progress.Finish();
     allWritten = board.allWritten();
     scores = board.scores();
-  } else if (ix) {
-    allWritten =
-        searchRespReg(program, settings, GS, Data, settings.variables + 1,
-                      settings.maxRegressorsMax, inference, observer, &observed, stdout, stderr);
   } else {
     // One stream for every run, in list order. The meter repaints only
     // between runs when the runs print to the same terminal.
     const RunList list = SettingsRunList(program, settings);
+    const RunSpans spans = SpansOf(program, settings);
     const bool live = !settings.quiet && isatty(fileno(stdout)) != 0;
+    const bool header = !settings.quiet && program.offers.runList;
     Progress progress = Progress::ForStderr(program.name, list.size(), settings.quiet, !live);
-    for (const ResponseSpan& span : settings.responses) {
+    for (const ResponseSpan& span : spans.responses) {
       // Wide counters: a range may end at the largest int.
       for (long long r = span.first; r <= span.last; r++) {
-        for (long long m = settings.maxRegressorsMin; m <= settings.maxRegressorsMax; m++) {
-          progress.Around([&settings, r, m]() {
-            if (!settings.quiet) printf("Response [%d] maxRegressors [%d]\n", int(r), int(m));
+        for (long long m = spans.sizeMin; m <= spans.sizeMax; m++) {
+          progress.Around([header, r, m]() {
+            if (header) printf("Response [%d] maxRegressors [%d]\n", int(r), int(m));
           });
+          std::string record, error;
           if (!searchRespReg(program, settings, GS, Data, int(r), int(m), inference, observer,
-                             &observed, stdout, stderr))
+                             &observed, stdout, stderr, &record))
             allWritten = false;
+          if (!record.empty() && !AppendRunRecord(RunRecordPath(settings), record, &error)) {
+            PrintErrorLine(error);
+            allWritten = false;
+          }
           fflush(stdout);
           progress.Done();
         }
@@ -376,7 +495,7 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
     }
     progress.Finish();
   }
-  if (!ix && !WriteRunNetwork(program, settings)) allWritten = false;
+  if (!WriteRunNetwork(program, settings)) allWritten = false;
   scores += GS.scoreCount();
 
   if (settings.stats) {

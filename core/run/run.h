@@ -96,7 +96,19 @@ RunOutcome MakeRun(const ProgramConfig& program, const RunSettings& settings,
 // "<prefix>.network.tsv" from every run's variable file. Returns false,
 // after a message on standard output, when it could not be written (a run
 // without its variable file, say); true when written or not due.
+// With --network-only the network comes from the runs file, which is
+// written again in list order; --min-pip, --graphml and --sif as the
+// settings ask. The names of the data, when they have their own
+// (NetworkNames), give the named form.
 bool WriteRunNetwork(const ProgramConfig& program, const RunSettings& settings);
+
+// Before the runs of a list that ends with a network file: the old network
+// files removed, and with --network-only the old runs file unless
+// --skip-existing resumes from it.
+void StartRunNetwork(const ProgramConfig& program, const RunSettings& settings);
+
+// The runs file the runs append to (--network-only), or "".
+std::string RunRecordPath(const RunSettings& settings);
 
 // One run of the sampler: response (1-based) with maxRegressors. The
 // hybrid search (or the exact run) writes the run's result set, the
@@ -107,7 +119,8 @@ bool WriteRunNetwork(const ProgramConfig& program, const RunSettings& settings);
 // own; the seconds the observer takes are added to *observed when given.
 bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,
                    CData& Data, int response, int maxRegressors, const InferenceRun& inference,
-                   const RunObserver& observer, double* observed, FILE* out, FILE* err);
+                   const RunObserver& observer, double* observed, FILE* out, FILE* err,
+                   std::string* record = nullptr);
 
 // One hybrid run of the sampler on data: response (1-based) with
 // maxRegressors. Checks that "<prefix>.R.M.reg" can be created (when it

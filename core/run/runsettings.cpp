@@ -31,21 +31,20 @@ int DefaultThreads() {
 }
 
 namespace {
-long long Candidates(bool interactions, int variables) {
-  return interactions ? InteractionTerms(variables) : std::max(0, variables - 1);
+long long Candidates(const TermSpace& terms, int variables) {
+  return std::max(0LL, terms.Terms(static_cast<int>(terms.Columns(variables))));
 }
 }  // namespace
 
-long long LargestModelSize(bool interactions, int variables, int samples) {
-  return std::max(samples - 1LL, Candidates(interactions, variables));
+long long LargestModelSize(const TermSpace& terms, int variables, int samples) {
+  return std::max(samples - 1LL, Candidates(terms, variables));
 }
 
-std::string ModelSizeLimitText(bool interactions, int variables, int samples) {
+std::string ModelSizeLimitText(const TermSpace& terms, int variables, int samples) {
   return "the largest accepted size is " +
-         std::to_string(LargestModelSize(interactions, variables, samples)) +
+         std::to_string(LargestModelSize(terms, variables, samples)) +
          ", the larger of the observations - 1 (" + std::to_string(samples - 1LL) + ") and the " +
-         (interactions ? "terms" : "candidates") + " (" +
-         std::to_string(Candidates(interactions, variables)) + ")";
+         terms.CandidatesName() + " (" + std::to_string(Candidates(terms, variables)) + ")";
 }
 
 RunSettings DefaultSettings(const ProgramConfig& program) {
@@ -62,8 +61,8 @@ RunSettings DefaultSettings(const ProgramConfig& program) {
 }
 
 void LoadData(const ProgramConfig& program, const RunSettings& settings, CData& Data) {
-  const bool ix = program.interactions;
-  Data.nVariables = ix ? settings.variables + 1 : settings.variables;
+  const TermSpace& terms = program.terms;
+  Data.nVariables = static_cast<int>(terms.Columns(settings.variables));
   Data.nSamples = settings.samples;
   Data.sFileName = settings.dataFile;
   if (settings.table) {
@@ -78,16 +77,7 @@ void LoadData(const ProgramConfig& program, const RunSettings& settings, CData& 
   } else {
     Data.ReadData();
   }
-  if (ix) {
-    // Work-matrix width: every main effect and every pair among p of them,
-    // but never wider than the terms there are (a set holds each at most
-    // once), whatever maximum size was asked for.
-    const long long width = std::min<long long>(InteractionWorkWidth(settings.maxRegressorsMax),
-                                                InteractionTerms(settings.variables));
-    Data.Allocate(static_cast<int>(width));
-  } else {
-    Data.Allocate();
-  }
+  Data.Allocate(terms.WorkWidth(Data.nVariables, settings.maxRegressorsMax));
 }
 
 void ConfigureSampler(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,

@@ -39,14 +39,15 @@ int DefaultThreads();
 // by the command line.
 struct RunSettings {
   std::string dataFile;
-  // trellin: the columns of the data file. trellin-ix: the main effects; the
-  // file holds one more column, the response.
+  // The program's term space's count (TermSpace::Count): the columns of the
+  // data file, or the main effects, the file holding one more column, the
+  // response; TermSpace::Columns gives the data's columns.
   int variables = 0;
   int samples = 0;
-  // trellin: the 1-based responses, ascending and disjoint (NormalSpans).
-  // trellin-ix: ignored (the last column).
+  // The 1-based responses, ascending and disjoint (NormalSpans); ignored
+  // where the term space fixes the response (TermSpace::FixedResponse).
   std::vector<ResponseSpan> responses;
-  // Maximum model sizes; trellin-ix uses one (min == max).
+  // Maximum model sizes; a program without a run list uses the largest.
   int maxRegressorsMin = 0;
   int maxRegressorsMax = 0;
   int iterations = 0;
@@ -91,6 +92,14 @@ struct RunSettings {
   Shard shard;
   // Skip every run whose two files exist (per-run stream only).
   bool skipExisting = false;
+  // The network of a list: --network-only writes it and the runs file
+  // (core/io/runs_file), no files per run; --min-pip leaves out its lines
+  // below; --graphml and --sif write it beside as PREFIX.network.graphml
+  // and PREFIX.network.sif.
+  bool networkOnly = false;
+  double minPip = 0.0;
+  bool graphml = false;
+  bool sif = false;
   // Polled at the start of every search cycle on the thread that asked
   // for the run (the library's Callbacks::interrupt): true stops the run
   // with Error (kInterrupted). Empty for the programs, whose signals end
@@ -99,12 +108,12 @@ struct RunSettings {
 };
 
 // The largest maximum model size a run takes: the larger of observations
-// - 1 (the default) and the candidates (variables - 1; with interactions
-// the terms of that many main effects). A larger one finds no other model
-// and only widens every line of the .reg file.
-long long LargestModelSize(bool interactions, int variables, int samples);
+// - 1 (the default) and the candidate terms of the term space (variables
+// - 1; with interactions the terms of that many main effects). A larger
+// one finds no other model and only widens every line of the .reg file.
+long long LargestModelSize(const TermSpace& terms, int variables, int samples);
 // The refusal of a larger one (the accepted part of the line).
-std::string ModelSizeLimitText(bool interactions, int variables, int samples);
+std::string ModelSizeLimitText(const TermSpace& terms, int variables, int samples);
 
 // The program's build-time settings: its data file and dimensions, the last
 // column as response, observations - 1 as maximum size, its chains, the
@@ -112,9 +121,8 @@ std::string ModelSizeLimitText(bool interactions, int variables, int samples);
 RunSettings DefaultSettings(const ProgramConfig& program);
 
 // The data of the settings: ReadData (or the table read already), then
-// Allocate (for trellin-ix
-// InteractionWorkWidth columns). A data file that cannot be read ends the
-// process with its message and status 1.
+// Allocate the term space's WorkWidth. A data file that cannot be read ends
+// the process with its message and status 1.
 void LoadData(const ProgramConfig& program, const RunSettings& settings, CData& Data);
 
 // The prior constants, the chains and the options of the settings into a

@@ -16,15 +16,20 @@ namespace {
 const double kEdgeSlack = 1e-6;
 
 // The one-variable neighbours of model (candidates: every column but the
-// response): its deletions and additions from its own factor, its swaps
+// response and the options' excluded columns): its deletions and additions from its own factor, its swaps
 // from the factor of each one-smaller set, on the scorer's threads. Each
 // whose batch score exceeds floor is handed to keep(score, set), in a fixed
 // order: deletions, additions, swaps, each in ascending order. Returns the
 // scores computed.
 class Neighbours {
  public:
-  Neighbours(MoveScorer& scorer, int variables, int response, int maxRegressors)
-      : scorer_(scorer), p_(variables), response_(response), maxRegressors_(maxRegressors) {}
+  Neighbours(MoveScorer& scorer, int variables, int response, int maxRegressors,
+             const SearchOptions& options)
+      : scorer_(scorer),
+        p_(variables),
+        response_(response),
+        maxRegressors_(maxRegressors),
+        options_(options) {}
 
   long long Scan(const RegressorSet& model, double floor,
                  const std::function<void(double, const RegressorSet&)>& keep) {
@@ -32,7 +37,7 @@ class Neighbours {
     const int k = model.size();
     outside_.clear();
     for (int v = 0; v < p_; v++)
-      if (v != response_ && !model.contains(v)) outside_.push_back(v);
+      if (v != response_ && !IsExcluded(options_, v) && !model.contains(v)) outside_.push_back(v);
     const int count = static_cast<int>(outside_.size());
     scores_.resize(std::max(k, count) + 1);
     scorer_.SetCurrent(model);
@@ -79,6 +84,7 @@ class Neighbours {
  private:
   MoveScorer& scorer_;
   int p_, response_, maxRegressors_;
+  const SearchOptions& options_;  // the columns that are no candidates
   std::vector<int> outside_;
   std::vector<double> scores_;
 };
@@ -102,7 +108,8 @@ CompletionReport CompleteWindow(const SearchSettings& settings, CData& data, int
   CompletionReport report;
   report.ran = true;
   MoveScorer scorer(data, response, settings);
-  Neighbours neighbours(scorer, data.nVariables, response, settings.maxRegressors);
+  Neighbours neighbours(scorer, data.nVariables, response, settings.maxRegressors,
+                        settings.options);
   const double edge = std::log(1.0 / retained.window()) - kEdgeSlack;
 
   std::set<std::vector<int>> known = Members(retained);
@@ -161,7 +168,8 @@ ClimbReport ClimbBest(const SearchSettings& settings, CData& data, int response,
   report.ran = true;
   if (retained.next == nullptr) return report;
   MoveScorer scorer(data, response, settings);
-  Neighbours neighbours(scorer, data.nVariables, response, settings.maxRegressors);
+  Neighbours neighbours(scorer, data.nVariables, response, settings.maxRegressors,
+                        settings.options);
   report.before = retained.next->logpost;
   RegressorSet model = retained.next->regressors;
   double score = retained.next->logpost;

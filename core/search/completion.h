@@ -33,8 +33,9 @@ struct CompletionReport {
 };
 
 // Completes the window of retained (main effects of data: the candidates
-// are every column but the 0-based response) with at most maxScores scores,
-// and leaves the list pruned to the window and weighted (NormalizeWeights).
+// are every column but the 0-based response and settings.options.excluded)
+// with at most maxScores scores, and leaves the list pruned to the window
+// and weighted (NormalizeWeights).
 CompletionReport CompleteWindow(const SearchSettings& settings, CData& data, int response,
                                 CRegression& retained, long long maxScores);
 

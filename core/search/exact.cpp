@@ -88,7 +88,7 @@ class AllSets {
 
 bool ExactSearch(const SearchSettings& settings, const CData& data, int response,
                  ExactResult& result, std::string* message) {
-  if (settings.options.interactions) {
+  if (settings.options.terms.interactions()) {
     if (message != nullptr) *message = "exact enumeration covers main effects only";
     return false;
   }
@@ -155,7 +155,7 @@ bool ExactSearch(const SearchSettings& settings, const CData& data, int response
         } else if (CancellationLost(m.R, S, settings.prior.scale)) {
           // R cancelled: the set afresh, where the factor's R is mended.
           if (!fresh) {
-            fresh.reset(new FastScorer(data, response, settings.prior, false, kmax + 1));
+            fresh.reset(new FastScorer(data, response, settings.prior, settings.options.terms, kmax + 1));
             scratch = fresh->MakeScratch();
           }
           RegressorSet set;

@@ -26,7 +26,7 @@ namespace trellin {
 
 SearchResult HybridSearch(const SearchSettings& settings, DrawSource& draws, CData& data,
                           int response) {
-  if (settings.options.interactions)
+  if (settings.options.terms.interactions())
     return HybridSearchInteractions(settings, draws, data, response);
   SearchResult result = HybridSearchMain(settings, draws, data, response);
   RunPasses(settings, data, response, result);

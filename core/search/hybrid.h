@@ -12,7 +12,7 @@
 namespace trellin {
 
 // The search for the 0-based response of data: the interaction variant when
-// settings.options.interactions is set. Every draw comes from draws.
+// settings.options.terms has interactions. Every draw comes from draws.
 SearchResult HybridSearch(const SearchSettings& settings, DrawSource& draws, CData& data,
                           int response);
 

@@ -14,7 +14,7 @@ int ConvergenceTest(const SearchOptions& options, int count, const double* newer
   double D = 0.0;
   for (int i = 0; i < count; i++) D += std::fabs(newer[i] - older[i]);
   distance = D;
-  if (options.interactions && options.progress != nullptr)
+  if (options.convergenceLine && options.progress != nullptr)
     fprintf(options.progress, "diff = %.5lf\n", D);
   return D >= options.convergenceThreshold ? 0 : 1;
 }

@@ -21,10 +21,10 @@ MoveScorer::MoveScorer(CData& data, int response, const SearchSettings& settings
     : data_(data),
       response_(response),
       parallelMinWork_(settings.options.parallelMinWork),
-      reference_(data, settings.prior, settings.options.interactions),
+      reference_(data, settings.prior),
       threads_(1),
       priored_(settings.options.modelPrior.kind != ModelPrior::kUniform),
-      interactions_(settings.options.interactions),
+      interactions_(settings.options.terms.interactions()),
       modelPrior_(settings.options.modelPrior) {
   // The candidates: every column but the response in trellin, the main
   // effects in trellin-ix (whose last column is the response).
@@ -33,12 +33,12 @@ MoveScorer::MoveScorer(CData& data, int response, const SearchSettings& settings
     sizePrior_ = modelPrior_.Table(candidates, candidates);
   }
   if (settings.options.scorer != ScorerKind::kFast) return;
-  const bool interactions = settings.options.interactions;
+  const TermSpace& terms = settings.options.terms;
   // The largest set a search can reach: maxRegressors, but never more
   // columns than a regression can have.
-  const int widest = std::max(1, interactions ? data.nXColumns : data.nVariables - 1);
+  const int widest = std::max(1, terms.WidestSet(data));
   const int hint = std::min(std::max(settings.maxRegressors, 0), widest) + 1;
-  fast_.reset(new FastScorer(data, response, settings.prior, interactions, hint));
+  fast_.reset(new FastScorer(data, response, settings.prior, terms, hint));
   threads_ = std::max(1, settings.options.threads);
   for (int w = 0; w < threads_; w++) {
     scratch_.push_back(fast_->MakeScratch());

@@ -10,6 +10,7 @@
 
 #include "core/model/modelprior.h"
 #include "core/model/score.h"
+#include "core/model/terms.h"
 #include "core/regmodels.h"
 
 namespace trellin {
@@ -23,9 +24,11 @@ enum class ScorerKind { kReference, kFast };
 
 // What a program and its command line choose beyond the chain settings.
 struct SearchOptions {
-  // trellin-ix: sets may hold interaction terms, the search runs the
-  // hierarchical sweep, and the convergence test prints its distance.
-  bool interactions = false;
+  // The terms the search chooses among: with interactions, sets may hold
+  // interaction terms and the search runs the hierarchical sweep.
+  TermSpace terms = TermSpace::MainEffects();
+  // The convergence test prints its distance after every cycle.
+  bool convergenceLine = false;
   // A search has converged when the L1 distance between two cycles'
   // inclusion probabilities is below this.
   double convergenceThreshold = 0.01;

@@ -48,7 +48,7 @@ StrategySearch::StrategySearch(const SearchSettings& settings, DrawSource& draws
       draws_(draws),
       data_(data),
       response_(response),
-      scorer_(data, settings.prior, settings.options.interactions),
+      scorer_(data, settings.prior),
       candidates_(candidates) {
   const ModelPrior& prior = settings.options.modelPrior;
   if (prior.kind != ModelPrior::kUniform) {

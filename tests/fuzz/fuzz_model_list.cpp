@@ -1,17 +1,16 @@
 // The model list reader (CRegression::LoadAll) on any bytes, with the width
 // of the input's choosing. A malformed record ends the reading with its
-// message and exit status 1, as specified; the harness catches that exit.
+// message and exit status 1 (a trellin::Error of kind input), which the
+// harness catches.
 // What it loads must be a consistent list that SaveAll writes and LoadAll
 // reads back to the same sets.
-#include <dlfcn.h>
-
-#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/regmodels.h"
+#include "trellin/error.h"
 #include "tests/fuzz/fuzz_input.h"
 
 using trellin::CRegression;
@@ -20,9 +19,6 @@ using trellin::RegressorSet;
 using trellin_fuzz::Check;
 
 namespace {
-bool loading = false;
-jmp_buf malformed;
-
 std::vector<RegressorSet> Sets(const CRegression& head) {
   std::vector<RegressorSet> sets;
   for (const CRegression* e = head.next; e != nullptr; e = e->next) sets.push_back(e->regressors);
@@ -30,27 +26,20 @@ std::vector<RegressorSet> Sets(const CRegression& head) {
   return sets;
 }
 
-// LoadAll on the text of in: 0 loaded (head filled), 1 malformed.
+// LoadAll on the text of in: 0 loaded (head filled), 1 malformed (the list
+// left as it was).
 int Load(int w, FILE* in, CRegression& head) {
-  loading = true;
-  if (setjmp(malformed) != 0) {
-    loading = false;
+  try {
+    head.LoadAll(w, in);
+  } catch (const trellin::Error& e) {
+    Check(e.kind() == trellin::ErrorKind::kInput && e.status() == 1,
+          "a malformed record is an input error with status 1");
+    Check(head.nmodels == 0 && head.next == nullptr, "a malformed file loads nothing");
     return 1;
   }
-  head.LoadAll(w, in);
-  loading = false;
   return 0;
 }
 }  // namespace
-
-// The reader's exit(1) on a malformed record returns to Load instead.
-extern "C" void exit(int status) {
-  if (loading && status == 1) longjmp(malformed, 1);
-  using Exit = void (*)(int);
-  static Exit real = reinterpret_cast<Exit>(dlsym(RTLD_NEXT, "exit"));
-  real(status);
-  __builtin_unreachable();
-}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The reader's message goes to standard output.

@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t seed = in.Next() | in.Next() << 8;
   GS.Reseed(seed);
 
-  const double empty = ReferenceScorer(Data, GS.Prior(), ix).Empty(response);
+  const double empty = ReferenceScorer(Data, GS.Prior()).Empty(response);
   SearchResult result = GS.hybridSearch(response, Data, maxRegressors);
   if (getenv("TRELLIN_FUZZ_SHOW") != nullptr) {
     // A reproducer as a run of the programs: the data, the settings, the list.
