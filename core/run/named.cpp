@@ -205,15 +205,22 @@ SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settin
 }
 
 namespace {
-// What the window keeps and its share of the visited posterior mass.
-std::string WindowLine(const RetainedSums& sums) {
+// What the window keeps and its share of the visited posterior mass; when
+// one search is all the evidence, that the share counts only its visits.
+std::string WindowLine(const RetainedSums& sums, bool oneSearch) {
   const WindowShare& share = sums.window;
   std::string line = "the models within a factor " + Shortest(sums.windowFactor) + " of the best; ";
-  if (share.beyond == 0)
-    return line + "the search visited no model beyond it within a factor 1e8 of the best";
-  return line + (share.bound ? "at most " : "about ") + Fixed(100.0 * share.share, 1) +
-         "% of the posterior mass the search visited (" + std::to_string(share.beyond) +
-         (share.beyond == 1 ? " model" : " models") + " seen beyond the window)";
+  if (share.beyond == 0) {
+    line += "the search visited no model beyond it within a factor 1e8 of the best";
+  } else {
+    line += (share.bound ? "at most " : "about ") + Fixed(100.0 * share.share, 1) +
+            "% of the posterior mass the search visited (" + std::to_string(share.beyond) +
+            (share.beyond == 1 ? " model" : " models") + " seen beyond the window)";
+  }
+  if (oneSearch)
+    line += "; one search's estimate: it counts only what the search visited, not the mass it "
+            "never reached (--starts compares independent searches)";
+  return line;
 }
 
 // The credible sets, a line each: its first members with their weights,
@@ -273,7 +280,8 @@ std::string SummaryText(const ProgramConfig& program, const HybridOutcome& outco
     top += (shown++ > 0 ? ", " : "") + Printable(e.name) + " " + Fixed(e.pip, 5);
   }
   text += "  top PIPs: " + (top.empty() ? std::string("none above 0") : top) + "\n";
-  if (sums.models > 0) text += "  window: " + WindowLine(sums) + "\n";
+  if (sums.models > 0)
+    text += "  window: " + WindowLine(sums, outcome.starts == nullptr) + "\n";
   if (report.climbed)
     text += "  swap pass: " + std::to_string(report.climbMoves) +
             (report.climbMoves == 1 ? " move" : " moves") + " from the best model (log score " +
