@@ -534,8 +534,9 @@ std::vector<OptionRow> OptionTable(const ProgramConfig& program, RunSettings& s,
 // options given after them override them; an unknown preset expands to
 // nothing (its row refuses it). storage holds the added texts.
 std::vector<const char*> Expanded(int argc, const char* const* argv, const ProgramConfig& program,
-                                  std::vector<std::string>& storage) {
-  const PresetSettings* preset = nullptr;
+                                  std::vector<std::string>& storage,
+                                  const PresetSettings*& preset) {
+  preset = nullptr;
   for (int i = 1; i < argc; i++) {
     const std::string arg = argv[i];
     if (arg == "--") break;
@@ -724,7 +725,13 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
 
   CliResult result;
   std::vector<std::string> presetArgs;
-  std::vector<const char*> args = Expanded(argc, argv, program, presetArgs);
+  const PresetSettings* preset = nullptr;
+  std::vector<const char*> args = Expanded(argc, argv, program, presetArgs, preset);
+  settings.commandLine = ShellQuoted(std::vector<std::string>(argv, argv + argc));
+  if (preset != nullptr) {
+    settings.preset = preset->name;
+    settings.presetOptions = ShellQuoted(presetArgs);
+  }
   try {
     app.parse(static_cast<int>(args.size()), args.data());
   } catch (const CLI::CallForHelp&) {
@@ -827,6 +834,9 @@ int ProgramMain(ProgramId id, int argc, char** argv) {
     } else {
       if (!cli.notice.empty()) fprintf(stderr, "%s\n", cli.notice.c_str());
       status = RunProgram(program, settings, NamedResultsObserver(program, settings));
+      // Last, where it does not scroll away: once a process, whatever the runs.
+      const std::string note = ClassicSettingsNote(program, settings);
+      if (!settings.quiet && !note.empty()) fprintf(stderr, "%s: note: %s\n", program.name, note.c_str());
     }
   } catch (const Error& e) {
     // The one place a failure of the core ends a program: its message
