@@ -71,8 +71,7 @@ TEST(Api, FitGivesTheProgramsPipAndModelsFiles) {
   const SameAsProgram cases[] = {
       {"classic", {}, [](trellin::Options&) {}},
       {"bayes with coefficients",
-       {"--intercept", "--standardize", "--model-prior", "beta-binomial", "--window", "1000",
-        "--swap-pass", "--starts", "4", "--coefficients"},
+       {"--preset", "bayes", "--coefficients"},
        [](trellin::Options& o) {
          o = trellin::Options::Preset("bayes");
          o.coefficients = true;
@@ -108,7 +107,12 @@ TEST(Api, FitGivesTheProgramsPipAndModelsFiles) {
     std::string summary = "key\tvalue\n";
     for (const auto& row : fit.summary.table)
       summary += trellin::TsvField(row.first) + "\t" + trellin::TsvField(row.second) + "\n";
-    EXPECT_EQ(summary, ReadFile(stem + ".summary.tsv"));
+    // The same rows but the command line, which only a program has.
+    std::string file = ReadFile(stem + ".summary.tsv");
+    const size_t line = file.find("\ncommand line\t");
+    ASSERT_NE(line, std::string::npos);
+    file.erase(line + 1, file.find('\n', line + 1) - line);
+    EXPECT_EQ(summary, file);
   }
 }
 
@@ -299,6 +303,34 @@ TEST(Api, RunningOutOfMemoryIsAnErrorOfItsKind) {
   waitpid(child, &status, 0);
   EXPECT_EQ(report.rfind("out of memory|1|trellin: out of memory allocating the data (", 0), 0u)
       << report;
+}
+
+// A data set built from a column-major matrix with names is the table a
+// program reads from the same numbers written row by row.
+TEST(Api, AColumnMajorMatrixIsTheTableTheProgramReads) {
+  const int rows = 12, cols = 5;
+  std::vector<double> columnMajor(rows * cols);
+  std::string csv = "a,b,c,d,y\n";
+  for (int i = 0; i < rows; i++) {
+    for (int j = 0; j < cols; j++) {
+      // Distinct columns; y follows b and d.
+      const double x = j < 4 ? std::sin(1.0 + i * (j + 1.3)) : 0.0;
+      columnMajor[i + j * rows] = x;
+    }
+    double& y = columnMajor[i + 4 * rows];
+    y = 2.0 * columnMajor[i + 1 * rows] - columnMajor[i + 3 * rows] + 0.1 * std::cos(3.0 * i);
+    for (int j = 0; j < cols; j++)
+      csv += trellin::FullPrecision(columnMajor[i + j * rows]) + (j + 1 < cols ? "," : "\n");
+  }
+  ScratchDir dir;
+  WriteFile(dir / "d.csv", csv);
+  ASSERT_EQ(RunProgram("trellin-unbounded", {"d.csv", "--response", "y", "--quiet"}, dir).status,
+            0);
+  const trellin::DataSet data(rows, cols, columnMajor.data(), {"a", "b", "c", "d", "y"});
+  const trellin::Result fit = trellin::Fit(data, "y", trellin::Options::TrellinUnbounded());
+  EXPECT_EQ(PipText(fit.pips), ReadFile(dir / "d.csv.5.11.pip.tsv"));
+  EXPECT_EQ(ModelsText(fit.models), ReadFile(dir / "d.csv.5.11.models.tsv"));
+  EXPECT_EQ(fit.pips.name.front().substr(0, 1), "b");
 }
 
 // Two fits at once, on two threads, each as it is alone.

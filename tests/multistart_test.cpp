@@ -258,8 +258,9 @@ TEST(Starts, TheFirstStartIsTheSingleSearchAndEachStartHasItsCycles) {
   }
 }
 
-// The verdict of disagreeing starts names the response as the summary does.
-TEST(Starts, TheVerdictNamesTheResponseAsTheSummaryDoes) {
+// The verdict of disagreeing starts names the response as the summary does
+// and comes after it, the run's last line.
+TEST(Starts, TheVerdictNamesTheResponseAsTheSummaryDoesAndComesLast) {
   ScratchDir dir;
   const std::string data = WritePlanted(dir, 30, 60, 0.8, 5);
   const ProgramRun run = RunProgram(
@@ -269,8 +270,18 @@ TEST(Starts, TheVerdictNamesTheResponseAsTheSummaryDoes) {
   ASSERT_NE(verdict, std::string::npos) << run.err;
   const std::string named = "trellin-unbounded: response V61 (column 61), maxRegressors 5: ";
   EXPECT_EQ(run.err.rfind(named, verdict), verdict - named.size()) << run.err;
-  // and the summary's first line
-  EXPECT_NE(run.err.find(named, verdict + 1), std::string::npos) << run.err;
+  // and the summary's first line, which comes before it
+  const size_t first = run.err.find(named);
+  EXPECT_LT(first, verdict - named.size()) << run.err;
+  EXPECT_NE(run.err.substr(first, run.err.find('\n', first) - first).find(" retained"),
+            std::string::npos)
+      << run.err;
+  // Last, but for the classic settings' note that ends the process.
+  const size_t note = run.err.find("trellin-unbounded: note: ");
+  ASSERT_NE(note, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\n', verdict), note - 1) << run.err;
+  // Several starts: the window line claims no single search's estimate.
+  EXPECT_EQ(run.err.find("one search's estimate"), std::string::npos) << run.err;
 }
 
 }  // namespace

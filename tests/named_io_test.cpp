@@ -700,6 +700,10 @@ TEST(NamedResults, NamesReachEveryOutputOfBothPrograms) {
     EXPECT_NE(run.err.find("  best model: " + best + " (log score "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("  top PIPs: " + c.best[0] + " 1.00000, "), std::string::npos)
         << run.err;
+    // One search: its window share counts only what it visited.
+    EXPECT_NE(run.err.find("; one search's estimate: it counts only what the search visited"),
+              std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("  written: " + c.stem +
                            ".{reg,var,pip.tsv,models.tsv,summary.tsv,report.html}\n"),
               std::string::npos)

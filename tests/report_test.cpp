@@ -85,7 +85,9 @@ struct Fixture {
     WriteFile(prefix + ".models.tsv", models);
     if (summary) {
       WriteFile(prefix + ".summary.tsv",
-                "key\tvalue\nresponse\ty <&> \"7\"\nmodels retained\t70\ncycles\t12\n");
+                "key\tvalue\nresponse\ty <&> \"7\"\nmodels retained\t70\ncycles\t12\n"
+                "best log score\t-1234.56789\nwindow share\t<= 0.99876\n"
+                "data sha256\t0123abc.e5\n");
     }
   }
 
@@ -167,14 +169,29 @@ TEST(Report, MarksMatchTheResultFiles) {
       EXPECT_EQ(Count(page, "<rect class=\"model-cell plain\""),
                 static_cast<size_t>(fixture.Cells(-1)));
     }
-    // Sizes 0 to 4, each with the weight of the models of that size.
+    // Sizes 0 to 4, each with the weight of the models of that size (sums
+    // of 1/r over r = s mod 5, r <= 70, over the 70th harmonic number, to
+    // three significant digits).
     EXPECT_EQ(Count(page, "<rect class=\"size-bar\""), 5u);
+    const char* posterior[] = {"0.135", "0.327", "0.215", "0.173", "0.150"};
     for (int s = 0; s < 5; s++) {
-      double p = 0;
-      for (int r = 1; r <= Fixture::kModels; r++) p += r % 5 == s ? fixture.weights[r - 1] : 0;
-      char title[64];
-      snprintf(title, sizeof title, "<title>size %d: %.4f</title>", s, p);
+      const std::string title =
+          "<title>size " + std::to_string(s) + ": posterior " + posterior[s] + "</title>";
       EXPECT_EQ(Count(page, title), 1u) << title;
+    }
+    // Every variable's PIP by position: a stroke each (all 40 are above 0),
+    // a mark for each of the 25 at 0.5 or above.
+    const size_t path = page.find("<path class=\"position\"");
+    ASSERT_NE(path, std::string::npos);
+    EXPECT_EQ(Count(page.substr(path, page.find("/>", path) - path), "M"), 40u);
+    EXPECT_EQ(Count(page, "<circle class=\"position-mark\""), 25u);
+    EXPECT_NE(page.find("<title>v25 (variable 25): PIP 0.500</title></circle>"), std::string::npos);
+    // Plural forms and numbers for reading.
+    EXPECT_NE(page.find(">40 variables, 70 retained models.<"), std::string::npos);
+    if (coefficients) {
+      EXPECT_NE(page.find("<td title=\"-1234.56789\">-1230</td>"), std::string::npos);
+      EXPECT_NE(page.find("<td title=\"&lt;= 0.99876\">&lt;= 0.999</td>"), std::string::npos);
+      EXPECT_NE(page.find("<td>0123abc.e5</td>"), std::string::npos);
     }
     // The names, escaped; the summary's rows; nothing from outside the page.
     EXPECT_NE(page.find(">a&lt;b&amp;c<"), std::string::npos);
@@ -182,7 +199,7 @@ TEST(Report, MarksMatchTheResultFiles) {
     EXPECT_NE(page.find("it&#39;s"), std::string::npos);
     EXPECT_NE(page.find("\xce\xb2-1"), std::string::npos);
     EXPECT_EQ(page.find("a<b"), std::string::npos);
-    EXPECT_EQ(Count(page, "<tr>"), coefficients ? 3u : 0u);
+    EXPECT_EQ(Count(page, "<tr>"), coefficients ? 6u : 0u);
     if (coefficients) {
       EXPECT_NE(page.find("<td>y &lt;&amp;&gt; &quot;7&quot;</td>"), std::string::npos);
     }
@@ -205,7 +222,58 @@ TEST(Report, EmptyResultsStillMakeAPage) {
   WriteFile(dir / "r.1.0.models.tsv", "rank\tlog_score\tlog_weight\tweight\tsize\tterms\n");
   const std::string page = trellin::RenderReport(trellin::ReadReportInput(dir / "r.1.0"));
   EXPECT_EQ(Count(page, "<rect"), 0u);
-  EXPECT_EQ(Count(page, "class=\"note\""), 5u);  // the counts line, 3 plots, no summary
+  EXPECT_EQ(Count(page, "class=\"note\""), 6u);  // the counts line, 4 plots, no summary
+  EXPECT_EQ(CheckWellFormed(page), "");
+}
+
+// The model prior's size distribution beside the posterior: C(40, k) sets
+// of size k, each of the prior's weight, over sizes 0 to 4, renormalised
+// (hand-computed: uniform C(40, k) / 102091; binomial:0.1 C(40, k) 0.1^k
+// 0.9^(40 - k) over its sum; beta-binomial:1,1 the same for every size).
+TEST(Report, SizePriorFromTheSummarysModelPrior) {
+  const struct {
+    std::string prior;
+    std::vector<std::string> sizes;
+  } cases[] = {
+      {"uniform", {"9.80e-06", "3.92e-04", "0.00764", "0.0968", "0.895"}},
+      {"binomial:0.1", {"0.0235", "0.104", "0.226", "0.318", "0.327"}},
+      {"beta-binomial:1,1", {"0.200", "0.200", "0.200", "0.200", "0.200"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prior);
+    ScratchDir dir;
+    Fixture().Write(dir / "r.1.4", false, false);
+    WriteFile(dir / "r.1.4.summary.tsv", "key\tvalue\nvariables\t40\nmaxRegressors\t4\nmodel prior\t" +
+                                             c.prior + "\n");
+    const std::string page = trellin::RenderReport(trellin::ReadReportInput(dir / "r.1.4"));
+    EXPECT_EQ(Count(page, "<rect class=\"size-prior\""), 5u);
+    for (int k = 0; k < 5; k++) {
+      const std::string title =
+          "<title>size " + std::to_string(k) + ": prior " + c.sizes[k] + "</title>";
+      EXPECT_EQ(Count(page, title), 1u) << title;
+    }
+  }
+}
+
+// Every variable of a genome-wide run in the position plot, the page kept
+// small: at most one stroke per column however many variables.
+TEST(Report, PositionPlotCoversEveryVariableAndStaysSmall) {
+  ScratchDir dir;
+  const int p = 11172;
+  std::string pip = "variable\tname\tpip\n";
+  for (int k = 1; k <= p; k++)
+    pip += std::to_string(k) + "\tg" + std::to_string(k) + "\t" + (k == p ? "0.9" : "0.01") + "\n";
+  WriteFile(dir / "r.1.5.pip.tsv", pip);
+  WriteFile(dir / "r.1.5.models.tsv",
+            "rank\tlog_score\tlog_weight\tweight\tsize\tterms\n1\t-3\t0\t1\t1\tg11172\n");
+  const std::string page = trellin::RenderReport(trellin::ReadReportInput(dir / "r.1.5"));
+  const size_t path = page.find("<path class=\"position\"");
+  ASSERT_NE(path, std::string::npos);
+  EXPECT_EQ(Count(page.substr(path, page.find("/>", path) - path), "M"), 900u);
+  EXPECT_EQ(Count(page, "<circle class=\"position-mark\""), 1u);
+  EXPECT_NE(page.find("<title>g11172 (variable 11172): PIP 0.900</title>"), std::string::npos);
+  EXPECT_NE(page.find(">11172</text>"), std::string::npos);  // the last position on the axis
+  EXPECT_LT(page.size(), 60000u);
   EXPECT_EQ(CheckWellFormed(page), "");
 }
 
@@ -230,6 +298,12 @@ TEST(Report, RefusesMalformedInputsWithOneLine) {
        "r.models.tsv: line 2: 5 fields, but the header has 6"},
       {pip, "rank\tlog_score\tlog_weight\tweight\tsize\tterms\n1\t-3\t0\t-1\t1\tx\n",
        "r.models.tsv: line 2: column \"weight\": -1 is not a weight"},
+      // A weight above 1 (the weights sum to one) drew an axis of 1e13 ticks.
+      {pip, "rank\tlog_score\tlog_weight\tweight\tsize\tterms\n1\t-3\t0\t97570859886774\t1\tx\n",
+       "r.models.tsv: line 2: column \"weight\": 97570859886774 is not a weight"},
+      // A size of 2e9 allocated 2e9 doubles for the size plot.
+      {pip, "rank\tlog_score\tlog_weight\tweight\tsize\tterms\n1\t-3\t0\t1\t2000000000\tx\n",
+       "r.models.tsv: line 2: column \"size\": 2000000000, but the line names 1 term"},
       {pip, "", "r.models.tsv: is empty (a header line is expected)"},
   };
   for (const auto& c : cases) {
@@ -251,6 +325,7 @@ TEST(Report, ProgramExitStatusesAndNothingHalfWritten) {
   auto run = RunProgram("trellin-report", {"run.2.3"}, dir);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "run.2.3.report.html\n");  // the path it wrote
   EXPECT_NE(ReadFile(dir / "run.2.3.report.html").find("</html>"), std::string::npos);
 
   run = RunProgram("trellin-report", {"run.2.3", "-o", "sub/out.html"}, dir);
@@ -296,7 +371,7 @@ TEST(Report, LoadsInHeadlessChromium) {
   EXPECT_EQ(Count(dom, "<rect class=\"pip-bar "), 30u);
   EXPECT_EQ(Count(dom, "<rect class=\"model-cell "), static_cast<size_t>(fixture.Cells(-1)));
   EXPECT_EQ(Count(dom, "<rect class=\"size-bar\""), 5u);
-  EXPECT_EQ(Count(dom, "<tr>"), 3u);
+  EXPECT_EQ(Count(dom, "<tr>"), 6u);
   // Nothing on the page's console.
   EXPECT_EQ(log.find("CONSOLE"), std::string::npos) << log;
 }

@@ -38,7 +38,7 @@ std::vector<ModelRow> ReadModelsFile(const std::string& path) {
     row.logScore = file.Number(r, logScore);
     row.logWeight = file.Number(r, logWeight);
     row.weight = file.Number(r, weight);
-    if (!(row.weight >= 0.0) || !std::isfinite(row.weight)) {
+    if (!(row.weight >= 0.0 && row.weight <= 1.0)) {
       file.Malformed(file.lines[r],
                      "column \"weight\": " + file.rows[r][weight] + " is not a weight");
     }

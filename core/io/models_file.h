@@ -49,8 +49,8 @@ class ModelsFile {
 };
 
 // Reads a models file; an InputError naming the file and line when it is
-// missing or malformed (a weight that is negative or not finite, a size
-// that the line's terms do not bear out).
+// missing or malformed (a weight outside [0, 1], a size that the line's
+// terms do not bear out).
 std::vector<ModelRow> ReadModelsFile(const std::string& path);
 
 }  // namespace trellin

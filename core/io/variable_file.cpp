@@ -40,7 +40,7 @@ bool FiveDecimals(const std::string& text, double& value) {
 }
 
 bool PlainDecimal(const std::string& text, int& value) {
-  if (text.empty() || text.size() > 10) return false;
+  if (text.empty() || text.size() > 10 || (text[0] == '0' && text.size() > 1)) return false;
   long long v = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;

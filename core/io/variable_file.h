@@ -21,6 +21,11 @@ bool WriteVariableLines(OutputFile& file, int response, const double* probs, int
 // The same lines as the whole file name, put in place.
 bool WriteVariableFile(const std::string& name, int response, const double* probs, int n);
 
+// A whole number of plain decimal digits, at most 2147483647, as the
+// variable file and the run's file names write them (no sign, no leading
+// zero).
+bool PlainDecimal(const std::string& text, int& value);
+
 // "%.5lf" of a probability (digits, a point, five digits, from 0 to 1),
 // as the variable file writes it, into value.
 bool FiveDecimals(const std::string& text, double& value);

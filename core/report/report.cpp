@@ -15,6 +15,8 @@
 #include "core/io/models_file.h"
 #include "core/io/pip_file.h"
 #include "core/io/summary_file.h"
+#include "core/io/tsv.h"
+#include "core/model/modelprior.h"
 
 namespace trellin {
 namespace {
@@ -98,6 +100,31 @@ std::string Fixed(double v, int decimals) {
 
 std::string Px(double v) { return Fixed(v, 2); }
 
+// A number for reading: three significant digits, in positional form from
+// 0.001 up (1234.5 reads 1230), in exponent form below.
+std::string Readable(double v) {
+  if (!std::isfinite(v)) return std::isnan(v) ? "NaN" : v > 0 ? "Inf" : "-Inf";
+  if (v == 0) return "0";
+  const double magnitude = std::fabs(v);
+  if (magnitude < 1e-3 || magnitude >= 1e15) {
+    char buffer[64];
+    snprintf(buffer, sizeof buffer, "%.2e", v);
+    return buffer;
+  }
+  const int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+  const double unit = std::pow(10.0, exponent - 2);
+  const double rounded = std::round(v / unit) * unit;
+  // Rounding may carry into the next decade (999.5 -> 1000).
+  const int digits = static_cast<int>(std::floor(std::log10(std::fabs(rounded))));
+  return Fixed(rounded, std::max(0, 2 - digits));
+}
+
+// "1 model", "2 models".
+std::string Counted(size_t n, const std::string& singular, const std::string& plural) {
+  return std::to_string(n) + " " + (n == 1 ? singular : plural);
+}
+std::string Counted(size_t n, const std::string& noun) { return Counted(n, noun, noun + "s"); }
+
 // A label cut to a width, the full text kept for the tooltip.
 std::string Cut(const std::string& s, size_t chars) {
   // Count characters, not bytes: UTF-8 continuation bytes do not count.
@@ -171,8 +198,9 @@ std::string PipPlot(const ReportInput& in) {
   if (top.size() > static_cast<size_t>(kReportTopVariables)) top.resize(kReportTopVariables);
   std::string out = "<section id=\"pip\">\n<h2>Posterior inclusion probabilities</h2>\n";
   if (top.empty()) return out + "<p class=\"note\">The file lists no variables.</p>\n</section>\n";
-  out += "<p>The " + std::to_string(top.size()) + " variables of highest posterior inclusion " +
-         "probability (PIP), of " + std::to_string(in.pips.size()) + " listed.";
+  out += (top.size() == 1 ? "<p>The variable" : "<p>The " + Counted(top.size(), "variable")) +
+         " of highest posterior inclusion probability (PIP), of " + std::to_string(in.pips.size()) +
+         " listed.";
   if (in.hasCoefficients) out += " Bars are coloured by the sign of the posterior mean.";
   if (in.hasRange) out += " Whiskers span the replicate chains' range.";
   out += "</p>\n";
@@ -193,8 +221,8 @@ std::string PipPlot(const ReportInput& in) {
     const PipRow& r = *top[i];
     const double y = top0 + rowH * static_cast<double>(i);
     std::string title =
-        r.name + " (variable " + std::to_string(r.variable) + "): PIP " + Fixed(r.pip, 4);
-    if (in.hasCoefficients) title += ", posterior mean " + Fixed(r.postMean, 4);
+        r.name + " (variable " + std::to_string(r.variable) + "): PIP " + Fixed(r.pip, 3);
+    if (in.hasCoefficients) title += ", posterior mean " + Readable(r.postMean);
     out += Text(left - 6, y + 14, "label", "end", Cut(r.name, kLabelChars));
     out += Rect(std::string("pip-bar ") + SignClass(in.hasCoefficients, r.postMean), left, y + 3,
                 barW * r.pip, rowH - 6, title);
@@ -244,11 +272,16 @@ std::string ModelImage(const ReportInput& in) {
   const bool byWeight = total > 0 && std::isfinite(total);
   const size_t shownRows = std::max<size_t>(rows.size(), 1);
 
-  out += "<p>The " + std::to_string(models.size()) + " models of highest rank, of " +
-         std::to_string(in.models.size()) + " retained, as columns " +
-         (byWeight ? "as wide as their weights (together " + Fixed(total, 4) + ")"
+  out += (models.size() == 1 ? std::string("<p>The model of highest rank")
+                             : "<p>The " + Counted(models.size(), "model") + " of highest rank") +
+         ", of " + std::to_string(in.models.size()) + " retained, as " +
+         (models.size() == 1 ? "a column " : "columns ") +
+         (byWeight ? (models.size() == 1 ? "as wide as its weight (" : "as wide as their weights (together ") +
+                         Readable(total) + ")"
                    : std::string("of equal width (the weights are all zero)")) +
-         ", and the " + std::to_string(rows.size()) + " variables in them of highest PIP as rows.";
+         (rows.size() == 1 ? std::string(", and the variable in them as a row.")
+                           : ", and the " + Counted(rows.size(), "variable") +
+                                 " in them of highest PIP as rows.");
   if (in.hasCoefficients) {
     out +=
         " Cells are coloured by the sign of the variable's posterior mean: "
@@ -273,7 +306,7 @@ std::string ModelImage(const ReportInput& in) {
     std::string terms;
     for (const std::string& t : m->terms) terms += (terms.empty() ? "" : " + ") + t;
     const std::string title = "model " + std::to_string(m->rank) + " (weight " +
-                              Fixed(m->weight, 4) + "): " + (terms.empty() ? "no terms" : terms);
+                              Readable(m->weight) + "): " + (terms.empty() ? "no terms" : terms);
     for (const std::string& t : m->terms) {
       const auto r = rowOf.find(t);
       if (r == rowOf.end()) continue;
@@ -302,24 +335,93 @@ std::string ModelImage(const ReportInput& in) {
   return out + "</svg>\n</section>\n";
 }
 
-// The posterior distribution of the model size: the weights summed by size.
+// A summary value by its key, or nullptr.
+const std::string* SummaryValue(const ReportInput& in, const std::string& key) {
+  for (const auto& kv : in.summary)
+    if (kv.first == key) return &kv.second;
+  return nullptr;
+}
+
+bool WholeNumber(const std::string* text, int* value) {
+  if (text == nullptr || text->empty() || text->size() > 9) return false;
+  for (char c : *text)
+    if (c < '0' || c > '9') return false;
+  *value = std::atoi(text->c_str());
+  return true;
+}
+
+// The prior's distribution of the model size over sizes 0 .. kmax among p
+// candidates, truncated at kmax and renormalised: C(p, k) sets of size k,
+// each of the prior's weight. Empty when the summary does not give the
+// prior, p and kmax, or the run has interaction terms (whose prior is over
+// main effects and their products, not over sizes of one pool).
+std::vector<double> PriorSizes(const ReportInput& in) {
+  const std::string* text = SummaryValue(in, "model prior");
+  int p = 0, kmax = 0;
+  ModelPrior prior;
+  if (text == nullptr || !ParseModelPrior(*text, &prior, nullptr) ||
+      !WholeNumber(SummaryValue(in, "variables"), &p) ||
+      !WholeNumber(SummaryValue(in, "maxRegressors"), &kmax))
+    return {};
+  kmax = std::min(kmax, p);
+  std::vector<double> mass(static_cast<size_t>(kmax) + 1);
+  double largest = -INFINITY;
+  for (int k = 0; k <= kmax; k++) {
+    mass[k] = std::lgamma(p + 1.0) - std::lgamma(k + 1.0) - std::lgamma(p - k + 1.0) +
+              prior.LogPrior(k, p);
+    largest = std::max(largest, mass[k]);
+  }
+  double total = 0;
+  for (double& m : mass) total += m = std::exp(m - largest);
+  for (double& m : mass) m /= total;
+  return mass;
+}
+
+// The posterior distribution of the model size (from the size file when
+// there is one, else the retained models' weights summed by size) beside
+// the prior's.
 std::string SizePlot(const ReportInput& in) {
   std::string out = "<section id=\"sizes\">\n<h2>Model size</h2>\n";
-  if (in.models.empty())
-    return out + "<p class=\"note\">The file lists no models.</p>\n</section>\n";
-  int largest = 0;
-  for (const ModelRow& m : in.models) largest = std::max(largest, m.size);
-  std::vector<double> mass(static_cast<size_t>(largest) + 1, 0.0);
-  double total = 0;
-  for (const ModelRow& m : in.models) {
-    mass[m.size] += m.weight;
-    total += m.weight;
+  std::vector<double> mass;
+  bool normal = true;
+  std::string source;
+  if (!in.sizes.empty()) {
+    mass = in.sizes;
+    source = "from the size file";
+  } else {
+    if (in.models.empty())
+      return out + "<p class=\"note\">The file lists no models.</p>\n</section>\n";
+    int largest = 0;
+    for (const ModelRow& m : in.models) largest = std::max(largest, m.size);
+    mass.assign(static_cast<size_t>(largest) + 1, 0.0);
+    double total = 0;
+    for (const ModelRow& m : in.models) {
+      mass[m.size] += m.weight;
+      total += m.weight;
+    }
+    normal = total > 0 && std::isfinite(total);
+    for (double& m : mass) m = normal ? m / total : 0.0;
+    source = "summed over the " + Counted(in.models.size(), "retained model") +
+             (normal ? "" : " (the weights are all zero)");
   }
-  const bool normal = total > 0 && std::isfinite(total);
-  out += "<p>Posterior probability of each model size, summed over the " +
-         std::to_string(in.models.size()) + " retained models" +
-         (normal ? "" : " (the weights are all zero)") + ".</p>\n";
-  const double n = static_cast<double>(mass.size());
+  const std::vector<double> prior = PriorSizes(in);
+  // The sizes shown: those of the posterior, and the prior's up to the
+  // last size holding at least 0.001 of it.
+  size_t shown = mass.size();
+  for (size_t k = 0; k < prior.size(); k++)
+    if (prior[k] >= 1e-3) shown = std::max(shown, k + 1);
+  double beyond = 0;
+  for (size_t k = shown; k < prior.size(); k++) beyond += prior[k];
+  out += "<p>Posterior probability of each model size, " + source + ".";
+  if (!prior.empty()) {
+    out += " Beside it, <span class=\"key prior\">the prior</span> of the model prior " +
+           Esc(*SummaryValue(in, "model prior")) + " over the sizes up to " +
+           std::to_string(prior.size() - 1) + " (renormalised)";
+    if (beyond > 0) out += "; the larger sizes, not drawn, hold " + Readable(beyond) + " of it";
+    out += ".";
+  }
+  out += "</p>\n";
+  const double n = static_cast<double>(shown);
   const double barW = std::max(8.0, std::min(40.0, 600.0 / n)), plotH = 160, left = 44, top0 = 16;
   const double width = left + barW * n + 20, bottom = top0 + plotH;
   out += SvgOpen(width, bottom + 36, "posterior distribution of the model size");
@@ -328,11 +430,18 @@ std::string SizePlot(const ReportInput& in) {
     out += Line(left - 4, y, left + barW * n, y, "grid");
     out += Text(left - 7, y + 4, "tick", "end", Fixed(t / 4.0, 2));
   }
-  for (size_t s = 0; s < mass.size(); s++) {
-    const double p = normal ? mass[s] / total : 0.0;
+  const bool pair = !prior.empty();
+  for (size_t s = 0; s < shown; s++) {
+    const double p = s < mass.size() ? mass[s] : 0.0;
     const double x = left + barW * static_cast<double>(s);
-    out += Rect("size-bar", x + barW * 0.1, bottom - plotH * p, barW * 0.8, plotH * p,
-                "size " + std::to_string(s) + ": " + Fixed(p, 4));
+    if (s < mass.size()) {
+      out += Rect("size-bar", x + barW * 0.1, bottom - plotH * p, barW * (pair ? 0.4 : 0.8),
+                  plotH * p, "size " + std::to_string(s) + ": posterior " + Readable(p));
+    }
+    if (pair && s < prior.size()) {
+      out += Rect("size-prior", x + barW * 0.5, bottom - plotH * prior[s], barW * 0.4,
+                  plotH * prior[s], "size " + std::to_string(s) + ": prior " + Readable(prior[s]));
+    }
     if (barW >= 14 || s % 5 == 0) {
       out += Text(x + barW / 2, bottom + 15, "tick", "middle", std::to_string(s));
     }
@@ -341,12 +450,93 @@ std::string SizePlot(const ReportInput& in) {
   return out + "</svg>\n</section>\n";
 }
 
+// Every variable's PIP against its position (its number): a stroke per
+// column of the plot, as tall as the largest PIP among the variables the
+// column covers, so the page stays small however many variables there are;
+// the variables at PIP 0.5 or above, up to the bar plot's count, marked
+// and named.
+std::string PositionPlot(const ReportInput& in) {
+  std::string out = "<section id=\"positions\">\n<h2>Inclusion by position</h2>\n";
+  if (in.pips.empty())
+    return out + "<p class=\"note\">The file lists no variables.</p>\n</section>\n";
+  std::vector<const PipRow*> rows;
+  for (const PipRow& r : in.pips) rows.push_back(&r);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const PipRow* a, const PipRow* b) { return a->variable < b->variable; });
+  const size_t kMaxColumns = 900;
+  const size_t columns = std::min(rows.size(), kMaxColumns);
+  std::vector<double> height(columns, 0.0);
+  for (size_t i = 0; i < rows.size(); i++) {
+    const size_t c = i * columns / rows.size();
+    height[c] = std::max(height[c], rows[i]->pip);
+  }
+  const double plotW = 900, plotH = 150, left = 44, top0 = 12, bottom = top0 + plotH;
+  const double step = plotW / static_cast<double>(columns);
+  out += "<p>The PIP of each of the " + Counted(rows.size(), "variable") +
+         ", in the order of their numbers" +
+         (columns < rows.size() ? " (each stroke the largest of the " +
+                                      Readable(static_cast<double>(rows.size()) / columns) +
+                                      " variables it covers on average)"
+                                : std::string()) +
+         "; variables at PIP 0.5 or above are marked.</p>\n";
+  out += SvgOpen(left + plotW + 20, bottom + 36, "inclusion probability by variable position");
+  for (int t = 0; t <= 4; t++) {
+    const double y = bottom - plotH * t / 4.0;
+    out += Line(left - 4, y, left + plotW, y, t == 2 ? "grid half" : "grid");
+    out += Text(left - 7, y + 4, "tick", "end", Fixed(t / 4.0, 2));
+  }
+  std::string path;
+  for (size_t c = 0; c < columns; c++) {
+    if (height[c] <= 0) continue;
+    path += "M" + Px(left + step * (c + 0.5)) + " " + Px(bottom) + "v" +
+            Px(-plotH * height[c]);
+  }
+  if (!path.empty()) {
+    out += "<path class=\"position\" stroke-width=\"" + Px(std::max(1.0, std::min(6.0, step * 0.7))) +
+           "\" d=\"" + path + "\"/>\n";
+  }
+  int marked = 0;
+  for (size_t i = 0; i < rows.size() && marked < kReportTopVariables; i++) {
+    if (!(rows[i]->pip >= 0.5)) continue;
+    marked++;
+    const size_t c = i * columns / rows.size();
+    out += "<circle class=\"position-mark\" cx=\"" + Px(left + step * (c + 0.5)) + "\" cy=\"" +
+           Px(bottom - plotH * rows[i]->pip) + "\" r=\"3\"><title>" +
+           Esc(rows[i]->name + " (variable " + std::to_string(rows[i]->variable) + "): PIP " +
+               Fixed(rows[i]->pip, 3)) +
+           "</title></circle>\n";
+  }
+  out += Text(left, bottom + 15, "tick", "middle", std::to_string(rows.front()->variable));
+  out += Text(left + plotW, bottom + 15, "tick", "middle", std::to_string(rows.back()->variable));
+  out += Text(left + plotW / 2, bottom + 31, "axis", "middle", "variable");
+  return out + "</svg>\n</section>\n";
+}
+
+// A value for reading: a real with a fraction or an exponent to three
+// significant digits, the value as written in the tooltip; anything else
+// (whole numbers, names, digests, the command line) as written.
+std::string SummaryCell(const std::string& key, const std::string& value) {
+  std::string prefix, number = value;
+  if (number.rfind("<= ", 0) == 0) {
+    prefix = "<= ";
+    number = number.substr(3);
+  }
+  char* end = nullptr;
+  const double v = number.empty() ? 0.0 : std::strtod(number.c_str(), &end);
+  const bool real = !number.empty() && end != nullptr && *end == '\0' && std::isfinite(v) &&
+                    number.find_first_of(".eE") != std::string::npos &&
+                    number.find_first_of("xX") == std::string::npos &&
+                    key.find("sha256") == std::string::npos && number.size() < 40;
+  if (!real || Readable(v) == number) return "<td>" + Esc(value) + "</td>";
+  return "<td title=\"" + Esc(value) + "\">" + Esc(prefix + Readable(v)) + "</td>";
+}
+
 std::string SummaryTable(const ReportInput& in) {
   std::string out = "<section id=\"summary\">\n<h2>Settings and summary</h2>\n";
   if (!in.hasSummary) return out + "<p class=\"note\">No summary file.</p>\n</section>\n";
   out += "<table class=\"summary\">\n";
   for (const auto& kv : in.summary) {
-    out += "<tr><th>" + Esc(kv.first) + "</th><td>" + Esc(kv.second) + "</td></tr>\n";
+    out += "<tr><th>" + Esc(kv.first) + "</th>" + SummaryCell(kv.first, kv.second) + "</tr>\n";
   }
   return out + "</table>\n</section>\n";
 }
@@ -373,7 +563,7 @@ std::string CredibleSetsTable(const ReportInput& in) {
     if (j - i > 10) members += ", and " + std::to_string(j - i - 10) + " more";
     out += "<tr><td>" + std::to_string(first.set) + "</td><td>" + Esc(first.signal) +
            "</td><td>" + members + "</td><td>" + Fixed(first.purity, 3) + "</td><td>" +
-           Fixed(first.logBayesFactor, 2) + "</td><td>" +
+           Readable(first.logBayesFactor) + "</td><td>" +
            (first.impure ? "impure: purity below 0.5" : "") + "</td></tr>\n";
     i = j;
   }
@@ -393,6 +583,8 @@ const char* kStyle =
     ".model-bg{fill:#f2f4f7}\n"
     ".pos{fill:#2f6db5;background:#2f6db5}.neg{fill:#c2413a;background:#c2413a}\n"
     ".zero{fill:#9aa5b1}.plain{fill:#3e4c59}.size-bar{fill:#3e4c59}\n"
+    ".size-prior,.prior{fill:#b8c2cc;background:#b8c2cc}.prior{color:#1f2933}\n"
+    ".position{stroke:#3e4c59;fill:none}.position-mark{fill:#c2413a}\n"
     ".key{color:#fff;padding:0 5px;border-radius:3px;font-size:12px}\n"
     "table.summary{border-collapse:collapse;font-size:13px}\n"
     "table.summary th,table.summary td{border:1px solid #d9dee4;padding:3px 8px;text-align:left;"
@@ -437,8 +629,18 @@ ReportInput ReadReportFiles(const std::string& prefix, const std::string& pipPat
 }
 
 ReportInput ReadReportInput(const std::string& prefix) {
-  return ReadReportFiles(prefix, prefix + ".pip.tsv", prefix + ".models.tsv",
-                         prefix + ".summary.tsv", prefix + ".cs.tsv");
+  ReportInput in = ReadReportFiles(prefix, prefix + ".pip.tsv", prefix + ".models.tsv",
+                                   prefix + ".summary.tsv", prefix + ".cs.tsv");
+  TsvFile sizes;
+  if (ReadTsvIfExists(prefix + ".size.tsv", &sizes)) {
+    const int size = sizes.Column("size", true), probability = sizes.Column("probability", true);
+    for (size_t r = 0; r < sizes.rows.size(); r++) {
+      const int k = sizes.Count(r, size);
+      if (k != static_cast<int>(r)) sizes.Malformed(sizes.lines[r], "sizes out of order");
+      in.sizes.push_back(sizes.Probability(r, probability));
+    }
+  }
+  return in;
 }
 
 std::string RenderReport(const ReportInput& in) {
@@ -447,9 +649,16 @@ std::string RenderReport(const ReportInput& in) {
       "<meta charset=\"utf-8\"/>\n<title>trellin report: " +
       Esc(in.prefix) + "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n";
   out += "<h1>trellin report: <code>" + Esc(in.prefix) + "</code></h1>\n";
-  out += "<p class=\"note\">" + std::to_string(in.pips.size()) + " variables, " +
-         std::to_string(in.models.size()) + " retained models.</p>\n";
+  out += "<p class=\"note\">" + Counted(in.pips.size(), "variable") + ", " +
+         Counted(in.models.size(), "retained model") + ".</p>\n";
+  const std::string* preset = SummaryValue(in, "preset");
+  if (preset != nullptr) {
+    const std::string* options = SummaryValue(in, "preset options");
+    out += "<p class=\"note\">Preset " + Esc(*preset) +
+           (options != nullptr && !options->empty() ? " (" + Esc(*options) + ")" : "") + ".</p>\n";
+  }
   out += PipPlot(in);
+  out += PositionPlot(in);
   out += ModelImage(in);
   out += SizePlot(in);
   if (in.hasCredibleSets) out += CredibleSetsTable(in);

@@ -5,12 +5,14 @@
 //   PREFIX.models.tsv   rank, log_score, log_weight, weight, size, terms (names joined by '+')
 //   PREFIX.summary.tsv  key, value (optional: settings and the run's summary)
 //   PREFIX.cs.tsv       the credible sets (optional, --credible-sets)
+//   PREFIX.size.tsv     size, probability (optional: the size distribution)
 //
 // where PREFIX is the run's output prefix with its response and maximum
 // model size, PREFIX.R.M. The page holds the inclusion probabilities of the
 // top variables, the image of the top models (variables by models, widths by
 // weight, coloured by the sign of the coefficient when the file has one),
-// the posterior distribution of the model size, the credible sets when
+// the posterior distribution of the model size beside the model prior's
+// (from the summary's model prior, candidates and maximum size), the credible sets when
 // there are any (impure ones flagged) and the summary table. The
 // same input gives the same bytes.
 #ifndef TRELLIN_CORE_REPORT_REPORT_H
@@ -45,6 +47,7 @@ struct ReportInput {
   SummaryEntries summary;
   bool hasCredibleSets = false;
   std::vector<CredibleSetRow> credibleSets;  // in file order
+  std::vector<double> sizes;  // PREFIX.size.tsv's probability by size, when read
 };
 
 // The limits of the plots.
@@ -52,7 +55,7 @@ const int kReportTopVariables = 30;  // bars of the inclusion plot, rows of the 
 const int kReportTopModels = 50;     // columns of the model image
 
 // Reads PREFIX.pip.tsv, PREFIX.models.tsv and, when they exist,
-// PREFIX.summary.tsv and PREFIX.cs.tsv through their readers
+// PREFIX.summary.tsv, PREFIX.cs.tsv and PREFIX.size.tsv through their readers
 // (core/io/pip_file, models_file, summary_file, credible_sets). Throws InputError (one line naming the file
 // and the line) when a file is missing or malformed.
 ReportInput ReadReportInput(const std::string& prefix);

@@ -193,6 +193,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     return written;
   };
   bool written;
+  std::string verdict;  // of disagreeing starts: the run's last line
   if (settings.starts > 1) {
     written = WriteSearch(
         set, response, maxRegressors, probs.data(), Data.nVariables, &report,
@@ -209,9 +210,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
       if (!settings.quiet && !observer)
         fprintf(err, "%s\n",
                 StartsLine(program.name, names, response, maxRegressors, diagnostic).c_str());
-      const std::string verdict =
-          StartsVerdict(program.name, names, response, maxRegressors, diagnostic);
-      if (!verdict.empty()) fprintf(err, "%s\n", verdict.c_str());
+      verdict = StartsVerdict(program.name, names, response, maxRegressors, diagnostic);
     }
   } else {
     written = SearchIntoSet(GS, Data, set, response, maxRegressors, probs.data(),
@@ -236,9 +235,10 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     fflush(out);
     fprintf(err, "%s\n", CompletionLine(program.name, response, maxRegressors, report).c_str());
   }
-  if (!summary.empty()) {
+  if (!summary.empty() || !verdict.empty()) {
     fflush(out);
     fputs(summary.c_str(), err);
+    if (!verdict.empty()) fprintf(err, "%s\n", verdict.c_str());
     fflush(err);
   }
   return written;

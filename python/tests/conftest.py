@@ -8,6 +8,7 @@ import os
 import subprocess
 import tempfile
 
+import numpy
 import pandas
 import pytest
 
@@ -55,6 +56,10 @@ def data_path(case):
 
 
 def read_data(case, path):
+    """CSV with a header (and an index where the options say so), or plain
+    numbers as an array."""
+    if path.endswith(".txt"):
+        return numpy.loadtxt(path)
     return pandas.read_csv(path, index_col=0 if "--row-names" in case["options"] else None)
 
 

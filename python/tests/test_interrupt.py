@@ -5,16 +5,19 @@ import signal
 import subprocess
 import sys
 import textwrap
+import time
+
+import pytest
 
 CHILD = textwrap.dedent("""
     import numpy as np, sys, trellin
+    n, p, preset = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
     rng = np.random.default_rng(1)
-    # The classic settings on 30 x 3000 noise: hundreds of cycles.
-    X = rng.normal(size=(30, 3000))
-    y = X[:, 0] + rng.normal(size=30)
+    X = rng.normal(size=(n, p))
+    y = X[:, 0] + rng.normal(size=n)
     print("started", flush=True)
     try:
-        trellin.fit(X, y, preset="classic")
+        trellin.fit(X, y, preset=preset, threads=2)
         print("finished")
     except KeyboardInterrupt:
         print("interrupted")
@@ -22,13 +25,16 @@ CHILD = textwrap.dedent("""
 """)
 
 
-def test_ctrl_c_stops_a_long_fit_and_the_process_goes_on():
-    child = subprocess.Popen([sys.executable, "-c", CHILD], stdout=subprocess.PIPE, text=True,
+# Fits of many seconds: the classic settings on 30 x 3000 noise (hundreds
+# of cycles of one search), the bayes preset on 40 x 20000 (four starts).
+@pytest.mark.parametrize("n, p, preset", [(30, 3000, "classic"), (40, 20000, "bayes")])
+def test_ctrl_c_stops_a_long_fit_and_the_process_goes_on(n, p, preset):
+    child = subprocess.Popen([sys.executable, "-c", CHILD, str(n), str(p), preset],
+                             stdout=subprocess.PIPE, text=True,
                              env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
     assert child.stdout.readline() == "started\n"
-    # The fit holds the GIL released: the signal reaches Python's handler
-    # and the library's interrupt poll.
-    import time
+    # The search runs with the GIL released: the signal reaches Python's
+    # handler and the library's interrupt poll.
     time.sleep(1)
     child.send_signal(signal.SIGINT)
     # A guard against a fit that does not stop, not a measure of its speed.

@@ -13,14 +13,10 @@ def test_case_gives_the_programs_files(case):
     path = data_path(case)
     d = read_data(case, path)
     args = arguments(case["arguments"])
-    if case["case"] == "network":
+    if case["case"].startswith("network"):
         edges = trellin.network(d, **args)
-        want = expected(case, path, "network.tsv")
-        got = pandas.DataFrame({"response": [str(r) for r in edges.response_column],
-                                "variable": [str(v) for v in edges.variable_column],
-                                "pip": ["%.5f" % p for p in edges.pip]})
-        pandas.testing.assert_frame_equal(got, want)
-        assert list(edges.variable) == [d.columns[v - 1] for v in edges.variable_column]
+        edges["pip"] = ["%.5f" % p for p in edges.pip]
+        pandas.testing.assert_frame_equal(as_written(edges), expected(case, path, "network.tsv"))
         return
     fit = trellin.fit(d, case["response"], **args)
     pandas.testing.assert_frame_equal(as_written(fit.pips), expected(case, path, "pip.tsv"))

@@ -339,18 +339,23 @@ def fit(X, y, *, preset="bayes", intercept=None, standardize=None, model_prior=N
                interactions)
 
 
-def network(X, *, responses=None, min_pip=0.001, preset="bayes", jobs=1, stream="per-run",
+def network(X, *, responses=None, min_pip=0.0, preset="bayes", jobs=1, stream="per-run",
             bounded=True, verbose=False, **options):
     """Every column of X (or those of responses: names or 1-based numbers)
-    as the response in turn, on the other columns: the edges response ->
-    variable with pip >= min_pip, a table of response, variable (names),
-    pip, response_column, variable_column (and max_regressors when the
-    runs differ in it). The other arguments are those of :func:`fit`;
-    jobs runs go at once (per-run streams, so that the edges of a
-    response do not depend on the other responses)."""
+    as the response in turn, on the other columns: the edges as the
+    programs' network file lists them (the variables' lines of every run,
+    PIP 0.001 or more, at least min_pip as written with five decimals).
+    Named data (a DataFrame): response_name, variable_name, pip, response,
+    variable (column numbers), by decreasing PIP, then response, size and
+    variable; an array: response, variable, pip, by response, size,
+    decreasing PIP and variable; a max_regressors column when the runs
+    differ in it. The pip column keeps its digits. The other arguments are
+    those of :func:`fit`; jobs runs go at once (per-run streams, so that
+    the edges of a response do not depend on the other responses)."""
     known = {k: options.pop(k) for k in list(options) if k in _OPTIONS}
     known.update(jobs=jobs, stream=stream)
     given = _given(known, options)
+    named = _pandas is not None and isinstance(X, _pandas.DataFrame)
     values, order, _, names, row_names, _ = _data_set(X, None, False)
     p = len(names)
     if responses is None:
@@ -373,14 +378,22 @@ def network(X, *, responses=None, min_pip=0.001, preset="bayes", jobs=1, stream=
     if not res["ok"]:
         _fail(res)
     e = res["edges"]
-    keep = [i for i, p_ in enumerate(e["pip"]) if p_ >= min_pip]
-    columns = {
-        "response": [names[e["response"][i] - 1] for i in keep],
-        "variable": [names[e["variable"][i] - 1] for i in keep],
-        "pip": [e["pip"][i] for i in keep],
-        "response_column": [e["response"][i] for i in keep],
-        "variable_column": [e["variable"][i] for i in keep],
-    }
+    written = [float("%.5f" % v) for v in e["pip"]]
+    keep = [i for i, v in enumerate(e["pip"]) if v >= 0.001 and written[i] >= min_pip]
+    if named:
+        keep.sort(key=lambda i: (-written[i], e["response"][i], e["max_regressors"][i],
+                                 e["variable"][i]))
+        columns = {"response_name": [names[e["response"][i] - 1] for i in keep],
+                   "variable_name": [names[e["variable"][i] - 1] for i in keep]}
+    else:
+        keep.sort(key=lambda i: (e["response"][i], e["max_regressors"][i], -written[i],
+                                 e["variable"][i]))
+        columns = {}
+    columns["pip"] = [e["pip"][i] for i in keep]
+    columns["response"] = [e["response"][i] for i in keep]
+    columns["variable"] = [e["variable"][i] for i in keep]
+    if not named:
+        columns = {k: columns[k] for k in ("response", "variable", "pip")}
     if len(set(e["max_regressors"])) > 1:
         columns["max_regressors"] = [e["max_regressors"][i] for i in keep]
     return _table(columns)

@@ -9,6 +9,10 @@ trellin_network_cpp <- function(x, order, names, rowNames, rows, responses, pres
     .Call(`_trellin_trellin_network_cpp`, x, order, names, rowNames, rows, responses, preset, bounded, given, verbose)
 }
 
+trellin_first_nonfinite_cpp <- function(x) {
+    .Call(`_trellin_trellin_first_nonfinite_cpp`, x)
+}
+
 trellin_presets_cpp <- function() {
     .Call(`_trellin_trellin_presets_cpp`)
 }

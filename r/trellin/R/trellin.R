@@ -44,7 +44,7 @@ trellin <- function(X, y, preset = "bayes", intercept, standardize, model_prior,
   fit
 }
 
-trellin_network <- function(X, preset = "bayes", responses = NULL, min_pip = 0.001,
+trellin_network <- function(X, preset = "bayes", responses = NULL, min_pip = 0,
                             intercept, standardize, model_prior, max_regressors, window,
                             starts, seed, threads, jobs = 1, stream = "per-run",
                             bounded = TRUE, swap_pass, complete_window, prior_scale,
@@ -54,6 +54,7 @@ trellin_network <- function(X, preset = "bayes", responses = NULL, min_pip = 0.0
   given <- .given_options(environment(), list(...), call)
   given$jobs <- jobs
   given$stream <- .string(stream, "stream", call)
+  named <- !is.null(colnames(X))
   data <- .data_set(X, NULL, NULL, FALSE, call)
   p <- length(data$names)
   if (is.null(responses)) responses <- seq_len(p)
@@ -72,13 +73,28 @@ trellin_network <- function(X, preset = "bayes", responses = NULL, min_pip = 0.0
                              .flag(bounded, "bounded", call), given,
                              .flag(verbose, "verbose", call))
   if (!res$ok) .fail(res$message, res$kind, call, res$status)
-  e <- res$edges
-  keep <- e$pip >= min_pip
-  edges <- data.frame(response = data$names[e$response[keep]],
-                      variable = data$names[e$variable[keep]],
-                      pip = e$pip[keep], response_column = e$response[keep],
-                      variable_column = e$variable[keep], stringsAsFactors = FALSE)
-  if (length(unique(e$max_regressors)) > 1) edges$max_regressors <- e$max_regressors[keep]
+  .edges(res$edges, data$names, named, min_pip)
+}
+
+# The edges as the network file lists them: the variables' lines of every
+# run (PIP 0.001 or more), at least min_pip as written (five decimals);
+# named data by decreasing PIP (then response, size, variable) with the
+# names first, else by response, size, decreasing PIP and variable; the
+# size column when the runs differ in it. The pip column keeps its digits.
+.edges <- function(e, names, named, min_pip) {
+  written <- as.numeric(sprintf("%.5f", e$pip))
+  keep <- e$pip >= 0.001 & written >= min_pip
+  e <- lapply(e, `[`, keep)
+  written <- written[keep]
+  o <- if (named) order(-written, e$response, e$max_regressors, e$variable)
+       else order(e$response, e$max_regressors, -written, e$variable)
+  e <- lapply(e, `[`, o)
+  edges <- if (named)
+    data.frame(response_name = names[e$response], variable_name = names[e$variable],
+               pip = e$pip, response = e$response, variable = e$variable,
+               stringsAsFactors = FALSE)
+  else data.frame(response = e$response, variable = e$variable, pip = e$pip)
+  if (length(unique(e$max_regressors)) > 1) edges$max_regressors <- e$max_regressors
   edges
 }
 
@@ -176,8 +192,9 @@ trellin_presets <- function() {
   if (is.null(columns)) {
     if (!(is.numeric(X) || is.logical(X)))
       .fail(sprintf("trellin: X is not numeric (a %s matrix)", typeof(X)), "input", call)
-    if (anyNA(X) || any(!is.finite(X))) for (j in seq_len(p)) check(X[, j], names[j])
     if (!is.double(X)) storage.mode(X) <- "double"
+    at <- trellin_first_nonfinite_cpp(X)
+    if (!is.null(at)) check(X[, at[2]], names[at[2]])
     x <- X
   } else {
     for (j in seq_len(p)) check(columns[[j]], names[j])

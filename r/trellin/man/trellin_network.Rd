@@ -3,12 +3,13 @@
 \title{Every column as the response: a dependency network}
 \description{
 Fits every column of \code{X} (or those of \code{responses}) on the other
-columns, and returns the edges response - variable with their PIPs, as
+columns, and returns the edges response - variable with their PIPs as
 the programs' network file (\command{trellin FILE --responses all
---stream per-run}) holds them.
+--stream per-run}) lists them: every variable with a PIP of 0.001 or more
+in a run.
 }
 \usage{
-trellin_network(X, preset = "bayes", responses = NULL, min_pip = 0.001,
+trellin_network(X, preset = "bayes", responses = NULL, min_pip = 0,
                 intercept, standardize, model_prior, max_regressors, window,
                 starts, seed, threads, jobs = 1, stream = "per-run",
                 bounded = TRUE, swap_pass, complete_window, prior_scale,
@@ -18,8 +19,8 @@ trellin_network(X, preset = "bayes", responses = NULL, min_pip = 0.001,
 \arguments{
   \item{X}{a numeric matrix or data frame, as for \code{\link{trellin}}.}
   \item{responses}{column names or numbers; all by default.}
-  \item{min_pip}{the smallest PIP of an edge (0.001, as the variable
-    files).}
+  \item{min_pip}{the smallest PIP of an edge as the file writes it (five
+    decimals), as \option{--min-pip}.}
   \item{jobs}{fits run at once, on threads.}
   \item{stream}{\code{"per-run"} (the default): each response draws from a
     stream of its own, so its edges do not depend on the other responses
@@ -31,9 +32,12 @@ trellin_network(X, preset = "bayes", responses = NULL, min_pip = 0.001,
     verbose, \dots}{as for \code{\link{trellin}}.}
 }
 \value{
-A data frame of edges, by response, then non-increasing PIP:
-\code{response} and \code{variable} (names), \code{pip},
-\code{response_column} and \code{variable_column} (column numbers).
+A data frame of edges, the network file's columns in its order. With
+column names (a data frame, a named matrix): \code{response_name},
+\code{variable_name}, \code{pip}, \code{response}, \code{variable} (the
+column numbers), by decreasing PIP (as written; equal ones by response,
+then variable). Without: \code{response}, \code{variable}, \code{pip}, by
+response, then decreasing PIP. The \code{pip} column keeps every digit.
 }
 \examples{
 set.seed(2)

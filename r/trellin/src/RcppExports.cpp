@@ -50,6 +50,16 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// trellin_first_nonfinite_cpp
+SEXP trellin_first_nonfinite_cpp(Rcpp::NumericMatrix x);
+RcppExport SEXP _trellin_trellin_first_nonfinite_cpp(SEXP xSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< Rcpp::NumericMatrix >::type x(xSEXP);
+    rcpp_result_gen = Rcpp::wrap(trellin_first_nonfinite_cpp(x));
+    return rcpp_result_gen;
+END_RCPP
+}
 // trellin_presets_cpp
 List trellin_presets_cpp();
 RcppExport SEXP _trellin_trellin_presets_cpp() {
@@ -63,6 +73,7 @@ END_RCPP
 static const R_CallMethodDef CallEntries[] = {
     {"_trellin_trellin_fit_cpp", (DL_FUNC) &_trellin_trellin_fit_cpp, 12},
     {"_trellin_trellin_network_cpp", (DL_FUNC) &_trellin_trellin_network_cpp, 10},
+    {"_trellin_trellin_first_nonfinite_cpp", (DL_FUNC) &_trellin_trellin_first_nonfinite_cpp, 1},
     {"_trellin_trellin_presets_cpp", (DL_FUNC) &_trellin_trellin_presets_cpp, 0},
     {NULL, NULL, 0}
 };

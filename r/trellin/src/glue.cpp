@@ -357,6 +357,18 @@ List trellin_network_cpp(SEXP x, IntegerVector order, SEXP names, SEXP rowNames,
   });
 }
 
+// The first value of a double matrix that is not finite, as c(row, col)
+// (1-based), or NULL: a scan without a logical copy of the matrix.
+// [[Rcpp::export(rng = false)]]
+SEXP trellin_first_nonfinite_cpp(Rcpp::NumericMatrix x) {
+  const R_xlen_t rows = x.nrow(), size = Rf_xlength(x);
+  const double* v = REAL(x);
+  for (R_xlen_t i = 0; i < size; i++)
+    if (!std::isfinite(v[i]))
+      return IntegerVector::create(static_cast<int>(i % rows + 1), static_cast<int>(i / rows + 1));
+  return R_NilValue;
+}
+
 // The library's version and its presets with what each sets.
 // [[Rcpp::export(rng = false)]]
 List trellin_presets_cpp() {

@@ -32,8 +32,12 @@ case_data_path <- function(case) {
   file.path(build, substring(case$data, 2))
 }
 
+# CSV with a header (and row names where the options say so), or plain
+# numbers as a matrix without names.
 read_case_data <- function(case, path) {
-  if (grepl("--row-names", case$options, fixed = TRUE))
+  if (endsWith(path, ".txt"))
+    unname(as.matrix(read.table(path)))
+  else if (grepl("--row-names", case$options, fixed = TRUE))
     read.csv(path, row.names = 1, check.names = FALSE)
   else
     read.csv(path, check.names = FALSE)

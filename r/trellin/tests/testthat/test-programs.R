@@ -7,14 +7,11 @@ for (case in read_cases()) {
     if (is.null(path)) skip("TRELLIN_BUILD does not name a build directory")
     d <- read_case_data(case, path)
     args <- case_arguments(case$arguments)
-    if (case$case == "network") {
+    if (startsWith(case$case, "network")) {
       edges <- do.call(trellin_network, c(list(d), args))
       expected <- case_expected(case, path, "network.tsv")
-      got <- data.frame(response = as.character(edges$response_column),
-                        variable = as.character(edges$variable_column),
-                        pip = sprintf("%.5f", edges$pip), stringsAsFactors = FALSE)
-      expect_identical(got, expected)
-      expect_identical(edges$variable, names(d)[edges$variable_column])
+      edges$pip <- sprintf("%.5f", edges$pip)
+      expect_identical(as_written(edges), expected)
       return()
     }
     fit <- do.call(trellin, c(list(d, case$response), args))
