@@ -2,7 +2,8 @@
 # Ctrl-C during a run list: the program ends with status 130 and its last
 # line on standard error says which run was interrupted, how many finished
 # (counted here from the variable files they left) and how to resume; the
-# resumed list (--skip-existing) makes only the runs left.
+# resumed list (--skip-existing) makes only the runs left. And a single
+# run's meter on a terminal.
 #
 #   tests/interrupt_check.sh BUILD_DIR SCRATCH_DIR
 set -u
@@ -52,6 +53,20 @@ now=$(ls "$work"/per-run.*.var | wc -l)
 if [ "$now" != $((finished + 1)) ]; then
   echo "resumed: $now variable files, $((finished + 1)) expected"
   failed=1
+fi
+# On a terminal (util-linux's script gives one) a single run's meter is
+# repainted in place and cleared before each cycle's Step line.
+if command -v script >/dev/null; then
+  script -qc "'$build/trellin' --max-regressors 14 --output-prefix '$work/t'" /dev/null \
+    >"$work/terminal"
+  meter=$'\rtrellin: cycle 1, the PIPs moved '
+  cleared=$'\e[K\r\e[KStep [2]'
+  text=$(cat "$work/terminal")
+  if [[ "$text" != *"$meter"* || "$text" != *"$cleared"* ]]; then
+    echo "terminal: no meter repainted in place:"
+    cat -v "$work/terminal" | head -8
+    failed=1
+  fi
 fi
 rm -rf "$work"
 exit $failed
