@@ -19,9 +19,11 @@
 #include "core/gibbssampler.h"
 #include "core/model/modelprior.h"
 #include "core/model/terms.h"
+#include "core/io/messages.h"
 #include "core/run/inference_run.h"
 #include "core/run/jobs.h"
 #include "core/run/named.h"
+#include "core/run/presets.h"
 #include "core/run/resolve.h"
 #include "core/run/run.h"
 #include "core/run/starts.h"
@@ -104,6 +106,10 @@ RunSettings SettingsOf(const ProgramConfig& program, const Options& o, const Dat
   s.inference.coefficients = o.coefficients;
   s.starts = o.starts;
   s.stream = o.stream == Stream::kShared ? StreamKind::kShared : StreamKind::kPerRun;
+  if (const PresetSettings* preset = FindPreset(o.preset)) {
+    s.preset = preset->name;
+    s.presetOptions = ShellQuoted(PresetArguments(program, *preset));
+  }
 
   // The data, as the table reader would have left them.
   const std::string source = data.source().empty() ? "values" : data.source();

@@ -34,6 +34,7 @@ Options Options::Preset(const std::string& name, ProgramChoice program) {
   const PresetSettings* preset = FindPreset(name);
   if (preset == nullptr) throw Refused(config, "--preset", name, PresetsAccepted());
   Options o = For(program);
+  o.preset = preset->name;
   o.intercept = preset->intercept;
   o.standardize = preset->standardize;
   o.modelPrior = preset->modelPrior;

@@ -71,8 +71,7 @@ TEST(Api, FitGivesTheProgramsPipAndModelsFiles) {
   const SameAsProgram cases[] = {
       {"classic", {}, [](trellin::Options&) {}},
       {"bayes with coefficients",
-       {"--intercept", "--standardize", "--model-prior", "beta-binomial", "--window", "1000",
-        "--swap-pass", "--starts", "4", "--coefficients"},
+       {"--preset", "bayes", "--coefficients"},
        [](trellin::Options& o) {
          o = trellin::Options::Preset("bayes");
          o.coefficients = true;
@@ -108,7 +107,12 @@ TEST(Api, FitGivesTheProgramsPipAndModelsFiles) {
     std::string summary = "key\tvalue\n";
     for (const auto& row : fit.summary.table)
       summary += trellin::TsvField(row.first) + "\t" + trellin::TsvField(row.second) + "\n";
-    EXPECT_EQ(summary, ReadFile(stem + ".summary.tsv"));
+    // The same rows but the command line, which only a program has.
+    std::string file = ReadFile(stem + ".summary.tsv");
+    const size_t line = file.find("\ncommand line\t");
+    ASSERT_NE(line, std::string::npos);
+    file.erase(line + 1, file.find('\n', line + 1) - line);
+    EXPECT_EQ(summary, file);
   }
 }
 

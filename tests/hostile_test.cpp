@@ -271,7 +271,7 @@ std::vector<Row> Table() {
             rm -f a.* b.*
             (ulimit -s 300000 -v 1000000; "$BIN/trellin-unbounded" e.txt --quiet $run --output-prefix a) || exit
             "$BIN/trellin-unbounded" e.txt --quiet $run --output-prefix b
-            for f in a.*; do cmp $f b${f#a} || exit; done
+            for f in a.*; do cmp <(grep -v '^command line' $f) <(grep -v '^command line' b${f#a}) || exit; done
           done)",
        0, "", " threads could be started; the work goes on with ",
        [](const ScratchDir& d) {
@@ -385,7 +385,9 @@ std::vector<Row> Table() {
        R"(set -e; "$BIN/trellin-unbounded" e.txt --quiet --coefficients --report --prior-scale 2
           "$BIN/trellin-unbounded" e.txt --quiet --output-prefix fresh
           "$BIN/trellin-unbounded" e.txt --quiet
-          for f in reg var pip.tsv models.tsv summary.tsv; do cmp e.txt.10.49.$f fresh.10.49.$f; done)",
+          for f in reg var pip.tsv models.tsv summary.tsv; do
+            cmp <(grep -v '^command line' e.txt.10.49.$f) <(grep -v '^command line' fresh.10.49.$f)
+          done)",
        0, "", "",
        [](const ScratchDir& d) {
          std::set<std::string> entries = {"e.txt"};

@@ -253,7 +253,10 @@ TEST(Starts, TheVerdictNamesTheResponseAsTheSummaryDoesAndComesLast) {
   EXPECT_NE(run.err.substr(first, run.err.find('\n', first) - first).find(" retained"),
             std::string::npos)
       << run.err;
-  EXPECT_EQ(run.err.find('\n', verdict), run.err.size() - 1) << run.err;
+  // Last, but for the classic settings' note that ends the process.
+  const size_t note = run.err.find("trellin-unbounded: note: ");
+  ASSERT_NE(note, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\n', verdict), note - 1) << run.err;
   // Several starts: the window line claims no single search's estimate.
   EXPECT_EQ(run.err.find("one search's estimate"), std::string::npos) << run.err;
 }

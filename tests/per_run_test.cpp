@@ -300,13 +300,19 @@ TEST(PerRun, EveryOrderJobCountShardAndRankCountWritesTheSameFiles) {
     }
     EXPECT_EQ(files, base.files);
     if (way.ranks > 0 && way.whole) {
-      // trellin-mpi's named files are trellin's as well, byte for byte.
+      // trellin-mpi's named files are trellin's as well, byte for byte, but
+      // for the summary's command line.
+      const auto named = [](std::string text) {
+        const size_t line = text.find("\ncommand line\t");
+        if (line != std::string::npos) text.erase(line + 1, text.find('\n', line + 1) - line);
+        return text;
+      };
       for (const char* suffix : {".pip.tsv", ".models.tsv", ".summary.tsv"})
         for (const auto& [run, text] : base.files)
           if (run.size() > 4 && run.compare(run.size() - 4, 4, ".var") == 0) {
             const std::string stem = run.substr(0, run.size() - 4) + suffix;
-            EXPECT_EQ(ReadFile(dir / (std::string(way.prefix) + "." + stem)),
-                      ReadFile(dir / ("one-trellin." + stem)))
+            EXPECT_EQ(named(ReadFile(dir / (std::string(way.prefix) + "." + stem))),
+                      named(ReadFile(dir / ("one-trellin." + stem))))
                 << stem;
           }
     }
@@ -346,6 +352,12 @@ TEST(PerRun, EveryOrderJobCountShardAndRankCountWritesTheSameFiles) {
   EXPECT_EQ(WithoutProgress(failJobs.err), WithoutProgress(failOne.err));
 }
 
+// The classic settings' note that ends a run of the 20 x 120 list data.
+const char kNote[] =
+    "trellin-unbounded: note: the uniform model prior over 119 candidates and 20 observations "
+    "lets null variables in by chance; --preset bayes corrects for the number of candidates "
+    "(with an intercept and scaled columns)\n";
+
 TEST(PerRun, SkipExistingAfterAKilledRunMakesExactlyTheMissingRuns) {
   ScratchDir dir;
   WriteFile(dir / "d.txt", TestData());
@@ -371,7 +383,8 @@ TEST(PerRun, SkipExistingAfterAKilledRunMakesExactlyTheMissingRuns) {
       RunProgram("trellin-unbounded", With(list, {"--skip-existing", "--jobs", "2"}), dir);
   ASSERT_EQ(rest.status, 0) << rest.err;
   EXPECT_EQ(WithoutProgress(rest.err),
-            "trellin-unbounded: --skip-existing: 21 of 24 runs finished already; 3 to make\n");
+            "trellin-unbounded: --skip-existing: 21 of 24 runs finished already; 3 to make\n" +
+                std::string(kNote));
   std::vector<std::string> made;
   for (size_t at = rest.out.find("Response ["); at != std::string::npos;
        at = rest.out.find("Response [", at + 1))
@@ -392,7 +405,8 @@ TEST(PerRun, SkipExistingAfterAKilledRunMakesExactlyTheMissingRuns) {
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, "");
   EXPECT_EQ(WithoutProgress(none.err),
-            "trellin-unbounded: --skip-existing: 24 of 24 runs finished already; 0 to make\n");
+            "trellin-unbounded: --skip-existing: 24 of 24 runs finished already; 0 to make\n" +
+                std::string(kNote));
 }
 
 TEST(Network, MergeRefusesWhatIsNotTheVariableFilesOfARun) {

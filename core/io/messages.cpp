@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 namespace trellin {
 
@@ -86,6 +88,25 @@ std::string UnscoredMessage(int response) {
   return "Cannot score response " + std::to_string(response) +
          ": the regression without regressors has no finite score (are its values or the prior "
          "constants too large?).";
+}
+
+std::string ShellQuoted(const std::vector<std::string>& args) {
+  std::string line;
+  for (const std::string& arg : args) {
+    if (!line.empty()) line += ' ';
+    bool plain = !arg.empty();
+    for (char c : arg)
+      if (!(isalnum(static_cast<unsigned char>(c)) || strchr("@%+=:,./_-", c) != nullptr))
+        plain = false;
+    if (plain) {
+      line += arg;
+      continue;
+    }
+    line += '\'';
+    for (char c : arg) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += '\'';
+  }
+  return line;
 }
 
 }  // namespace trellin

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "trellin/error.h"
 
@@ -44,6 +45,11 @@ void PrintError(const Error& error);
 // \t, else \xNN), so that a name from the data cannot move the cursor,
 // clear the screen or set the window's title.
 std::string Printable(std::string_view text);
+
+// Arguments as one line a POSIX shell reads back as the same arguments:
+// each quoted with '...' unless it is made of characters no shell treats
+// specially (letters, digits and @%+=:,./_-).
+std::string ShellQuoted(const std::vector<std::string>& args);
 
 // The line (no line feed) of a run that fails because not even the empty
 // regression of response (1-based) has a finite score: no search runs and

@@ -4,12 +4,17 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <map>
+#include <mutex>
+
+#include <sys/stat.h>
 
 #include "core/Data.h"
 #include "core/io/credible_sets.h"
 #include "core/io/messages.h"
 #include "core/io/output.h"
 #include "core/io/result_set.h"
+#include "core/io/sha256.h"
 #include "core/model/terms.h"
 #include "core/report/report.h"
 #include "core/search/hybridrun.h"
@@ -149,7 +154,41 @@ std::string CycleList(const SearchReport& report, const char* between) {
   return list;
 }
 
+// The size and SHA-256 of a regular data file, each file digested once a
+// process (a run list summarises the same file for every run); false for
+// standard input, a pipe or a file that cannot be read.
+bool DataDigest(const std::string& path, std::string* hex, long long* bytes) {
+  struct stat st;
+  if (path == "-" || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  static std::mutex mutex;
+  static std::map<std::string, std::pair<std::string, long long>> known;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = known.find(path);
+  if (it == known.end()) {
+    std::pair<std::string, long long> digest;
+    if (!Sha256File(path, &digest.first, &digest.second)) return false;
+    it = known.emplace(path, digest).first;
+  }
+  *hex = it->second.first;
+  *bytes = it->second.second;
+  return true;
+}
+
+std::string YesNo(bool b) { return b ? "yes" : "no"; }
+
 }  // namespace
+
+std::string ClassicSettingsNote(const ProgramConfig& program, const RunSettings& settings) {
+  if (settings.inference.modelPrior.kind != ModelPrior::kUniform) return "";
+  const bool ix = program.terms.interactions();
+  const long long mains = ix ? settings.variables : settings.variables - 1LL;
+  const long long candidates = ix ? mains + mains * (mains + 1) / 2 : mains;
+  if (candidates <= settings.samples) return "";
+  return "the uniform model prior over " + std::to_string(candidates) + " candidates and " +
+         std::to_string(settings.samples) +
+         " observations lets null variables in by chance; --preset bayes corrects for the "
+         "number of candidates (with an intercept and scaled columns)";
+}
 
 SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settings,
                          const HybridOutcome& outcome, const RetainedSums& sums,
@@ -160,7 +199,17 @@ SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settin
   const int response = outcome.response - 1;
   SummaryEntries e;
   e.emplace_back("program", SearchProgramName(program));
+  e.emplace_back("version", TRELLIN_VERSION);
+  if (!settings.commandLine.empty()) e.emplace_back("command line", settings.commandLine);
+  e.emplace_back("preset", settings.preset);
+  if (!settings.presetOptions.empty()) e.emplace_back("preset options", settings.presetOptions);
   e.emplace_back("data", settings.dataFile == "-" ? "standard input" : settings.dataFile);
+  std::string digest;
+  long long bytes = 0;
+  if (DataDigest(settings.dataFile, &digest, &bytes)) {
+    e.emplace_back("data bytes", std::to_string(bytes));
+    e.emplace_back("data sha256", digest);
+  }
   e.emplace_back("input", InputDescription(settings));
   e.emplace_back("observations", std::to_string(data.nSamples));
   if (settings.table && settings.table->droppedRows > 0)
@@ -170,6 +219,17 @@ SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settin
   e.emplace_back("response", names[response]);
   e.emplace_back("response column", std::to_string(outcome.response));
   e.emplace_back("maxRegressors", std::to_string(outcome.maxRegressors));
+  const ModelPrior& prior = settings.inference.modelPrior;
+  e.emplace_back("model prior", prior.Text());
+  e.emplace_back("score", prior.kind == ModelPrior::kUniform
+                              ? std::string("log marginal likelihood")
+                              : "log posterior under " + prior.Text());
+  e.emplace_back("intercept", YesNo(settings.inference.intercept));
+  e.emplace_back("standardize", YesNo(settings.inference.standardize));
+  e.emplace_back("starts", std::to_string(settings.starts));
+  e.emplace_back("swap pass", YesNo(settings.swapPass));
+  e.emplace_back("window completion", YesNo(settings.completeWindow));
+  e.emplace_back("stream", settings.stream == StreamKind::kShared ? "shared" : "per-run");
   e.emplace_back("seed", std::to_string(settings.seed));
   e.emplace_back("prior scale a", Shortest(settings.priorScale));
   e.emplace_back("prior degrees delta", Shortest(settings.priorDegrees));
@@ -194,6 +254,8 @@ SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settin
   e.emplace_back("best log score", FullPrecision(sums.best));
   e.emplace_back("best weight", FullPrecision(sums.bestWeight));
   e.emplace_back("pip file lists", terms.Listed(everyTerm));
+  const std::string note = ClassicSettingsNote(program, settings);
+  if (!note.empty()) e.emplace_back("note", note);
   if (outcome.evidence != nullptr) {
     int impure = 0;
     for (const CredibleSet& set : outcome.evidence->sets) impure += set.impure();

@@ -63,6 +63,11 @@ SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settin
                          const HybridOutcome& outcome, const RetainedSums& sums,
                          const std::vector<std::string>& names, bool everyTerm);
 
+// When the settings are the classic ones that let null variables in (the
+// uniform model prior with more candidates than observations), the one
+// sentence that says so and names the preset that corrects it; else "".
+std::string ClassicSettingsNote(const ProgramConfig& program, const RunSettings& settings);
+
 // The columns a run adds to its pip table: the model-averaged coefficients
 // (--coefficients) and the starts' range of each variable's probability
 // (--starts), matched to the entries by variable.

@@ -105,6 +105,12 @@ struct RunSettings {
   // with Error (kInterrupted). Empty for the programs, whose signals end
   // them.
   std::function<bool()> interrupt;
+  // How the run was asked for, for its summary file: the command line as
+  // given, shell-quoted (empty from the library), the preset and the
+  // options it set ("" for classic).
+  std::string commandLine;
+  std::string preset = "classic";
+  std::string presetOptions;
 };
 
 // The largest maximum model size a run takes: the larger of observations

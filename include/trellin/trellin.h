@@ -174,6 +174,9 @@ struct Options {
   // four starts: the settings that calibrated best, docs/calibration.md).
   // Throws Error (kUsage) for another name.
   static Options Preset(const std::string& name, Program program = Program::kTrellin);
+  // The preset this value started from ("classic" unless Preset made it),
+  // recorded in the summary; the fields, not this name, decide the fit.
+  std::string preset = "classic";
   // The presets' names, and what a preset sets as the programs' options
   // ("--intercept --standardize ..."; "" for classic).
   static std::vector<std::string> PresetNames();
