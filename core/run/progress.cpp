@@ -16,6 +16,17 @@ std::string Clock(double seconds) {
   snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
   return text;
 }
+
+// A meter's line: repainted in place (painted then) or printed whole.
+void PaintLine(FILE* to, bool inPlace, const std::string& line, bool* painted) {
+  if (inPlace) {
+    fprintf(to, "\r%s\033[K", line.c_str());
+    *painted = true;
+  } else {
+    fprintf(to, "%s\n", line.c_str());
+  }
+  fflush(to);
+}
 }  // namespace
 
 std::string Progress::Line(const char* program, long long done, long long total, double elapsed) {
@@ -68,14 +79,7 @@ Progress::~Progress() {
 void Progress::Paint() {
   const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
   const double elapsed = std::chrono::duration<double>(now - started_).count();
-  const std::string line = Line(program_.c_str(), done_, total_, elapsed);
-  if (inPlace_) {
-    fprintf(to_, "\r%s\033[K", line.c_str());
-    painted_ = true;
-  } else {
-    fprintf(to_, "%s\n", line.c_str());
-  }
-  fflush(to_);
+  PaintLine(to_, inPlace_, Line(program_.c_str(), done_, total_, elapsed), &painted_);
   printed_ = true;
   last_ = now;
 }
@@ -162,15 +166,8 @@ void CycleMeter::End(int cycle, double distance) {
   const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
   const double elapsed = std::chrono::duration<double>(now - started_).count();
   if (!inPlace_ && std::chrono::duration<double>(now - last_).count() < every_) return;
-  const std::string line = Line(program_.c_str(), cycle, distance, threshold_, elapsed);
   fflush(stdout);  // the cycle's "Step" line first
-  if (inPlace_) {
-    fprintf(to_, "\r%s\033[K", line.c_str());
-    painted_ = true;
-  } else {
-    fprintf(to_, "%s\n", line.c_str());
-  }
-  fflush(to_);
+  PaintLine(to_, inPlace_, Line(program_.c_str(), cycle, distance, threshold_, elapsed), &painted_);
   last_ = now;
 }
 
