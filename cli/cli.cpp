@@ -343,13 +343,22 @@ void SearchRows(const ProgramConfig& program, RunSettings& s, Rows& r) {
         });
 }
 
+// Whether --help is being made into a manual page (help2man at build time
+// sets TRELLIN_MANUAL_PAGE): then it describes what depends on the build or
+// the machine (the default data file's path, the processor count) instead
+// of printing it.
+bool ForManualPage() {
+  const char* v = getenv("TRELLIN_MANUAL_PAGE");
+  return v != nullptr && *v != '\0';
+}
+
 // Threads, jobs, starts, the streams and the shards.
 void ParallelRows(const ProgramConfig& program, RunSettings& s, Rows& r) {
   r.add("--threads", "N",
         "threads that score a full sweep with the fast scorer, in each job; the output files do "
         "not depend on it (default: the processors this process may run on divided by the jobs, "
-        "at least 1; " +
-            std::to_string(s.threads) + " here for one job)",
+        "at least 1" +
+            (ForManualPage() ? std::string() : "; " + std::to_string(s.threads) + " here for one job") + ")",
         WholeRange(1, kMaxThreads), Whole(1, kMaxThreads, s.threads));
   if (program.offers.runList) {
     r.add("--stream", "S",
@@ -553,8 +562,8 @@ GivenOption Given(const std::vector<OptionRow>& rows, const std::string& name) {
   return given;
 }
 
-// text as lines of at most width characters after an indent of two.
-std::string Wrap(const std::string& text, size_t width = 76) {
+// text as lines of at most width characters after an indent.
+std::string Wrap(const std::string& text, size_t width = 76, const std::string& indent = "  ") {
   std::string out, line;
   size_t start = 0;
   while (start < text.size()) {
@@ -562,14 +571,71 @@ std::string Wrap(const std::string& text, size_t width = 76) {
     if (end == std::string::npos) end = text.size();
     const std::string word = text.substr(start, end - start);
     if (!line.empty() && line.size() + 1 + word.size() > width) {
-      out += "  " + line + "\n";
+      out += indent + line + "\n";
       line.clear();
     }
     line += (line.empty() ? "" : " ") + word;
     start = end + 1;
   }
-  if (!line.empty()) out += "  " + line + "\n";
+  if (!line.empty()) out += indent + line + "\n";
   return out;
+}
+
+// The groups of --help, in their order, and their options in order.
+// An option of no group here is shown under "Other options".
+const struct {
+  const char* group;
+  std::vector<const char*> names;
+} kHelpGroups[] = {
+    {"Input", {"--variables", "--main-effects", "--samples", "--format", "--header", "--no-header",
+               "--row-names", "--transpose", "--unique-names", "--drop-missing"}},
+    {"Model", {"--preset", "--responses", "--response", "--max-regressors", "--model-prior",
+               "--intercept", "--standardize", "--prior-scale", "--prior-degrees"}},
+    {"Search", {"--strategy", "--iterations", "--replicates", "--seed", "--max-cycles", "--window",
+                "--starts", "--swap-pass", "--complete-window", "--complete-max-scores",
+                "--scorer"}},
+    {"Output", {"--output-prefix", "--report", "--coefficients", "--credible-sets"}},
+    {"Parallel and network", {"--threads", "--jobs", "--stream", "--shard", "--skip-existing",
+                              "--network-only", "--min-pip", "--graphml", "--sif"}},
+    {"Diagnostics", {"--quiet", "--progress", "--stats"}},
+};
+
+// The place of an option in --help: its group's rank, then its rank within.
+std::pair<size_t, size_t> HelpPlace(const std::string& name) {
+  const size_t groups = sizeof kHelpGroups / sizeof kHelpGroups[0];
+  for (size_t g = 0; g < groups; g++)
+    for (size_t i = 0; i < kHelpGroups[g].names.size(); i++)
+      if (name == kHelpGroups[g].names[i]) return {g, i};
+  return {groups, 0};
+}
+
+const char* HelpGroup(const std::string& name) {
+  const size_t g = HelpPlace(name).first;
+  return g < sizeof kHelpGroups / sizeof kHelpGroups[0] ? kHelpGroups[g].group : "Other options";
+}
+
+// The examples of --help, for what the program offers.
+std::string HelpExamples(const ProgramConfig& program) {
+  const std::string name = program.name;
+  std::string text =
+      "  " + name + " --preset bayes" + (program.offers.runList ? " --response yield" : "") +
+      " mydata.csv\n" +
+      Wrap("your own CSV (a first line of names, an observation per line) with the "
+           "recommended analysis: " +
+               std::string(program.offers.runList ? "the column yield as the response"
+                                                  : "the last column as the response") +
+               "; mydata.csv.R.M.pip.tsv holds every variable's inclusion probability",
+           72, "      ");
+  if (program.offers.runList)
+    text += "  " + name + " --preset bayes --responses all --stream per-run --jobs all " +
+            "--network-only genes.csv\n" +
+            Wrap("every gene as the response in turn, on every processor: the network "
+                 "genes.csv.network.tsv (resumable with --skip-existing)",
+                 72, "      ");
+  if (program.offers.strategies)
+    text += "  " + name + " --strategy enumerate --max-regressors 3 mydata.csv\n" +
+            Wrap("the exact answer: every model of up to 3 terms scored, no search", 72, "      ");
+  return text;
 }
 
 // The part of --help after the options: the input, the output files' names
@@ -605,8 +671,15 @@ std::string HelpFooter(const ProgramConfig& program) {
       "0 when every run wrote its files, and after --help and --version; 1 when the data cannot "
       "be read or an output file cannot be written (one line on standard output and on "
       "standard error); 2 when the command line is refused (one line on standard error).";
-  return "Input:\n" + Wrap(input) + "\nOutput:\n" + Wrap(output) + "\nExit status:\n" +
-         Wrap(status);
+  std::string seeAlso = "trellin-report(1), trellin-merge(1)";
+  for (const char* other : {"trellin", "trellin-unbounded", "trellin-ix", "trellin-ix-unbounded"})
+    if (std::string(other) != program.name) seeAlso += std::string(", ") + other + "(1)";
+  seeAlso +=
+      "; the user guide, docs/user-guide.md (installed in share/doc/trellin/docs), and the "
+      "README.";
+  return "Data files:\n" + Wrap(input) + "\nOutput:\n" + Wrap(output) + "\nExamples:\n" +
+         HelpExamples(program) + "\nExit status:\n" + Wrap(status) + "\nSee also:\n" +
+         Wrap(seeAlso);
 }
 
 }  // namespace
@@ -615,25 +688,40 @@ CliResult ParseCommandLine(int argc, const char* const* argv, const ProgramConfi
                            RunSettings& settings, CommandLine& line) {
   CLI::App app(program.description, program.name);
   app.allow_extras();
-  app.set_version_flag("--version", std::string(program.name) + " " + TRELLIN_VERSION);
   app.footer(HelpFooter(program));
   const auto takeLast = CLI::MultiOptionPolicy::TakeLast;
 
   OptionRow dataFile;
-  dataFile.option =
-      app.add_option("DATA_FILE", dataFile.text,
-                     "the data file, - for standard input (default: " + settings.dataFile + ")");
+  dataFile.option = app.add_option(
+      "DATA_FILE", dataFile.text,
+      "the data file, - for standard input (default: " +
+          (ForManualPage() ? std::string("the example data made with the programs, "
+                                         "data/trellin.txt of the build directory")
+                           : settings.dataFile) +
+          ")");
   dataFile.option->multi_option_policy(takeLast);
   std::vector<OptionRow> rows = OptionTable(program, settings, line);
-  for (OptionRow& row : rows) {
-    if (row.flag()) {
-      row.option = app.add_flag(row.name)->description(row.help)->disable_flag_override();
+  // Added to the help in the order of its groups; checked in the table's.
+  std::vector<OptionRow*> shown;
+  for (OptionRow& row : rows) shown.push_back(&row);
+  std::stable_sort(shown.begin(), shown.end(), [](const OptionRow* a, const OptionRow* b) {
+    return HelpPlace(a->name) < HelpPlace(b->name);
+  });
+  app.set_help_flag();
+  app.set_version_flag();
+  for (OptionRow* row : shown) {
+    if (row->flag()) {
+      row->option = app.add_flag(row->name)->description(row->help)->disable_flag_override();
     } else {
-      row.option = app.add_option(row.name, row.text, row.help)->type_name(row.type);
-      if (row.optionalValue) row.option->expected(0, 1);
+      row->option = app.add_option(row->name, row->text, row->help)->type_name(row->type);
+      if (row->optionalValue) row->option->expected(0, 1);
     }
-    row.option->multi_option_policy(takeLast);
+    row->option->multi_option_policy(takeLast)->group(HelpGroup(row->name));
   }
+  app.set_help_flag("-h,--help", "print this help and exit")->group("Diagnostics");
+  app.set_version_flag("--version", std::string(program.name) + " " + TRELLIN_VERSION,
+                       "print the version and exit")
+      ->group("Diagnostics");
 
   CliResult result;
   std::vector<std::string> presetArgs;

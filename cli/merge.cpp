@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "cli/tool_app.h"
 #include "core/io/input_error.h"
 #include "core/io/graph_file.h"
 #include "core/io/network_file.h"
@@ -90,6 +91,18 @@ int MergeMain(int argc, const char* const* argv) {
       "data's variables, led by the names (response_name, variable_name) and sorted by "
       "decreasing pip, as the run of the whole list writes it.",
       kName);
+  app.footer(
+      "Examples:\n"
+      "  trellin-merge out/part1 out/part2 -o network.tsv\n"
+      "      the network of two shards' runs (--output-prefix out/part1 and out/part2)\n"
+      "  trellin-merge out/genes --min-pip 0.5 --graphml network.graphml -o network.tsv\n"
+      "      the edges of pip 0.5 and more, also as GraphML for igraph or Cytoscape\n"
+      "\nExit status:\n"
+      "  0 when the network is written; 1 when no variable file is found, one is malformed or\n"
+      "  an output cannot be written (one line on standard error; nothing half-written); 2\n"
+      "  for a bad command line or an output among the inputs.\n"
+      "\nSee also:\n"
+      "  trellin(1), trellin-report(1); the user guide in share/doc/trellin/docs.");
   app.set_version_flag("--version", std::string(kName) + " " + TRELLIN_VERSION);
   std::vector<std::string> prefixes;
   std::string output;
@@ -106,18 +119,8 @@ int MergeMain(int argc, const char* const* argv) {
       ->type_name("FILE");
   app.add_option("--sif", sif, "also write the network as SIF (Cytoscape) to FILE")
       ->type_name("FILE");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    fputs(app.help().c_str(), stdout);
-    return 0;
-  } catch (const CLI::CallForVersion& e) {
-    printf("%s\n", e.what());
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    fprintf(stderr, "%s: %s\n", kName, e.what());
-    return 2;
-  }
+  const int parsed = ParseToolCommandLine(app, kName, argc, argv);
+  if (parsed >= 0) return parsed;
 
   std::vector<VarFile> files;
   for (const std::string& prefix : prefixes) {

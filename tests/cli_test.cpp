@@ -672,6 +672,12 @@ TEST(CommandLineProgram, RefusalsAndDataErrorsWriteNothing) {
        1,
        "Cannot open data file missing.txt.\n",
        "Cannot open data file missing.txt.\n"},
+      {"trellin-merge", {"d", "--bogus"}, 2, "", "trellin-merge: --bogus: unknown option (see --help)\n"},
+      {"trellin-report",
+       {"d", "--bogus"},
+       2,
+       "",
+       "trellin-report: --bogus: unknown option (see --help)\n"},
   };
   for (const auto& c : cases) {
     const ProgramRun run = RunProgram(c.program, c.args, dir);
@@ -684,6 +690,25 @@ TEST(CommandLineProgram, RefusalsAndDataErrorsWriteNothing) {
   const ProgramRun help = RunProgram("trellin-ix-unbounded", {"--help"}, dir);
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: trellin-ix-unbounded [OPTIONS] [DATA_FILE]"), std::string::npos);
+  // Every program's help: the search programs' options in their groups, in
+  // order; examples, exit statuses and where to read on, in every one.
+  for (const char* program : {"trellin", "trellin-unbounded", "trellin-ix", "trellin-ix-unbounded",
+                              "trellin-merge", "trellin-report"}) {
+    SCOPED_TRACE(program);
+    const ProgramRun page = RunProgram(program, {"--help"}, dir);
+    EXPECT_EQ(page.status, 0);
+    std::vector<std::string> sections = {"\nExamples:\n", "\nExit status:\n", "\nSee also:\n"};
+    if (std::string(program).find("-merge") == std::string::npos &&
+        std::string(program).find("-report") == std::string::npos)
+      sections.insert(sections.begin(), {"\nInput:\n", "\nModel:\n", "\nSearch:\n", "\nOutput:\n",
+                                         "\nParallel and network:\n", "\nDiagnostics:\n"});
+    size_t at = 0;
+    for (const std::string& section : sections) {
+      const size_t found = page.out.find(section, at);
+      EXPECT_NE(found, std::string::npos) << section << page.out;
+      if (found != std::string::npos) at = found;
+    }
+  }
   const ProgramRun version = RunProgram("trellin", {"--version"}, dir);
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("trellin ") + TRELLIN_VERSION + "\n");

@@ -1,8 +1,9 @@
 # Installs BUILD_DIR into PREFIX (emptied first, removed after) and checks
-# what lands there: each program in bin/, runnable and of its own name; its
-# manual page in share/man/man1/ when MANUAL_PAGES, with the input formats,
-# the output names and the exit statuses of --help; the licence in
-# share/doc/trellin/.
+# what lands there: each program in bin/ (trellin-mpi when it was built),
+# runnable and of its own name; its manual page in share/man/man1/ when
+# MANUAL_PAGES, with the input formats, the output names and the exit
+# statuses of --help, and neither the build directory's path nor this
+# machine's processor count; the licence and docs/ in share/doc/trellin/.
 #
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPREFIX=... -DMANUAL_PAGES=0|1 -P install_check.cmake
 file(REMOVE_RECURSE "${PREFIX}")
@@ -13,7 +14,11 @@ if(NOT status EQUAL 0)
 endif()
 
 set(failures "")
-foreach(program trellin trellin-unbounded trellin-ix trellin-ix-unbounded trellin-report)
+set(programs trellin trellin-unbounded trellin-ix trellin-ix-unbounded trellin-report trellin-merge)
+if(EXISTS "${BUILD_DIR}/trellin-mpi")
+  list(APPEND programs trellin-mpi)
+endif()
+foreach(program ${programs})
   set(binary "${PREFIX}/bin/${program}")
   if(NOT EXISTS "${binary}")
     string(APPEND failures "missing ${binary}\n")
@@ -30,8 +35,15 @@ foreach(program trellin trellin-unbounded trellin-ix trellin-ix-unbounded trelli
       continue()
     endif()
     file(READ "${page}" text)
-    set(expected "\\.SH NAME\n${program} " "Exit status")
-    if(NOT program STREQUAL "trellin-report")
+    string(FIND "${text}" "${BUILD_DIR}" buildPath)
+    if(NOT buildPath EQUAL -1)
+      string(APPEND failures "${page} holds the build directory's path ${BUILD_DIR}\n")
+    endif()
+    if(text MATCHES "[0-9]+ here")
+      string(APPEND failures "${page} holds this machine's processor count\n")
+    endif()
+    set(expected "\\.SH NAME\n${program} " "Exit status" "EXAMPLES" "See also")
+    if(NOT program MATCHES "^trellin-(report|merge)$")
       list(APPEND expected "Input:" "csv, tsv or ws" "Output:" "P\\.R\\.M\\.pip\\.tsv"
            "maximum model size")
     endif()
@@ -53,6 +65,12 @@ else()
     string(APPEND failures "${installed} differs from LICENSE\n")
   endif()
 endif()
+
+foreach(doc README.md docs/user-guide.md docs/ARCHITECTURE.md)
+  if(EXISTS "${SOURCE_DIR}/${doc}" AND NOT EXISTS "${PREFIX}/share/doc/trellin/${doc}")
+    string(APPEND failures "missing ${PREFIX}/share/doc/trellin/${doc}\n")
+  endif()
+endforeach()
 
 file(REMOVE_RECURSE "${PREFIX}")
 if(failures)

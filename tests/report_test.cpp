@@ -325,6 +325,7 @@ TEST(Report, ProgramExitStatusesAndNothingHalfWritten) {
   auto run = RunProgram("trellin-report", {"run.2.3"}, dir);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "run.2.3.report.html\n");  // the path it wrote
   EXPECT_NE(ReadFile(dir / "run.2.3.report.html").find("</html>"), std::string::npos);
 
   run = RunProgram("trellin-report", {"run.2.3", "-o", "sub/out.html"}, dir);

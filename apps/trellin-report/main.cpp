@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "cli/tool_app.h"
 #include "core/report/report.h"
 
 namespace {
@@ -17,10 +18,19 @@ int main(int argc, char** argv) {
       "from the named result files of one run: PREFIX.pip.tsv and PREFIX.models.tsv, and "
       "PREFIX.summary.tsv when it exists. PREFIX is the run's output prefix followed by the "
       "response R and the maximum model size M, as in the names of the run's .reg and .var "
-      "files.\n\nExit status: 0 when the report is written, 1 when an input is missing or "
-      "malformed or the report cannot be written (one line on standard error; no report is "
-      "left behind), 2 for a bad command line.",
+      "files. The path of the page written is printed on standard output.",
       kName);
+  app.footer(
+      "Examples:\n"
+      "  trellin-report genes.csv.12.5\n"
+      "      writes genes.csv.12.5.report.html from genes.csv.12.5.pip.tsv, .models.tsv and\n"
+      "      .summary.tsv (or run trellin with --report)\n"
+      "\nExit status:\n"
+      "  0 when the report is written; 1 when an input is missing or malformed or the report\n"
+      "  cannot be written (one line on standard error; no report is left behind); 2 for a\n"
+      "  bad command line.\n"
+      "\nSee also:\n"
+      "  trellin(1), trellin-merge(1); the user guide in share/doc/trellin/docs.");
   app.set_version_flag("--version", std::string(kName) + " " + TRELLIN_VERSION);
   std::string prefix, out;
   app.add_option("PREFIX", prefix,
@@ -28,21 +38,12 @@ int main(int argc, char** argv) {
                  "out.1.5 for out.1.5.pip.tsv and out.1.5.models.tsv")
       ->required();
   app.add_option("-o,--output", out, "the page to write (default: PREFIX.report.html)");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    fputs(app.help().c_str(), stdout);
-    return 0;
-  } catch (const CLI::CallForVersion& e) {
-    printf("%s\n", e.what());
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    fprintf(stderr, "%s: %s (see --help)\n", kName, e.what());
-    return 2;
-  }
+  const int parsed = trellin::ParseToolCommandLine(app, kName, argc, argv);
+  if (parsed >= 0) return parsed;
   if (out.empty()) out = prefix + ".report.html";
   try {
     trellin::WriteReport(prefix, out);
+    printf("%s\n", out.c_str());
   } catch (const std::exception& e) {
     fprintf(stderr, "%s: %s\n", kName, e.what());
     return 1;
