@@ -128,6 +128,8 @@ class CGibbsSampler {
   // so far.
   const SearchReport& lastSearch() const { return lastSearch_; }
   long long scoreCount() const { return scoreCount_; }
+  // Counts scores taken by searches outside this sampler (a run's starts).
+  void CountScores(long long scores) { scoreCount_ += scores; }
 
  private:
   StreamHandle stream_;

@@ -63,27 +63,9 @@ void Mt19937::Refill() {
   mti_ = 0;
 }
 
-namespace {
-uint32_t Temper(uint32_t y) {
-  y ^= (y >> 11);
-  y ^= (y << 7) & 0x9d2c5680U;
-  y ^= (y << 15) & 0xefc60000U;
-  y ^= (y >> 18);
-  return y;
-}
-}  // namespace
-
-uint32_t Mt19937::Next() {
-  if (mti_ >= kN) Refill();
-  return Temper(mt_[mti_++]);
-}
-
-uint32_t Mt19937::Peek(int ahead) const {
-  const int at = mti_ + ahead;
-  if (at < kN) return Temper(mt_[at]);
+uint32_t Mt19937::PeekNextBlock(int j) const {
   // Word j of the next block, as Refill makes it: for j < kN - kM it reads
   // words j, j + 1 and j + kM of this block, none of them refilled yet.
-  const int j = at - kN;
   const uint32_t y = (mt_[j] & kUpperMask) | (mt_[j + 1] & kLowerMask);
   return Temper(mt_[j + kM] ^ (y >> 1) ^ ((y & 1U) ? kMatrixA : 0U));
 }
@@ -93,14 +75,7 @@ void Mt19937::Next(uint32_t* out, int n) {
   while (i < n) {
     if (mti_ >= kN) Refill();
     const int run = (n - i < kN - mti_) ? n - i : kN - mti_;
-    for (int j = 0; j < run; j++) {
-      uint32_t y = mt_[mti_ + j];
-      y ^= (y >> 11);
-      y ^= (y << 7) & 0x9d2c5680U;
-      y ^= (y << 15) & 0xefc60000U;
-      y ^= (y >> 18);
-      out[i + j] = y;
-    }
+    for (int j = 0; j < run; j++) out[i + j] = Temper(mt_[mti_ + j]);
     mti_ += run;
     i += run;
   }

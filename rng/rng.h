@@ -22,16 +22,32 @@ class Mt19937 {
   Mt19937() { SeedArray(nullptr, 0); }
   void SeedArray(const uint32_t* key, int length);
   void Seed(uint32_t seed) { SeedArray(&seed, 1); }
-  uint32_t Next();
+  uint32_t Next() {
+    if (mti_ >= 624) Refill();
+    return Temper(mt_[mti_++]);
+  }
   // The next n outputs, as n calls of Next() would return them.
   void Next(uint32_t* out, int n);
   // The output that Next() would return after ahead further calls, without
   // taking it; 0 <= ahead < kPeekLimit.
-  uint32_t Peek(int ahead) const;
+  uint32_t Peek(int ahead) const {
+    const int at = mti_ + ahead;
+    return at < 624 ? Temper(mt_[at]) : PeekNextBlock(at - 624);
+  }
   static const int kPeekLimit = 227;
+  // The tempering of a state word into an output.
+  static uint32_t Temper(uint32_t y) {
+    y ^= (y >> 11);
+    y ^= (y << 7) & 0x9d2c5680U;
+    y ^= (y << 15) & 0xefc60000U;
+    y ^= (y >> 18);
+    return y;
+  }
 
  private:
   void Seed32(uint32_t s);
+  // Word j < kPeekLimit of the block after this one, as Refill will make it.
+  uint32_t PeekNextBlock(int j) const;
   void Refill();
   uint32_t mt_[624];
   int mti_;

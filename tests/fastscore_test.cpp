@@ -470,6 +470,49 @@ TEST(FastScorer, FreshScoresArePathIndependent) {
   for (int t = 0; t < 4; t++) EXPECT_EQ(parallel[t], sequential) << "thread " << t;
 }
 
+// A current set reached by one move keeps the factor's rows before the
+// toggled member from the set before: every score from it (its own, each
+// addition, each deletion) has the bits of the set made current afresh, for
+// a toggle at the first, a middle and the last place, in both variants.
+TEST(FastScorer, AMoveRefactorsToTheBitsOfAFreshFactor) {
+  Normal rnd(11);
+  CData data;
+  // Columns sharing a common part, so that the factor's entries below the
+  // diagonal are large and each one's sum of products rounds by its order.
+  Rows rows = RandomRows(25, 12, rnd);
+  for (std::vector<double>& row : rows)
+    for (int c = 1; c < 11; c++) row[c] = row[0] + 0.3 * row[c];
+  Load(data, rows, 200);
+  const int response = 11;
+  for (bool interactions : {false, true}) {
+    Sampler s(interactions, 1.0);
+    const std::vector<int> terms = Terms(data, response, interactions);
+    RegressorSet base;
+    for (int i : {1, 3, 5, 7, 9}) base.insert(terms[i]);
+    std::vector<RegressorSet> moved;
+    for (int v : {terms[0], terms[4], terms[10]}) {  // additions: first, middle, last place
+      moved.push_back(base);
+      moved.back().insert(v);
+    }
+    for (int v : {terms[1], terms[5], terms[9]}) {  // deletions likewise
+      moved.push_back(base);
+      moved.back().erase(v);
+    }
+    for (const RegressorSet& set : moved) {
+      FastScorer chained = s.Fast(data, response, 8);
+      FastScorer fresh = s.Fast(data, response, 8);
+      FastScorer::Scratch a = chained.MakeScratch(), b = fresh.MakeScratch();
+      chained.SetCurrent(base);
+      chained.SetCurrent(set);
+      fresh.SetCurrent(set);
+      EXPECT_EQ(Bits(chained.CurrentScore()), Bits(fresh.CurrentScore()));
+      for (int v : terms)
+        EXPECT_EQ(Bits(chained.ScoreToggle(v, a)), Bits(fresh.ScoreToggle(v, b)))
+            << "interactions " << interactions << ", term " << v;
+    }
+  }
+}
+
 // The main columns read in place from the data's rows or copied column by
 // column: every score, batched or not, has the same bits.
 TEST(FastScorer, BothColumnLayoutsGiveTheSameBits) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -100,26 +101,48 @@ using testing_support::ReadFile;
 using testing_support::RunProgram;
 using testing_support::ScratchDir;
 
+// The count of --stats's line ("PROGRAM: N scores in ..."), or -1.
+long long StatsScores(const std::string& err) {
+  const size_t at = err.find(" scores in ");
+  if (at == std::string::npos) return -1;
+  size_t from = err.rfind(": ", at);
+  if (from == std::string::npos) return -1;
+  return std::stoll(err.substr(from + 2, at - from - 2));
+}
+
 // End to end: the merged files do not depend on the threads the starts ran
-// on, the starts' line is printed, and --starts 0 is refused.
+// on, the starts' line is printed, --stats counts every start's scores
+// (each start adds its own, whatever the threads), and --starts 0 is
+// refused.
 TEST(Starts, SameFilesOnEveryThreadCountAndALineOfTheirParting) {
   ScratchDir dir;
   const std::string data = TRELLIN_UNBOUNDED_DATA_FILE;
   std::string files[2];
+  long long scores[2];
   for (int i = 0; i < 2; i++) {
     const std::string jobs = i == 0 ? "1" : "3";
     const ProgramRun run = RunProgram("trellin-unbounded",
                                       {data, "--starts", "3", "--jobs", jobs, "--max-regressors",
-                                       "3", "--output-prefix", "s" + jobs},
+                                       "3", "--stats", "--output-prefix", "s" + jobs},
                                       dir);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("  starts: 3, largest PIP difference between them"), std::string::npos)
         << run.err;
     files[i] =
         ReadFile(dir / ("s" + jobs + ".10.3.reg")) + ReadFile(dir / ("s" + jobs + ".10.3.var"));
+    scores[i] = StatsScores(run.err);
   }
   EXPECT_FALSE(files[0].empty());
   EXPECT_EQ(files[0], files[1]);
+  EXPECT_GT(scores[0], 0);
+  EXPECT_EQ(scores[0], scores[1]);
+  const ProgramRun two = RunProgram("trellin-unbounded",
+                                    {data, "--starts", "2", "--max-regressors", "3", "--stats",
+                                     "--output-prefix", "two"},
+                                    dir);
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_GT(StatsScores(two.err), 0);
+  EXPECT_LT(StatsScores(two.err), scores[0]);
   const ProgramRun refused = RunProgram("trellin-unbounded", {data, "--starts", "0"}, dir);
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(

@@ -52,12 +52,26 @@ TEST(Preset, WritesTheFilesOfItsOptionsAndYieldsToOptionsGiven) {
     SCOPED_TRACE(std::string(c.program) + " " + c.preset[0]);
     ScratchDir dir;
     std::vector<std::string> a = c.data, b = c.data;
-    a.insert(a.end(), {"--quiet", "--output-prefix", dir / "a"});
+    a.insert(a.end(), {"--output-prefix", dir / "a"});
     a.insert(a.end(), c.preset.begin(), c.preset.end());
     b.insert(b.end(), {"--quiet", "--output-prefix", dir / "b"});
     b.insert(b.end(), c.same.begin(), c.same.end());
-    ASSERT_EQ(RunProgram(c.program, a, dir).status, 0);
+    const testing_support::ProgramRun run = RunProgram(c.program, a, dir);
+    ASSERT_EQ(run.status, 0);
     ASSERT_EQ(RunProgram(c.program, b, dir).status, 0);
+    // The run summary names a preset other than classic with every option
+    // it set (those given after it override some).
+    const bool classic = c.preset[1] == "classic";
+    const std::string expected = c.program == std::string("trellin-ix")
+                                     ? "--intercept --standardize --model-prior beta-binomial"
+                                     : "--intercept --standardize --model-prior beta-binomial "
+                                       "--window 1000 --swap-pass --starts 4";
+    if (classic) {
+      EXPECT_EQ(run.err.find("  preset: "), std::string::npos) << run.err;
+    } else {
+      EXPECT_NE(run.err.find("\n  preset: bayes (" + expected + ")\n"), std::string::npos)
+          << run.err;
+    }
     for (const char* file : {".reg", ".var", ".pip.tsv", ".models.tsv"}) {
       const std::string mine = ReadFile(dir / ("a" + c.stem + file));
       EXPECT_FALSE(mine.empty()) << file;

@@ -110,6 +110,8 @@ bool FactorSet(const ColumnStore& store, double a, const int* members, int k, Fa
     }
   }
   double logdet = 0.0;
+  f.logdets.resize(kk + 1);
+  f.logdets[0] = logdet;
   for (size_t j = 0; j < kk; j++) {
     double* col = L + j * ld;
     const double pivot = col[j];
@@ -118,6 +120,7 @@ bool FactorSet(const ColumnStore& store, double a, const int* members, int k, Fa
       return false;
     }
     logdet += std::log(pivot);
+    f.logdets[j + 1] = logdet;
     const double s = std::sqrt(pivot);
     col[j] = s;
     for (size_t i = j + 1; i < kk; i++) col[i] /= s;
@@ -130,6 +133,89 @@ bool FactorSet(const ColumnStore& store, double a, const int* members, int k, Fa
     Axpy(kk - j - 1, w[j], col + j + 1, w + j + 1);
     Q += w[j] * w[j];
   }
+  f.logdet = logdet;
+  f.R = store.S() - Q;
+  if (CancellationLost(f.R, store.S(), a)) f.R = ResidualR(store, a, f);
+  return true;
+}
+
+bool RefactorSet(const ColumnStore& store, double a, const int* members, int k,
+                 const Factor& prev, int same, Factor& f, std::vector<double>& column,
+                 const double* const* rows) {
+  const size_t n = static_cast<size_t>(store.n());
+  const size_t kk = static_cast<size_t>(k);
+  const size_t ld = (kk + 3) / 4 * 4;
+  const size_t pld = static_cast<size_t>(prev.ld);
+  const size_t q = static_cast<size_t>(same);
+  if (column.size() < n) column.resize(n);
+  f.k = k;
+  f.ld = static_cast<int>(ld);
+  f.ok = true;
+  if (ld == pld) {
+    f.X = prev.X;
+    for (size_t r = 0; r < n; r++)
+      for (size_t j = kk; j < ld; j++) f.X[r * ld + j] = 0.0;
+  } else {
+    f.X.assign(n * ld, 0.0);
+    for (size_t r = 0; r < n; r++)
+      for (size_t j = 0; j < q; j++) f.X[r * ld + j] = prev.X[r * pld + j];
+  }
+  f.L.resize(ld * kk);
+  f.w.resize(kk);
+  f.logdets.resize(kk + 1);
+  double* X = f.X.data();
+  double* L = f.L.data();
+  double* w = f.w.data();
+  // The kept rows: X's first columns (the others are written below), L's
+  // leading block, w's first entries.
+  for (size_t j = 0; j < q; j++) {
+    for (size_t i = j; i < q; i++) L[j * ld + i] = prev.L[j * pld + i];
+    w[j] = prev.w[j];
+  }
+  for (size_t j = 0; j <= q; j++) f.logdets[j] = prev.logdets[j];
+  // The new members' columns; their sums of squares wait on L's diagonal
+  // and their products with y in w.
+  for (size_t i = q; i < kk; i++) {
+    size_t cs = 1;
+    const double* c = store.Column(members[i], column.data(), &L[i * ld + i], &w[i], &cs);
+    for (size_t r = 0; r < n; r++) X[r * ld + i] = c[r * cs];
+  }
+  // Entry (i, j), j <= i, of X'X: a kept row's, or the sum over the
+  // observations in order that CrossProducts takes (the same bits).
+  auto cross = [&](size_t i, size_t j) {
+    if (rows != nullptr) {
+      if (rows[i] != nullptr) return rows[i][members[j]];
+      if (rows[j] != nullptr) return rows[j][members[i]];
+    }
+    double sum = 0.0;
+    for (size_t r = 0; r < n; r++) sum += X[r * ld + j] * X[r * ld + i];
+    return sum;
+  };
+  double logdet = f.logdets[q];
+  for (size_t i = q; i < kk; i++) {
+    // Row i left to right: each entry less its products with the entries
+    // before it, pivot by pivot, as the columns' updates take them.
+    for (size_t j = 0; j < i; j++) {
+      double s = cross(i, j);
+      for (size_t l = 0; l < j; l++) s -= L[l * ld + j] * L[l * ld + i];
+      L[j * ld + i] = s / L[j * ld + j];
+    }
+    const bool kept = rows != nullptr && rows[i] != nullptr;
+    double pivot = (kept ? rows[i][members[i]] : L[i * ld + i]) + a;
+    for (size_t l = 0; l < i; l++) pivot -= L[l * ld + i] * L[l * ld + i];
+    if (pivot <= 0.0) {
+      f.ok = false;
+      return false;
+    }
+    logdet += std::log(pivot);
+    f.logdets[i + 1] = logdet;
+    L[i * ld + i] = std::sqrt(pivot);
+    double t = w[i];
+    for (size_t j = 0; j < i; j++) t -= w[j] * L[j * ld + i];
+    w[i] = t / L[i * ld + i];
+  }
+  double Q = 0.0;
+  for (size_t j = 0; j < kk; j++) Q += w[j] * w[j];
   f.logdet = logdet;
   f.R = store.S() - Q;
   if (CancellationLost(f.R, store.S(), a)) f.R = ResidualR(store, a, f);

@@ -9,6 +9,19 @@
 
 #include "core/model/columns.h"
 
+// A kernel marked so is compiled twice, for the base x86-64 instructions
+// and for AVX2, the loader picking the second where the processor has it.
+// AVX2 alone brings no fused multiply-add, so every product and sum rounds
+// as in the base version: wider vectors, the same bits.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define TRELLIN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef TRELLIN_VECTOR_CLONES
+#define TRELLIN_VECTOR_CLONES
+#endif
+
 namespace trellin {
 
 struct Factor {
@@ -20,6 +33,9 @@ struct Factor {
   std::vector<double> w;  // L^-1 X'y
   double logdet = 0.0;    // log det M
   double R = 0.0;         // a + y'y - y'X M^-1 X'y
+  // logdets[j]: the log-determinant's sum over the first j pivots, as
+  // summed (logdets[k] is logdet), j = 0 .. k.
+  std::vector<double> logdets;
 };
 
 // out[j] = sum over r of X[r * ld + j] * c[r * cs], j < m, each sum taken
@@ -42,6 +58,18 @@ inline void Axpy(size_t m, double alpha, const double* __restrict x, double* __r
 // that subtraction cancels (CancellationLost, core/model/score.h).
 bool FactorSet(const ColumnStore& store, double a, const int* members, int k, Factor& f,
                std::vector<double>& column, const double* const* rows = nullptr);
+
+// FactorSet of the k members (ascending), given prev, a factor of the same
+// store and a whose first `same` members are the first `same` of members
+// (prev.ok). In a Cholesky factor the entries of a row depend only on the
+// rows above it, and so does w; the log-determinant is summed pivot by
+// pivot. So the first `same` rows of L and of w and the first `same`
+// partial sums are prev's bits, and only the rows from `same` on are
+// computed, row by row, each entry with FactorSet's operations in its
+// order: f then holds the bits FactorSet gives. f must not be prev.
+bool RefactorSet(const ColumnStore& store, double a, const int* members, int k,
+                 const Factor& prev, int same, Factor& f, std::vector<double>& column,
+                 const double* const* rows = nullptr);
 
 // R of a factored set (f.ok) without cancellation: a + |y - X b|^2 + a |b|^2
 // with b = M^-1 X'y from the factor.

@@ -36,6 +36,36 @@ double EmptySetScore(const CData& data, int response, const ScoreFormula& formul
 }
 }  // namespace
 
+namespace {
+// The forward solve of a chunk's len additions side by side: row j of B
+// (stride apart) holds the members' j-th cross products, and becomes the
+// j-th entries of L^-1 b; d2 and t lose their squares and products with w.
+// Each term's operations are those of ScoreAddition in its order, one
+// multiply or subtract at a time (no fused multiply-add), so the wider
+// vectors of the second version give the same bits as the first.
+TRELLIN_VECTOR_CLONES
+void SolveChunk(double* B, size_t stride, size_t kk, size_t len, const double* L, size_t ld,
+                const double* invDiag, const double* w, double* __restrict d2,
+                double* __restrict t) {
+  for (size_t j = 0; j < kk; j++) {
+    double* __restrict bj = B + j * stride;
+    const double* col = L + j * ld;
+    const double inv = invDiag[j];
+    const double wj = w[j];
+    for (size_t v = 0; v < len; v++) {
+      bj[v] *= inv;
+      d2[v] -= bj[v] * bj[v];
+      t[v] -= bj[v] * wj;
+    }
+    for (size_t i = j + 1; i < kk; i++) {
+      double* __restrict bi = B + i * stride;
+      const double lij = col[i];
+      for (size_t v = 0; v < len; v++) bi[v] -= bj[v] * lij;
+    }
+  }
+}
+}  // namespace
+
 FastScorer::FastScorer(const CData& data, int response, const ScorePrior& prior, const TermSpace& terms,
                        int sizeHint, size_t cacheLimit, size_t rowsLimit,
                        ColumnStore::Layout layout)
@@ -68,6 +98,11 @@ FastScorer::Scratch FastScorer::MakeScratch() const {
   s.fresh.L.reserve(ld * k);
   s.fresh.w.reserve(k);
   return s;
+}
+
+bool FastScorer::ReadRows(int k) const {
+  if (n_ > kSumRowsUpTo) return true;
+  return static_cast<double>(k) * nVariables_ * sizeof(double) <= kHotRowBytes;
 }
 
 bool FastScorer::RowsHold(int v) const {
@@ -143,12 +178,14 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
   haveCurrent_ = true;
   if (!known) current_ = set;
   store_.Cache(set.members().data(), set.size());
-  // The members' rows, when a batch has left one for each of them (and an
-  // addition's cross products cost more to sum than to read). Only a
+  // The members' rows, when a batch has left one for each of them and
+  // reading them pays (ReadRows): an addition then reads its k cross
+  // products instead of summing n k products over its column. Only a
   // main-effect batch claims rows_, only stored product columns gram_.
   memberRows_.clear();
   memberKnown_.clear();
-  if (!rows_.empty() && n_ > kSumRowsUpTo) {
+  const bool readRows = !rows_.empty() && ReadRows(set.size());
+  if (readRows) {
     for (int u : current_) {
       if (rows_.Row(u) == nullptr) {
         memberRows_.clear();
@@ -169,15 +206,36 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
   }
   if (known) return;
   const int k = set.size();
-  // The kept rows of the members, in the main-effect variant, when summing
-  // the members' cross products costs more than reading them.
+  // The kept rows of the members, in the main-effect variant.
   const double* const* rows = nullptr;
-  if (!rows_.empty() && n_ > kSumRowsUpTo) {
+  if (readRows) {
     setRows_.clear();
     for (int u : set) setRows_.push_back(rows_.Row(u));
     rows = setRows_.data();
   }
-  Factorize(set.members().data(), k, cur_, work_, rows);
+  // A kept set that begins with the most of the new set's members (the set
+  // current before, for a move: all members before the toggled one) lends
+  // the factor's rows of those members.
+  const std::vector<int>& members = set.members();
+  int same = 0;
+  const Factor* prev = nullptr;
+  for (const SetState& state : kept_) {
+    if (!state.valid || !state.factor.ok || state.factor.k == 0) continue;
+    const std::vector<int>& old = state.set.members();
+    const size_t limit = std::min(old.size(), members.size());
+    size_t q = 0;
+    while (q < limit && old[q] == members[q]) q++;
+    if (static_cast<int>(q) > same) {
+      same = static_cast<int>(q);
+      prev = &state.factor;
+    }
+  }
+  if (prev != nullptr) {
+    CheckWidth(k);
+    RefactorSet(store_, a_, members.data(), k, *prev, same, cur_, work_, rows);
+  } else {
+    Factorize(members.data(), k, cur_, work_, rows);
+  }
   currentScore_ = ScoreFactor(cur_);
   if (!cur_.ok) return;
   const size_t kk = static_cast<size_t>(k);
@@ -273,22 +331,7 @@ void FastScorer::PrepareChunk(int chunk, Scratch& s) {
     for (size_t j = 0; j < kk; j++)
       std::copy(rowOf_[j] + v0, rowOf_[j] + v0 + len, B + j * kBatchChunk);
   }
-  for (size_t j = 0; j < kk; j++) {
-    double* __restrict bj = B + j * kBatchChunk;
-    const double* col = L + j * ld;
-    const double inv = invDiag_[j];
-    const double wj = w[j];
-    for (size_t v = 0; v < len; v++) {
-      bj[v] *= inv;
-      d2c[v] -= bj[v] * bj[v];
-      tc[v] -= bj[v] * wj;
-    }
-    for (size_t i = j + 1; i < kk; i++) {
-      double* __restrict bi = B + i * kBatchChunk;
-      const double lij = col[i];
-      for (size_t v = 0; v < len; v++) bi[v] -= bj[v] * lij;
-    }
-  }
+  SolveChunk(B, kBatchChunk, kk, len, L, ld, invDiag_.data(), w, d2c, tc);
 }
 
 void FastScorer::EndBatch() { freshRows_.clear(); }

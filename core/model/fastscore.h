@@ -151,12 +151,19 @@ class FastScorer {
   double FreshToggle(int v, Scratch& s) const;
   // True when the member rows hold v's cross products.
   bool RowsHold(int v) const;
-
-  // Up to this many observations the members' cross products, with one
-  // another and with an addition, are summed instead of read from the
-  // batch's rows: n products cost less than a load from a row as long as
-  // the data set is wide, which misses the cache when it is wide.
+  // True when a set of k members reads its kept rows of cross products
+  // (its own and an addition's) rather than summing them. With many
+  // observations a sum costs more than a load. With few, a sum is n
+  // products over a column of a few cache lines, while a row is read at
+  // one place a step, a cache line a member: that pays while the members'
+  // rows together stay in cache (a set that stays a while has its rows
+  // read again and again), not once they pass kHotRowBytes. Measured on
+  // the default data: reading the rows takes 10% off the default job
+  // (3 members), and adds 10 to 20% to the searches of responses whose
+  // sets have 5 or 6 members and keep changing.
+  bool ReadRows(int k) const;
   static const int kSumRowsUpTo = 64;
+  static constexpr double kHotRowBytes = 384.0 * 1024;
 
   ColumnStore store_;
   int n_;           // observations

@@ -34,18 +34,20 @@ ScoreFormula::ScoreFormula(const ScoreParams& params, const ScorePrior& prior, i
       d_(prior.degrees),
       logA_(std::log(prior.scale)),
       logPi_(std::log(prior.pi)),
-      constant_(params.constant) {
+      constant_(params.constant),
+      piTerm_(n_ * logPi_ * (-0.5)) {
   for (int k = 0; k < tableSize; k++) {
     lgammaUp_.push_back(LogGamma((n_ + d_ + k) * 0.5));
     lgammaDown_.push_back(LogGamma((d_ + k) * 0.5));
+    front_.push_back((2 * k + d_) * logA_ * 0.5);
+    back_.push_back(n_ + d_ + k);
   }
 }
 
-double ScoreFormula::Combine(int k, double logdet, double R) const {
-  const bool tabled = k < static_cast<int>(lgammaUp_.size());
+double ScoreFormula::CombineUntabled(int k, double logdet, double R) const {
   double T = (2 * k + d_) * logA_ * 0.5 - logdet * 0.5 + n_ * logPi_ * (-0.5);
-  T = T + (tabled ? lgammaUp_[k] : LogGamma((n_ + d_ + k) * 0.5));
-  T = T - (tabled ? lgammaDown_[k] : LogGamma((d_ + k) * 0.5));
+  T = T + LogGamma((n_ + d_ + k) * 0.5);
+  T = T - LogGamma((d_ + k) * 0.5);
   T = T - (n_ + d_ + k) * std::log(R) * 0.5;
   if (constant_ != 0.0) T = T + constant_;
   return Scored(T) ? T : kFailedScore;

@@ -80,8 +80,18 @@ class ScoreFormula {
 
   // The score of a non-empty set of k regressors from log det M and R;
   // kFailedScore when it is not finite. Callers: ReferenceScorer::Wishart,
-  // FastScorer (every score), the exact enumeration.
-  double Combine(int k, double logdet, double R) const;
+  // FastScorer (every score), the exact enumeration. Sizes below the table's
+  // read the terms that depend on k alone from it: the same values the
+  // formula's operations give, computed once, so the same bits.
+  double Combine(int k, double logdet, double R) const {
+    if (k >= static_cast<int>(lgammaUp_.size())) return CombineUntabled(k, logdet, R);
+    double T = front_[k] - logdet * 0.5 + piTerm_;
+    T = T + lgammaUp_[k];
+    T = T - lgammaDown_[k];
+    T = T - back_[k] * std::log(R) * 0.5;
+    if (constant_ != 0.0) T = T + constant_;
+    return Scored(T) ? T : kFailedScore;
+  }
   // The score of the regression without regressors, from yy = y'y summed
   // over the observations in order; kFailedScore when it is not finite.
   // Callers: ReferenceScorer::Empty, FastScorer's constructor, the exact
@@ -98,8 +108,13 @@ class ScoreFormula {
   int n_;
   double a_, d_;
   double logA_, logPi_;
+  // Combine for any k, every term computed.
+  double CombineUntabled(int k, double logdet, double R) const;
+
   double constant_;  // added when not 0.0, so that the plain score keeps its operations
-  std::vector<double> lgammaUp_, lgammaDown_;  // per k
+  double piTerm_;    // n logPi (-1/2)
+  // Per k: the two lgamma terms, (2k + d) log a / 2 and n + d + k.
+  std::vector<double> lgammaUp_, lgammaDown_, front_, back_;
 };
 
 }  // namespace trellin

@@ -310,7 +310,8 @@ std::string CredibleSetsText(const BestModelEvidence& evidence,
 
 // The lines shown on standard error at the end of a run; every name in
 // them Printable.
-std::string SummaryText(const ProgramConfig& program, const HybridOutcome& outcome,
+std::string SummaryText(const ProgramConfig& program, const RunSettings& settings,
+                        const HybridOutcome& outcome,
                         const RetainedSums& sums, const PipTable& pips,
                         const std::vector<std::string>& names, const std::string& stem,
                         const std::vector<std::string>& written) {
@@ -320,6 +321,11 @@ std::string SummaryText(const ProgramConfig& program, const HybridOutcome& outco
                      Printable(ResponseLabel(names, outcome.response)) + ", maxRegressors " +
                      std::to_string(outcome.maxRegressors) + ": " + std::to_string(sums.models) +
                      (sums.models == 1 ? " model" : " models") + " retained\n";
+  // A preset other than the defaults, with the options it set.
+  if (settings.preset != "classic")
+    text += "  preset: " + settings.preset +
+            (settings.presetOptions.empty() ? std::string() : " (" + settings.presetOptions + ")") +
+            "\n";
   const std::string cycles = report.startCycles.empty()
                                 ? std::to_string(report.cycles)
                                 : CycleList(report, ", ") + " (per start)";
@@ -518,7 +524,8 @@ bool FinishRun(const ProgramConfig& program, const RunSettings& settings,
       }
     }
   }
-  if (!settings.quiet) *summary = SummaryText(program, outcome, sums, pips, names, stem, written);
+  if (!settings.quiet)
+    *summary = SummaryText(program, settings, outcome, sums, pips, names, stem, written);
   return ok;
 }
 

@@ -202,6 +202,8 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
                               maxRegressors, &diagnostic);
         },
         after);
+    // The starts searched on samplers of their own: their scores count here.
+    GS.CountScores(report.scores);
     if (report.cycles > 0) {
       fflush(out);
       const std::vector<std::string> names = ColumnNames(settings, Data.nVariables);

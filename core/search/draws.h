@@ -17,23 +17,24 @@ class DrawSource {
   explicit DrawSource(StreamHandle stream) : stream_(stream) {}
 
   // A double on [0, 1).
+  // vdRngUniform's draw on [0, 1), with its operations.
   double Uniform() {
-    double u = 0.0;
-    vdRngUniform(kUniformStandard, stream_, 1, &u, 0.0, 1.0);
-    return u;
+    if (stream_ == nullptr) return 0.0;
+    const double scale = (1.0 - 0.0) * (1.0 / 4294967296.0);
+    return 0.0 + static_cast<double>(stream_->engine.Next()) * scale;
   }
-  // An integer on [0, size); 0, drawing nothing, when size < 1.
+  // An integer on [0, size); 0, drawing nothing, when size < 1: viRngUniform's
+  // draw on [0, size).
   int Index(int size) {
-    int k = 0;
-    viRngUniform(kUniformStandard, stream_, 1, &k, 0, size);
-    return k;
+    if (stream_ == nullptr || size < 1) return 0;
+    return UniformIndex(stream_->engine.Next(), size);
   }
   // The outputs of count Index calls made now: the i-th would have returned
   // UniformIndex(out[i], size) for its size.
   void Outputs(int count, uint32_t* out) { RngOutputs(stream_, count, out); }
   // The output the draw after the next ahead ones will consume (0 <= ahead
   // < Mt19937::kPeekLimit), taking nothing: a look at a coming draw.
-  uint32_t Peek(int ahead) const { return RngPeek(stream_, ahead); }
+  uint32_t Peek(int ahead) const { return stream_->engine.Peek(ahead); }
 
   // A random member of set, or -1 (no draw) when it is empty.
   int Member(const RegressorSet& set) { return set.empty() ? -1 : set[Index(set.size())]; }

@@ -115,7 +115,10 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
       }
       retained->Delete();
 
-      // Phase 2: local steps, one random addition and every deletion.
+      // Phase 2: local steps, one random addition and every deletion. The
+      // deletions' differences depend on the current set and its score
+      // alone: they are scored again only after a move.
+      bool deletionsKnown = false;
       for (int iteration = 0; iteration < settings.chainIterations; iteration++) {
         for (int step = 0; step < n - 1; step++) {
           const bool addition = current.size() < maxRegressors && !outside.empty();
@@ -129,10 +132,15 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
             scorer.Prefetch(outside.At(UniformIndex(draws.Peek(1), outside.size())));
           }
           const int members = current.size();
-          if (deletion.size() < static_cast<size_t>(members)) deletion.resize(members);
-          scorer.ScoreDeletions(deletion.data());
-          for (int i = 0; i < members; i++) deletion[i] -= currentScore;
-          const double a = addition ? scorer.ScoreToggle(added) - currentScore : 0.0;
+          if (deletionsKnown) {
+            scorer.RepeatDeletions();
+          } else {
+            if (deletion.size() < static_cast<size_t>(members)) deletion.resize(members);
+            scorer.ScoreDeletions(deletion.data());
+            for (int i = 0; i < members; i++) deletion[i] -= currentScore;
+            deletionsKnown = true;
+          }
+          const double a = addition ? scorer.ScoreAddition(added) - currentScore : 0.0;
           const int p = steps.Select(draws, addition, a, deletion.data(), members);
           if (p == 0) continue;
           int v;
@@ -146,11 +154,17 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
             d = deletion[i];
           }
           Toggle(current, outside, v);
+          deletionsKnown = false;
           // The next step's addition from the changed pool: its draw is the
-          // next one.
-          if (current.size() < maxRegressors && !outside.empty())
-            scorer.Prefetch(outside.At(UniformIndex(draws.Peek(0), outside.size())));
+          // next one. Its column loads while the new set is factored, and
+          // its cross products with the new members once their rows are
+          // known.
+          const int next = current.size() < maxRegressors && !outside.empty()
+                               ? outside.At(UniformIndex(draws.Peek(0), outside.size()))
+                               : -1;
+          if (next >= 0) scorer.Prefetch(next);
           scorer.SetCurrent(current);
+          if (next >= 0) scorer.Prefetch(next);
           // The fast scorer's difference came from an update of the old
           // set's factor; the new set's own factor gives its score as a
           // function of the set alone, as the reference scorer's is, so a

@@ -64,10 +64,11 @@ namespace {
 // pass whose digit every key shares is skipped. The spares hold at least m.
 template <typename Value>
 void RadixSort(size_t m, std::vector<unsigned long long>& keys, std::vector<Value>& values,
-               std::vector<unsigned long long>& spareKeys, std::vector<Value>& spareValues) {
+               std::vector<unsigned long long>& spareKeys, std::vector<Value>& spareValues,
+               std::vector<size_t>& counts) {
   const int kBits = 11, kPasses = 6;
   const size_t kBuckets = static_cast<size_t>(1) << kBits;
-  std::vector<size_t> counts(kBuckets * kPasses, 0);
+  counts.assign(kBuckets * kPasses, 0);
   for (size_t i = 0; i < m; i++) {
     const unsigned long long key = keys[i];
     for (int p = 0; p < kPasses; p++)
@@ -107,7 +108,7 @@ void MoveList::SortWeighted() {
   spare_.resize(m);
   std::reverse(sorted_.begin(), sorted_.end());
   for (size_t i = 0; i < m; i++) keys_[i] = ScoreKey(sorted_[i].score);
-  RadixSort(m, keys_, sorted_, spareKeys_, spare_);
+  RadixSort(m, keys_, sorted_, spareKeys_, spare_, counts_);
 }
 
 namespace {
@@ -219,7 +220,7 @@ void MoveList::SortKept(size_t m) {
   // it, the list's order.
   spareKeys_.resize(m);
   sparePlaces_.resize(m);
-  RadixSort(m, keys_, places_, spareKeys_, sparePlaces_);
+  RadixSort(m, keys_, places_, spareKeys_, sparePlaces_, counts_);
 }
 
 int MoveList::SelectSweep(DrawSource& draws, const double* scores, int count,

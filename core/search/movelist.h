@@ -8,6 +8,7 @@
 #ifndef TRELLIN_CORE_SEARCH_MOVELIST_H
 #define TRELLIN_CORE_SEARCH_MOVELIST_H
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -87,6 +88,7 @@ class MoveList {
 
   std::vector<Entry> entries_, sorted_, spare_;
   std::vector<unsigned long long> keys_, spareKeys_;
+  std::vector<size_t> counts_;  // the radix sort's buckets
   std::vector<int> indices_, positions_, places_, sparePlaces_;
   std::vector<double> scores_, table_;
 };

@@ -129,6 +129,13 @@ double MoveScorer::ScoreToggle(int v) {
   return priored_ ? score + PriorToggled(v) : score;
 }
 
+double MoveScorer::ScoreAddition(int v) {
+  if (!fast_) return ScoreToggle(v);
+  scores_++;
+  const double score = fast_->ScoreAddition(v, scratch_[0]);
+  return priored_ ? score + PriorToggled(v) : score;
+}
+
 double MoveScorer::MarginalToggle(int v) {
   scores_++;
   if (fast_) return fast_->ScoreToggle(v, scratch_[0]);

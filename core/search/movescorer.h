@@ -58,12 +58,17 @@ class MoveScorer {
   // The score of the current set with v toggled (removed when a member,
   // added otherwise).
   double ScoreToggle(int v);
+  // ScoreToggle of a v that is not a member of the current set.
+  double ScoreAddition(int v);
   // A hint that v is toggled next: the fast scorer starts loading its column.
   void Prefetch(int v) const {
     if (fast_) fast_->Prefetch(v);
   }
   // scores[p] = ScoreToggle of the p-th member of the current set.
   void ScoreDeletions(double* scores);
+  // Counts the scores of ScoreDeletions again for a caller that kept them
+  // from the last call on the same current set (the same values).
+  void RepeatDeletions() { scores_ += current_.size(); }
   // scores[i] = ScoreToggle(terms[i]) for i < count.
   void ScoreToggles(const int* terms, int count, double* scores);
   // InteractionIsConstant of the term, computed once per term: it depends
