@@ -280,7 +280,8 @@ void SearchRows(const ProgramConfig& program, RunSettings& s, Rows& r) {
         "until they do (default: 0)",
         WholeRange(0, INT_MAX), Whole(0, INT_MAX, s.maxCycles));
   r.add("--output-prefix", "P",
-        "output files are P.R.M.reg and P.R.M.var (default: the data file path)",
+        "output files are P.R.M.reg, P.R.M.var and the named results P.R.M.*.tsv (default: "
+        "the data file path)",
         "accepted values are non-empty paths", [&s](const std::string& t) {
           s.outputPrefix = t;
           return !t.empty();
@@ -497,10 +498,16 @@ void OutputRows(const ProgramConfig& program, RunSettings& s, Rows& r) {
          "no progress lines on standard output; no progress meter of a run list, no run "
          "summary, no note and no model-size lines on standard error",
          s.quiet);
+  r.flag("--progress",
+         "show the progress meter on standard error even with --quiet: a single run's cycle, "
+         "the PIPs' movement against the threshold and the time, a run list's runs done "
+         "(repainted in place on a terminal, else a line every 10 s at most)",
+         s.progress);
   if (offers.runList)
     r.flag("--skip-existing",
-           "skip every run whose .reg and .var files both exist (finished); needs --stream "
-           "per-run",
+           "skip every run whose whole result set exists (the .reg, the .var and every file "
+           "the options ask for; with --network-only every run the runs file holds); needs "
+           "--stream per-run",
            s.skipExisting);
   r.flag("--intercept",
          "a flat prior on an intercept, integrated out: every column is centred once after "

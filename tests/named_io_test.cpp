@@ -640,6 +640,17 @@ TEST(NamedResults, TheReadmeExampleFindsThePlantedGenesByName) {
   const ProgramRun report = RunProgram("trellin-report", {"expression.csv.201.39"}, dir);
   EXPECT_EQ(report.status, 0) << report.err;
   EXPECT_NE(ReadFile(dir / "expression.csv.201.39.report.html").find("GENE123"), std::string::npos);
+
+  // The same with --preset bayes: four starts whose probabilities summed to
+  // 1 plus a rounding once wrote a pip_max the report refused.
+  const ProgramRun bayes = RunProgram(
+      "trellin", {"expression.csv", "--row-names", "--response", "y", "--preset", "bayes"}, dir);
+  ASSERT_EQ(bayes.status, 0) << bayes.out << bayes.err;
+  const Tsv ranged = ReadTsv(dir / "expression.csv.201.39.pip.tsv");
+  ASSERT_EQ(ranged.header.back(), "pip_max");
+  for (const std::vector<std::string>& row : ranged.rows) EXPECT_LE(std::stod(row.back()), 1.0);
+  const ProgramRun bayesReport = RunProgram("trellin-report", {"expression.csv.201.39"}, dir);
+  EXPECT_EQ(bayesReport.status, 0) << bayesReport.err;
 }
 
 TEST(NamedResults, EmptyResultIsAHeaderAlone) {

@@ -4,7 +4,7 @@
 // CSV table (expression.csv). In each the
 // last column is the response, a sparse combination of a few other columns
 // (and, for the interaction examples, of one product of two of them) plus
-// noise. The planted columns are listed in the README.
+// noise. The planted columns are listed in docs/user-guide.md.
 //
 // Normal deviates are Irwin-Hall sums of twelve uniforms: plain arithmetic
 // on the generator's output, so the files are the same on every machine.

@@ -411,8 +411,8 @@ void AddPipColumns(const HybridOutcome& outcome, PipTable* pips) {
     for (size_t i = 0; i < n; i++) {
       const int v = pips->entries[i].variable - 1;
       const bool main = v >= 0 && v < static_cast<int>(d.pipMin.size());
-      lo.values.push_back(main ? d.pipMin[v] : std::nan(""));
-      hi.values.push_back(main ? d.pipMax[v] : std::nan(""));
+      lo.values.push_back(main ? Probability(d.pipMin[v]) : std::nan(""));
+      hi.values.push_back(main ? Probability(d.pipMax[v]) : std::nan(""));
     }
     pips->extra.push_back(lo);
     pips->extra.push_back(hi);

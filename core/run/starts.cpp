@@ -136,10 +136,11 @@ std::string StartsVerdict(const char* program, const std::vector<std::string>& n
   if (d.disagreeing == 0) return "";
   char line[512];
   snprintf(line, sizeof line,
-           "%s: response %s, maxRegressors %d: the starts disagree: %d variable%s' inclusion "
+           "%s: response %s, maxRegressors %d: the starts disagree: %d variable%s inclusion "
            "probabilities differ by more than %.1f between starts (up to %.5f); the search has "
            "not found one answer, so read them as uncertain, or run more starts",
-           program, Printable(ResponseLabel(names, response)).c_str(), maxRegressors, d.disagreeing, d.disagreeing == 1 ? "" : "s",
+           program, Printable(ResponseLabel(names, response)).c_str(), maxRegressors, d.disagreeing,
+           d.disagreeing == 1 ? "'s" : "s'",
            kStartsDisagreement, d.maxDifference);
   return line;
 }
