@@ -10,7 +10,10 @@ import time
 import pytest
 
 CHILD = textwrap.dedent("""
-    import numpy as np, sys, trellin
+    import numpy as np, signal, sys, trellin
+    # Ctrl-C as an interactive session has it, whatever this process was
+    # started with (a background job of a script starts with SIGINT ignored).
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     n, p, preset = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
     rng = np.random.default_rng(1)
     X = rng.normal(size=(n, p))
