@@ -498,6 +498,11 @@ void OutputRows(const ProgramConfig& program, RunSettings& s, Rows& r) {
          "no progress lines on standard output; no progress meter of a run list, no run "
          "summary, no note and no model-size lines on standard error",
          s.quiet);
+  r.flag("--progress",
+         "show the progress meter on standard error even with --quiet: a single run's cycle, "
+         "the PIPs' movement against the threshold and the time, a run list's runs done "
+         "(repainted in place on a terminal, else a line every 10 s at most)",
+         s.progress);
   if (offers.runList)
     r.flag("--skip-existing",
            "skip every run whose whole result set exists (the .reg, the .var and every file "

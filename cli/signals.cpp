@@ -5,12 +5,26 @@
 #include <csignal>
 
 #include "core/io/tempfiles.h"
+#include "core/run/progress.h"
 
 namespace trellin {
 
 namespace {
 void Terminate(int signal) {
   RemoveTemporaries();
+  // Ctrl-C: one line saying what was interrupted, what finished and how
+  // to resume.
+  if (signal == SIGINT) {
+    const char clear[] = "\r\033[K";  // a meter's line on a terminal
+    char line[1024];
+    const size_t length = InterruptedLine(line, sizeof line);
+    if (length > 0) {
+      if (isatty(STDERR_FILENO) != 0 && write(STDERR_FILENO, clear, sizeof clear - 1) < 0) {
+      }
+      if (write(STDERR_FILENO, line, length) < 0) {
+      }
+    }
+  }
   _exit(128 + signal);
 }
 }  // namespace

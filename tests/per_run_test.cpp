@@ -137,6 +137,56 @@ TEST(Progress, TheLineCountsTheRunsAndEstimatesTheTimeLeft) {
   fclose(to);
 }
 
+// A single search's meter: in a log a line at the end of a cycle when the
+// interval has passed (0: every cycle; an hour: none in a short search);
+// on a terminal the line repainted and cleared before the next cycle's
+// "Step" line and at the end, no line feed of its own.
+TEST(Progress, TheCycleMeterLogsAtMostEveryIntervalOrPaintsInPlace) {
+  EXPECT_EQ(CycleMeter::Line("p", 3, 0.03125, 0.01, 65.0),
+            "p: cycle 3, the PIPs moved 0.03125 (they settle under 0.01), 0:01:05 elapsed");
+  const auto Meter = [](bool inPlace, double every) {
+    FILE* to = tmpfile();
+    {
+      CycleMeter meter("p", 0.01, to, inPlace, every);
+      const double moved[] = {0.5, 0.25, 0.005};
+      for (int c = 1; c <= 3; c++) {
+        meter.Begin(c);
+        meter.End(c, moved[c - 1]);
+      }
+      meter.Done();
+    }
+    std::string text(static_cast<size_t>(ftell(to)), '\0');
+    rewind(to);
+    EXPECT_EQ(fread(&text[0], 1, text.size(), to), text.size());
+    fclose(to);
+    // The elapsed times of a test are not its business: cut them out.
+    std::string shown;
+    for (size_t at = 0; at < text.size();) {
+      const size_t clock = text.find("), ", at);
+      const size_t end = clock == std::string::npos ? std::string::npos : text.find(" elapsed", clock);
+      if (end == std::string::npos) {
+        shown += text.substr(at);
+        break;
+      }
+      shown += text.substr(at, clock + 3 - at) + "T";
+      at = end;
+    }
+    return shown;
+  };
+  EXPECT_EQ(Meter(false, 0.0),
+            "p: cycle 1, the PIPs moved 0.50000 (they settle under 0.01), T elapsed\n"
+            "p: cycle 2, the PIPs moved 0.25000 (they settle under 0.01), T elapsed\n"
+            "p: cycle 3, the PIPs moved 0.00500 (they settle under 0.01), T elapsed\n");
+  EXPECT_EQ(Meter(false, 3600.0), "");
+  EXPECT_EQ(Meter(true, 3600.0),
+            "\rp: cycle 1, the PIPs moved 0.50000 (they settle under 0.01), T elapsed\033[K"
+            "\r\033[K"
+            "\rp: cycle 2, the PIPs moved 0.25000 (they settle under 0.01), T elapsed\033[K"
+            "\r\033[K"
+            "\rp: cycle 3, the PIPs moved 0.00500 (they settle under 0.01), T elapsed\033[K"
+            "\r\033[K");
+}
+
 // ---------------------------------------------------------------------------
 // End to end.
 

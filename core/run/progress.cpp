@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cstring>
+
 #include "core/threadpool.h"
 
 namespace trellin {
@@ -12,6 +15,17 @@ std::string Clock(double seconds) {
   char text[64];
   snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
   return text;
+}
+
+// A meter's line: repainted in place (painted then) or printed whole.
+void PaintLine(FILE* to, bool inPlace, const std::string& line, bool* painted) {
+  if (inPlace) {
+    fprintf(to, "\r%s\033[K", line.c_str());
+    *painted = true;
+  } else {
+    fprintf(to, "%s\n", line.c_str());
+  }
+  fflush(to);
 }
 }  // namespace
 
@@ -65,14 +79,7 @@ Progress::~Progress() {
 void Progress::Paint() {
   const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
   const double elapsed = std::chrono::duration<double>(now - started_).count();
-  const std::string line = Line(program_.c_str(), done_, total_, elapsed);
-  if (inPlace_) {
-    fprintf(to_, "\r%s\033[K", line.c_str());
-    painted_ = true;
-  } else {
-    fprintf(to_, "%s\n", line.c_str());
-  }
-  fflush(to_);
+  PaintLine(to_, inPlace_, Line(program_.c_str(), done_, total_, elapsed), &painted_);
   printed_ = true;
   last_ = now;
 }
@@ -121,6 +128,132 @@ void Progress::Finish() {
       fprintf(to_, "%s\n", line.c_str());
     fflush(to_);
   }
+}
+
+CycleMeter::CycleMeter(const char* program, double threshold, FILE* to, bool inPlace,
+                       double every)
+    : program_(program),
+      threshold_(threshold),
+      to_(to),
+      inPlace_(inPlace),
+      painted_(false),
+      every_(every),
+      started_(std::chrono::steady_clock::now()),
+      last_(started_) {}
+
+CycleMeter::~CycleMeter() { Clear(); }
+
+std::string CycleMeter::Line(const char* program, int cycle, double distance, double threshold,
+                             double elapsed) {
+  char text[128];
+  snprintf(text, sizeof text, "cycle %d, the PIPs moved %.5f (they settle under %g), ", cycle,
+           distance, threshold);
+  return std::string(program) + ": " + text + Clock(elapsed) + " elapsed";
+}
+
+void CycleMeter::Clear() {
+  if (!painted_) return;
+  fputs("\r\033[K", to_);
+  fflush(to_);
+  painted_ = false;
+}
+
+void CycleMeter::Begin(int) {
+  if (inPlace_) Clear();
+}
+
+void CycleMeter::End(int cycle, double distance) {
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  const double elapsed = std::chrono::duration<double>(now - started_).count();
+  if (!inPlace_ && std::chrono::duration<double>(now - last_).count() < every_) return;
+  fflush(stdout);  // the cycle's "Step" line first
+  PaintLine(to_, inPlace_, Line(program_.c_str(), cycle, distance, threshold_, elapsed), &painted_);
+  last_ = now;
+}
+
+void CycleMeter::Done() { Clear(); }
+
+namespace {
+std::atomic<const char*> underWayProgram(nullptr);
+std::atomic<long long> underWayTotal(0), underWayFinished(0);
+std::atomic<int> underWayResponse(0), underWaySize(0);
+std::atomic<bool> underWayResumable(false), underWayJobs(false), underWayQuiet(true);
+
+// Appends text to buffer at *at, within size (one byte kept for the end).
+void Put(char* buffer, size_t size, size_t* at, const char* text) {
+  for (; *text != '\0' && *at + 1 < size; text++) buffer[(*at)++] = *text;
+}
+void PutNumber(char* buffer, size_t size, size_t* at, long long n) {
+  char digits[24];
+  int k = 0;
+  if (n < 0) n = 0;
+  do {
+    digits[k++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  char text[24];
+  for (int i = 0; i < k; i++) text[i] = digits[k - 1 - i];
+  text[k] = '\0';
+  Put(buffer, size, at, text);
+}
+}  // namespace
+
+void NoteRunsBegin(const char* program, long long total, bool resumable, bool jobs,
+                         bool quiet) {
+  underWayTotal = total;
+  underWayFinished = 0;
+  underWayResponse = 0;
+  underWayResumable = resumable;
+  underWayJobs = jobs;
+  underWayQuiet = quiet;
+  underWayProgram = program;
+}
+
+void NoteRunStarted(int response, int maxRegressors) {
+  underWaySize = maxRegressors;
+  underWayResponse = response;
+}
+
+void NoteRunFinished() { underWayFinished++; }
+
+size_t InterruptedLine(char* buffer, size_t size) {
+  const char* program = underWayProgram.load();
+  if (program == nullptr || underWayQuiet.load() || size == 0) return 0;
+  size_t at = 0;
+  Put(buffer, size, &at, program);
+  Put(buffer, size, &at, ": interrupted");
+  const int response = underWayResponse.load();
+  if (response > 0) {
+    Put(buffer, size, &at, underWayJobs.load() ? " during the runs in progress (the last begun: "
+                                               : " during the run of ");
+    Put(buffer, size, &at, "response ");
+    PutNumber(buffer, size, &at, response);
+    Put(buffer, size, &at, ", maxRegressors ");
+    PutNumber(buffer, size, &at, underWaySize.load());
+    if (underWayJobs.load()) Put(buffer, size, &at, ")");
+  }
+  const long long finished = underWayFinished.load(), total = underWayTotal.load();
+  Put(buffer, size, &at, "; ");
+  PutNumber(buffer, size, &at, finished);
+  Put(buffer, size, &at, " of ");
+  PutNumber(buffer, size, &at, total);
+  Put(buffer, size, &at, total == 1 ? " run finished" : " runs finished");
+  if (finished > 0) Put(buffer, size, &at, " (their files are complete)");
+  if (finished >= total) {
+    Put(buffer, size, &at, "; nothing is left to do");
+  } else if (finished == 0) {
+    Put(buffer, size, &at, "; no run's files were written: run the command again to start over");
+  } else if (underWayResumable.load()) {
+    Put(buffer, size, &at,
+        "; to resume, run the same command with --skip-existing: the finished runs are skipped");
+  } else {
+    Put(buffer, size, &at,
+        "; with the shared stream a run depends on the ones before it, so the list cannot "
+        "resume: run it again, or with --stream per-run --skip-existing to make runs that can");
+  }
+  Put(buffer, size, &at, "\n");
+  buffer[at] = '\0';
+  return at;
 }
 
 }  // namespace trellin

@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "core/search/settings.h"
+
 namespace trellin {
 
 class Progress {
@@ -62,6 +64,50 @@ class Progress {
   bool stopping_;
   std::thread ticker_;
 };
+
+// The meter of a single run's search on standard error: the cycle, the
+// inclusion probabilities' movement in it against the threshold they
+// settle under, and the time elapsed. On a terminal the line is repainted
+// at the end of every cycle and cleared before the next cycle's "Step"
+// line and when the search ends; elsewhere a line at the end of a cycle at
+// most every `every` seconds (none for a search that ends sooner).
+class CycleMeter : public CycleWatcher {
+ public:
+  CycleMeter(const char* program, double threshold, FILE* to, bool inPlace, double every);
+  ~CycleMeter() override;
+  void Begin(int cycle) override;
+  void End(int cycle, double distance) override;
+  void Done() override;
+
+  // "<program>: cycle C, the PIPs moved D (they settle under T), H:MM:SS
+  // elapsed".
+  static std::string Line(const char* program, int cycle, double distance, double threshold,
+                          double elapsed);
+
+ private:
+  void Clear();
+  std::string program_;
+  double threshold_;
+  FILE* to_;
+  bool inPlace_, painted_;
+  double every_;
+  std::chrono::steady_clock::time_point started_, last_;
+};
+
+// What an interrupt (SIGINT) reports: the run in progress and the runs
+// finished, kept in atomics that the signal handler reads.
+//
+// Before the list starts: the program, the runs of the list, whether they
+// can resume (--stream per-run), whether several run at once, and whether
+// the line is silenced (--quiet).
+void NoteRunsBegin(const char* program, long long total, bool resumable, bool jobs, bool quiet);
+void NoteRunStarted(int response, int maxRegressors);
+void NoteRunFinished();  // its files are in place
+// The line, written into buffer (size bytes) without allocating, as a
+// signal handler may: "<program>: interrupted during the run of response
+// R, maxRegressors M; F of T runs finished (their files are complete); "
+// and how to resume, ending in a line feed. 0 when no line is wanted.
+size_t InterruptedLine(char* buffer, size_t size);
 
 }  // namespace trellin
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <thread>
@@ -129,9 +130,11 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
   const RunObserver& observer = settings.networkOnly ? none : runObserver;
   ResultSet set(settings.outputPrefix, response, maxRegressors,
                 RunResultFiles(settings, observer != nullptr));
+  NoteRunStarted(response, maxRegressors);
   if (settings.strategy == Strategy::kEnumerate) {
-    const bool written = inference.Enumerate(GS, Data, set, response, maxRegressors);
-    return set.Place() && written;
+    const bool written = inference.Enumerate(GS, Data, set, response, maxRegressors) && set.Place();
+    if (written) NoteRunFinished();
+    return written;
   }
   if (settings.strategy != Strategy::kHybrid) {
     const double best = GS.strategyReg(settings.strategy, response - 1, Data, maxRegressors);
@@ -218,6 +221,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
   }
   // Nothing is put in place after a search that wrote no .reg.
   if (!set.Place()) written = false;
+  if (written) NoteRunFinished();  // its files are complete
   if (!report.converged) {
     fflush(out);
     fprintf(err, "%s\n", UnsettledWarning(program.name, response, maxRegressors, report).c_str());
@@ -452,10 +456,13 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
   double observed = 0.0;  // seconds in the observer, which --stats leaves out
   bool allWritten = true;
   long long scores = 0;
+  const bool quiet = settings.quiet && !settings.progress;  // the meters
   if (settings.stream == StreamKind::kPerRun) {
     // Every run with a stream of its own, on settings.jobs threads.
     const std::vector<RunId> todo = PerRunTodo(program, settings, observer != nullptr);
-    Progress progress = Progress::ForStderr(program.name, todo.size(), settings.quiet, true);
+    NoteRunsBegin(program.name, static_cast<long long>(todo.size()), true, settings.jobs > 1,
+                        settings.quiet);
+    Progress progress = Progress::ForStderr(program.name, todo.size(), quiet, true);
     RunBoard board(todo, &progress);
     board.RecordTo(RunRecordPath(settings));
     RunJobs(
@@ -474,7 +481,18 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
     const RunSpans spans = SpansOf(program, settings);
     const bool live = !settings.quiet && isatty(fileno(stdout)) != 0;
     const bool header = !settings.quiet && program.offers.runList;
-    Progress progress = Progress::ForStderr(program.name, list.size(), settings.quiet, !live);
+    Progress progress = Progress::ForStderr(program.name, list.size(), quiet, !live);
+    NoteRunsBegin(program.name, static_cast<long long>(list.size()), false, false,
+                        settings.quiet);
+    // A single search: the meter of its cycles.
+    std::unique_ptr<CycleMeter> meter;
+    if (!quiet && list.size() == 1 && settings.starts == 1) {
+      meter.reset(new CycleMeter(program.name, program.convergenceThreshold, stderr,
+                                 isatty(fileno(stderr)) != 0, 10.0));
+      SearchOptions options = GS.options();
+      options.cycles = meter.get();
+      GS.SetOptions(options);
+    }
     for (const ResponseSpan& span : spans.responses) {
       // Wide counters: a range may end at the largest int.
       for (long long r = span.first; r <= span.last; r++) {

@@ -59,6 +59,7 @@ struct RunSettings {
   std::string outputPrefix;  // the prefix of the output files
   Strategy strategy = Strategy::kHybrid;
   bool quiet = false;
+  bool progress = false;  // --progress: the meters even with --quiet
   ScorerKind scorer = ScorerKind::kFast;
   int threads = DefaultThreads();
   bool stats = false;  // one line of score counts on standard error at the end

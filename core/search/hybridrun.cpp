@@ -38,6 +38,7 @@ void HybridRun::BeginCycle(double* older) {
   if (settings.options.interrupt && settings.options.interrupt())
     throw Error(ErrorKind::kInterrupted, std::string(settings.options.name) + ": interrupted", 130);
   cycle_++;
+  if (settings.options.cycles != nullptr) settings.options.cycles->Begin(cycle_);
   if (settings.options.progress != nullptr)
     fprintf(settings.options.progress, "Step [%d]\n", cycle_);
   for (int i = 0; i < n; i++) older[i] = newProbs[i];
@@ -45,8 +46,10 @@ void HybridRun::BeginCycle(double* older) {
 
 bool HybridRun::EndCycle(const double* older) {
   report_.cycles = cycle_;
-  if (ConvergenceTest(settings.options, n, newProbs.data(), older, report_.lastDistance))
-    return true;
+  const bool settled =
+      ConvergenceTest(settings.options, n, newProbs.data(), older, report_.lastDistance) != 0;
+  if (settings.options.cycles != nullptr) settings.options.cycles->End(cycle_, report_.lastDistance);
+  if (settled) return true;
   if (settings.options.maxCycles > 0 && cycle_ >= settings.options.maxCycles) {
     report_.converged = false;
     return true;
@@ -55,6 +58,7 @@ bool HybridRun::EndCycle(const double* older) {
 }
 
 SearchResult HybridRun::Finish() {
+  if (settings.options.cycles != nullptr) settings.options.cycles->Done();
   SearchResult result;
   result.probs = newProbs;
   result.failed = Failed();

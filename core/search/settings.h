@@ -22,6 +22,17 @@ namespace trellin {
 // reference path is the definition of the score.
 enum class ScorerKind { kReference, kFast };
 
+// Told of a hybrid search's cycles, on the search's thread (a progress
+// meter): Begin before the cycle's "Step" line, End after its convergence
+// test with the inclusion probabilities' movement, Done when the search
+// ends.
+struct CycleWatcher {
+  virtual ~CycleWatcher() = default;
+  virtual void Begin(int cycle) = 0;
+  virtual void End(int cycle, double distance) = 0;
+  virtual void Done() = 0;
+};
+
 // What a program and its command line choose beyond the chain settings.
 struct SearchOptions {
   // The terms the search chooses among: with interactions, sets may hold
@@ -70,6 +81,8 @@ struct SearchOptions {
   // stops the search with Error (kInterrupted). Called on the search's
   // thread.
   std::function<bool()> interrupt;
+  // Told of every cycle when set (not owned).
+  CycleWatcher* cycles = nullptr;
   // The program name that begins the message of that Error.
   const char* name = "trellin";
 };
