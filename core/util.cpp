@@ -73,12 +73,6 @@ double LogGamma(double x) {
   return lgamma_r(x, &sign);
 }
 
-double AdjustDouble(double x) {
-  const double a = std::fabs(x);
-  if (a > 1e-06 && a < kLargestDouble) return x;
-  return 0.0;
-}
-
 int choose(int k, int n) {
   if (k > n) return 0;
   if (k == 0) return 1;

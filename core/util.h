@@ -6,6 +6,7 @@
 #ifndef TRELLIN_CORE_UTIL_H
 #define TRELLIN_CORE_UTIL_H
 
+#include <cmath>
 #include <cstddef>
 #include <new>
 #include <string>
@@ -47,7 +48,12 @@ double getlogdet(int n, const double* A);
 double LogGamma(double x);
 
 // x when 1e-06 < |x| < the largest finite double; 0.0 otherwise (NaN too).
-double AdjustDouble(double x);
+// Inline: every weight of every move list goes through it.
+inline double AdjustDouble(double x) {
+  const double a = std::fabs(x);
+  if (a > 1e-06 && a < 1.7976931348623157e308) return x;
+  return 0.0;
+}
 
 // Binomial coefficient n over k, for 0 <= k and 0 <= n.
 int choose(int k, int n);

@@ -186,13 +186,16 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
   memberKnown_.clear();
   const bool readRows = !rows_.empty() && ReadRows(set.size());
   if (readRows) {
+    // Each member's row looked up once: for the factor below (a member
+    // without one is summed there) and, when every member has one, for the
+    // additions.
+    setRows_.clear();
+    bool all = true;
     for (int u : current_) {
-      if (rows_.Row(u) == nullptr) {
-        memberRows_.clear();
-        break;
-      }
-      memberRows_.push_back(rows_.Row(u));
+      setRows_.push_back(rows_.Row(u));
+      all = all && setRows_.back() != nullptr;
     }
+    if (all) memberRows_.assign(setRows_.begin(), setRows_.end());
   } else if (!gram_.empty()) {
     for (int u : current_) {
       if (gram_.Row(u) == nullptr) {
@@ -208,11 +211,7 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
   const int k = set.size();
   // The kept rows of the members, in the main-effect variant.
   const double* const* rows = nullptr;
-  if (readRows) {
-    setRows_.clear();
-    for (int u : set) setRows_.push_back(rows_.Row(u));
-    rows = setRows_.data();
-  }
+  if (readRows) rows = setRows_.data();
   // A kept set that begins with the most of the new set's members (the set
   // current before, for a move: all members before the toggled one) lends
   // the factor's rows of those members.
