@@ -24,7 +24,10 @@ foreach(program ${programs})
     string(APPEND failures "missing ${binary}\n")
     continue()
   endif()
-  execute_process(COMMAND "${binary}" --version RESULT_VARIABLE status OUTPUT_VARIABLE version)
+  # LeakSanitizer reports what the MPI library keeps at exit (a sanitizer
+  # build): not this program's, so not checked here.
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env ASAN_OPTIONS=detect_leaks=0 "${binary}"
+                          --version RESULT_VARIABLE status OUTPUT_VARIABLE version)
   if(NOT status EQUAL 0 OR NOT version MATCHES "^${program} [0-9]")
     string(APPEND failures "${binary} --version gave ${status}: ${version}\n")
   endif()
