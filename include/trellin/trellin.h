@@ -143,6 +143,11 @@ struct Options {
   bool intercept = false;           // a flat prior on an intercept, the columns centred
   bool standardize = false;         // every column scaled to unit variance
   bool coefficients = false;        // Result::coefficients and the size posterior
+  // The programs' --credible-sets LEVEL (0 < LEVEL < 1; 0: none):
+  // Result::credibleSets at this level, and every variable's log Bayes
+  // factor against the best model in the pips' log_bf column (not the
+  // interaction programs). The programs' default LEVEL is 0.95.
+  double credibleSets = 0.0;
   double window = 10.0;             // keep the models within this factor of the best (> 1)
   int starts = 1;                   // independent searches merged (1 to 100000)
   bool swapPass = false;            // climb from the best model (not the interaction programs)
@@ -207,7 +212,8 @@ struct Pips {
   std::vector<std::string> name;
   std::vector<double> pip;
   // The columns after pip, as in the file: post_mean, post_sd, cond_mean
-  // (Options::coefficients) and pip_min, pip_max (Options::starts > 1).
+  // (Options::coefficients), pip_min, pip_max (Options::starts > 1) and
+  // log_bf (Options::credibleSets).
   std::vector<std::pair<std::string, std::vector<double>>> extra;
   size_t size() const { return variable.size(); }
   // "variable", "name", "pip", then the extra columns' names.
@@ -232,6 +238,20 @@ struct StartsDiagnostics {
   double meanDifference = 0.0;
   int disagreeing = 0;     // variables whose PIPs differ by more than 0.2
   double bestShare = 0.0;  // the share of starts that found the best model
+};
+
+// Options::credibleSets: for a member of the best model, the smallest set
+// of the variables that can take its place whose weights reach the level
+// (the rows of one set in the programs' PREFIX.R.M.cs.tsv).
+struct CredibleSet {
+  int signal = 0;  // the member of the best model the set is built on, 1-based
+  std::string signalName;
+  std::vector<int> variables;  // 1-based, by non-increasing weight
+  std::vector<std::string> names;
+  std::vector<double> weights;  // each normalised over every candidate for the signal
+  double purity = 1.0;          // the smallest absolute correlation between two members
+  double logBayesFactor = 0.0;  // of the set against dropping the signal
+  bool impure = false;          // purity below 0.5
 };
 
 // The run's facts, as the summary file and the run summary state them.
@@ -265,6 +285,10 @@ struct Result {
   Coefficients coefficients;
   bool hasStarts = false;
   StartsDiagnostics starts;
+  // Options::credibleSets: one set per member of the best model, in the
+  // order of its members.
+  bool hasCredibleSets = false;
+  std::vector<CredibleSet> credibleSets;
   Summary summary;
   // The lines the programs print on standard error about the run (the
   // note on units, an unsettled search, the starts' verdict), in order.
