@@ -244,19 +244,17 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
                               settings.credibleLevel);
     outcome.evidence = &evidence;
     r.hasCredibleSets = true;
-    for (const SignalSet& found : evidence.sets) {
-      CredibleSet set;
-      set.signal = found.signal + 1;
-      set.signalName = c.names[found.signal];
-      for (int v : found.variables) {
-        set.variables.push_back(v + 1);
-        set.names.push_back(c.names[v]);
-      }
-      set.weights = found.weights;
-      set.purity = found.purity;
-      set.logBayesFactor = found.logBayesFactor;
-      set.impure = found.impure();
-      r.credibleSets.push_back(std::move(set));
+    CredibleSets& k = r.credibleSets;
+    for (const CredibleSetRow& row : CredibleSetRows(evidence, c.names)) {
+      k.set.push_back(row.set);
+      k.signal.push_back(row.signal);
+      k.variable.push_back(row.variable);
+      k.name.push_back(row.name);
+      k.weight.push_back(row.weight);
+      k.cumulative.push_back(row.cumulative);
+      k.purity.push_back(row.purity);
+      k.logBayesFactor.push_back(row.logBayesFactor);
+      k.impure.push_back(row.impure ? 1 : 0);
     }
   }
 

@@ -123,27 +123,20 @@ TEST(Api, FitGivesTheProgramsPipAndModelsFiles) {
     // The credible sets: the rows of the program's file.
     std::vector<trellin::CredibleSetRow> rows;
     EXPECT_EQ(trellin::ReadCredibleSetsFile(stem + ".cs.tsv", &rows), fit.hasCredibleSets);
-    size_t row = 0;
-    for (size_t k = 0; k < fit.credibleSets.size(); k++) {
-      const trellin::CredibleSet& set = fit.credibleSets[k];
-      double cumulative = 0.0;
-      for (size_t i = 0; i < set.variables.size(); i++, row++) {
-        ASSERT_LT(row, rows.size());
-        const trellin::CredibleSetRow& r = rows[row];
-        cumulative += set.weights[i];
-        EXPECT_EQ(r.set, static_cast<int>(k + 1));
-        EXPECT_EQ(r.signal, set.signalName);
-        EXPECT_EQ(r.variable, set.variables[i]);
-        EXPECT_EQ(r.name, set.names[i]);
-        EXPECT_EQ(r.weight, set.weights[i]);
-        EXPECT_EQ(r.cumulative, cumulative);
-        EXPECT_EQ(r.purity, set.purity);
-        EXPECT_EQ(r.logBayesFactor, set.logBayesFactor);
-        EXPECT_EQ(r.impure, set.impure);
-      }
-      EXPECT_EQ(set.signalName, data.columnNames()[set.signal - 1]);
+    const trellin::CredibleSets& sets = fit.credibleSets;
+    ASSERT_EQ(sets.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); i++) {
+      const trellin::CredibleSetRow& r = rows[i];
+      EXPECT_EQ(sets.set[i], r.set);
+      EXPECT_EQ(sets.signal[i], r.signal);
+      EXPECT_EQ(sets.variable[i], r.variable);
+      EXPECT_EQ(sets.name[i], r.name);
+      EXPECT_EQ(sets.weight[i], r.weight);
+      EXPECT_EQ(sets.cumulative[i], r.cumulative);
+      EXPECT_EQ(sets.purity[i], r.purity);
+      EXPECT_EQ(sets.logBayesFactor[i], r.logBayesFactor);
+      EXPECT_EQ(sets.impure[i], r.impure ? 1 : 0);
     }
-    EXPECT_EQ(row, rows.size());
   }
 }
 

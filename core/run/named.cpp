@@ -428,8 +428,6 @@ void AddPipColumns(const HybridOutcome& outcome, PipTable* pips) {
   }
 }
 
-namespace {
-// The rows of the credible sets file.
 std::vector<CredibleSetRow> CredibleSetRows(const BestModelEvidence& evidence,
                                             const std::vector<std::string>& names) {
   std::vector<CredibleSetRow> rows;
@@ -454,6 +452,7 @@ std::vector<CredibleSetRow> CredibleSetRows(const BestModelEvidence& evidence,
   return rows;
 }
 
+namespace {
 bool FinishRun(const ProgramConfig& program, const RunSettings& settings,
                const HybridOutcome& outcome, std::string* summary) {
   const CData& data = *outcome.data;

@@ -240,18 +240,22 @@ struct StartsDiagnostics {
   double bestShare = 0.0;  // the share of starts that found the best model
 };
 
-// Options::credibleSets: for a member of the best model, the smallest set
-// of the variables that can take its place whose weights reach the level
-// (the rows of one set in the programs' PREFIX.R.M.cs.tsv).
-struct CredibleSet {
-  int signal = 0;  // the member of the best model the set is built on, 1-based
-  std::string signalName;
-  std::vector<int> variables;  // 1-based, by non-increasing weight
-  std::vector<std::string> names;
-  std::vector<double> weights;  // each normalised over every candidate for the signal
-  double purity = 1.0;          // the smallest absolute correlation between two members
-  double logBayesFactor = 0.0;  // of the set against dropping the signal
-  bool impure = false;          // purity below 0.5
+// Options::credibleSets: for each member of the best model (a signal),
+// the smallest set of the variables that can take its place whose weights
+// reach the level; a row per member of a set, as in the programs'
+// PREFIX.R.M.cs.tsv, the sets in the order of the best model's members and
+// each set's members by non-increasing weight.
+struct CredibleSets {
+  std::vector<int> set;             // the set's number, 1-based
+  std::vector<std::string> signal;  // the name of the member it is built on
+  std::vector<int> variable;        // 1-based
+  std::vector<std::string> name;
+  std::vector<double> weight;      // normalised over every candidate for the signal
+  std::vector<double> cumulative;  // the set's weights up to this row's
+  std::vector<double> purity;      // the set's smallest absolute correlation of two members
+  std::vector<double> logBayesFactor;  // the set's, against dropping the signal
+  std::vector<int> impure;             // 1 when the purity is below 0.5, else 0
+  size_t size() const { return set.size(); }
 };
 
 // The run's facts, as the summary file and the run summary state them.
@@ -285,10 +289,8 @@ struct Result {
   Coefficients coefficients;
   bool hasStarts = false;
   StartsDiagnostics starts;
-  // Options::credibleSets: one set per member of the best model, in the
-  // order of its members.
-  bool hasCredibleSets = false;
-  std::vector<CredibleSet> credibleSets;
+  bool hasCredibleSets = false;  // Options::credibleSets
+  CredibleSets credibleSets;
   Summary summary;
   // The lines the programs print on standard error about the run (the
   // note on units, an unsettled search, the starts' verdict), in order.
