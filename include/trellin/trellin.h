@@ -338,7 +338,10 @@ Result Fit(const DataSet& data, int response, const Options& options,
 // own from the seed, the response and the size, so that its result does
 // not depend on the other runs: any subset, order or split of a list
 // gives the same results (this is how the programs' jobs, shards and MPI
-// ranks divide a list), and Options::jobs runs go at once.
+// ranks divide a list), and Options::jobs runs go at once, with the same
+// results for every number of jobs. A failure stops the list: under
+// Stream::kPerRun the runs begun finish, and the Error thrown is that of
+// the earliest failed run in the order given, whatever the jobs.
 std::vector<Result> FitRuns(const DataSet& data, const std::vector<Run>& runs,
                             const Options& options, const Callbacks& callbacks = Callbacks());
 
