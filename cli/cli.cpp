@@ -501,7 +501,8 @@ void OutputRows(const ProgramConfig& program, RunSettings& s, Rows& r) {
   r.flag("--progress",
          "show the progress meter on standard error even with --quiet: a single run's cycle, "
          "the PIPs' movement against the threshold and the time, a run list's runs done "
-         "(repainted in place on a terminal, else a line every 10 s at most)",
+         "(repainted in place on a terminal; else a line every 10 s at most for a run, every 5 s "
+         "for a list)",
          s.progress);
   if (offers.runList)
     r.flag("--skip-existing",
