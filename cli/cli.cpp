@@ -375,7 +375,8 @@ void ParallelRows(const ProgramConfig& program, RunSettings& s, Rows& r) {
     if (!program.distributed) {
       r.add("--jobs", "N",
             "searches at once, on threads sharing one copy of the data; more than 1 needs --stream "
-            "per-run; all: the number of processors (default: 1)",
+            "per-run (or --starts, whose searches it runs at once); all: the number of processors "
+            "(default: 1)",
             WholeRange(1, kMaxThreads) + ", or all", [&s](const std::string& t) {
               if (t == "all") {
                 s.jobs = DefaultThreads();
