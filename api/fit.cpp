@@ -233,7 +233,7 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
   outcome.coefficients = settings.inference.coefficients ? &coefficients : nullptr;
   outcome.starts = settings.starts > 1 ? &diagnostic : nullptr;
 
-  const RetainedSums sums = SumRetained(*result.retained, data.nVariables);
+  const RetainedSums sums = SumRetained(*result.retained, data.variables());
   bool everyTerm = true;
   PipTable pips = MakePipTable(sums, c.names, response - 1, program.terms, &everyTerm);
   AddPipColumns(outcome, &pips);
@@ -366,10 +366,10 @@ std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const 
     std::vector<std::string> notes;
     if (!settings.inference.intercept && !settings.inference.standardize) {
       // The main effects and their response too: the response is the last column.
-      const std::string note = DataNoteOf(data, runs.front().response - 1, data.nVariables);
+      const std::string note = DataNoteOf(data, runs.front().response - 1, data.variables());
       if (!note.empty()) notes.push_back(std::string(program.name) + ": " + note);
     }
-    const std::vector<std::string> names = ColumnNames(settings, data.nVariables);
+    const std::vector<std::string> names = ColumnNames(settings, data.variables());
     const Context c{program, settings, inference, names, callbacks, dataSet.input()};
     const SinkStream progress(callbacks.progress);
     for (const std::string& note : notes)

@@ -44,7 +44,7 @@ void RunConsole::Collect(RunOutcome& outcome) {
 
 JobData::JobData(const CData& shared) {
   data_.BorrowRows(shared);
-  data_.Allocate(shared.nXColumns);
+  data_.Allocate(shared.xColumns());
 }
 
 // The rows belong to the shared data; only the row table is this job's.

@@ -211,11 +211,11 @@ SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settin
     e.emplace_back("data sha256", digest);
   }
   e.emplace_back("input", InputDescription(settings));
-  e.emplace_back("observations", std::to_string(data.nSamples));
+  e.emplace_back("observations", std::to_string(data.samples()));
   if (settings.table && settings.table->droppedRows > 0)
     e.emplace_back("observations dropped (missing values)",
                    std::to_string(settings.table->droppedRows));
-  e.emplace_back(terms.CountName(), std::to_string(terms.Count(data.nVariables)));
+  e.emplace_back(terms.CountName(), std::to_string(terms.Count(data.variables())));
   e.emplace_back("response", names[response]);
   e.emplace_back("response column", std::to_string(outcome.response));
   e.emplace_back("maxRegressors", std::to_string(outcome.maxRegressors));
@@ -458,8 +458,8 @@ bool FinishRun(const ProgramConfig& program, const RunSettings& settings,
                const HybridOutcome& outcome, std::string* summary) {
   const CData& data = *outcome.data;
   const TermSpace& terms = program.terms;
-  const std::vector<std::string> names = ColumnNames(settings, data.nVariables);
-  const RetainedSums sums = SumRetained(*outcome.result->retained, data.nVariables);
+  const std::vector<std::string> names = ColumnNames(settings, data.variables());
+  const RetainedSums sums = SumRetained(*outcome.result->retained, data.variables());
   bool everyTerm = true;
   PipTable pips = MakePipTable(sums, names, outcome.response - 1, terms, &everyTerm);
   AddPipColumns(outcome, &pips);

@@ -146,7 +146,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     return true;
   }
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-  std::vector<double> probs(Data.nVariables);
+  std::vector<double> probs(Data.variables());
   SearchReport report;
   std::string summary;
   StartsDiagnostic diagnostic;
@@ -163,7 +163,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
       line.cycles = result.report.cycles;
       line.settled = result.report.converged;
       line.retained = result.report.retained;
-      line.lines = VariableLinesOf(response, result.probs.data(), Data.nVariables);
+      line.lines = VariableLinesOf(response, result.probs.data(), Data.variables());
       *record = RunRecordLine(line);
     }
     if (varWritten) {
@@ -199,7 +199,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
   std::string verdict;  // of disagreeing starts: the run's last line
   if (settings.starts > 1) {
     written = WriteSearch(
-        set, response, maxRegressors, probs.data(), Data.nVariables, &report,
+        set, response, maxRegressors, probs.data(), Data.variables(), &report,
         [&]() {
           return SearchStarts(program, settings, inference.excluded(), GS, Data, response,
                               maxRegressors, &diagnostic);
@@ -209,7 +209,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     GS.CountScores(report.scores);
     if (report.cycles > 0) {
       fflush(out);
-      const std::vector<std::string> names = ColumnNames(settings, Data.nVariables);
+      const std::vector<std::string> names = ColumnNames(settings, Data.variables());
       if (!settings.quiet && !observer)
         fprintf(err, "%s\n",
                 StartsLine(program.name, names, response, maxRegressors, diagnostic).c_str());
@@ -217,7 +217,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     }
   } else {
     written = SearchIntoSet(GS, Data, set, response, maxRegressors, probs.data(),
-                            Data.nVariables, &report, after);
+                            Data.variables(), &report, after);
   }
   // Nothing is put in place after a search that wrote no .reg.
   if (!set.Place()) written = false;
