@@ -43,7 +43,7 @@ void RunConsole::Collect(RunOutcome& outcome) {
 }
 
 JobData::JobData(const CData& shared) {
-  data_.BorrowRows(shared);
+  data_.BorrowValues(shared);
   data_.Allocate(shared.xColumns());
 }
 
