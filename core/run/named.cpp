@@ -258,7 +258,7 @@ SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settin
   if (!note.empty()) e.emplace_back("note", note);
   if (outcome.evidence != nullptr) {
     int impure = 0;
-    for (const CredibleSet& set : outcome.evidence->sets) impure += set.impure();
+    for (const SignalSet& set : outcome.evidence->sets) impure += set.impure();
     e.emplace_back("credible level", Shortest(settings.credibleLevel));
     e.emplace_back("credible sets", std::to_string(outcome.evidence->sets.size()));
     e.emplace_back("credible sets impure (purity below 0.5)", std::to_string(impure));
@@ -292,7 +292,7 @@ std::string CredibleSetsText(const BestModelEvidence& evidence,
   const size_t kShown = 5;
   std::string text;
   for (size_t s = 0; s < evidence.sets.size(); s++) {
-    const CredibleSet& set = evidence.sets[s];
+    const SignalSet& set = evidence.sets[s];
     std::string members;
     for (size_t i = 0; i < set.variables.size() && i < kShown; i++)
       members += (i > 0 ? ", " : "") + Printable(names[set.variables[i]]) + " " +
@@ -428,13 +428,11 @@ void AddPipColumns(const HybridOutcome& outcome, PipTable* pips) {
   }
 }
 
-namespace {
-// The rows of the credible sets file.
 std::vector<CredibleSetRow> CredibleSetRows(const BestModelEvidence& evidence,
                                             const std::vector<std::string>& names) {
   std::vector<CredibleSetRow> rows;
   for (size_t s = 0; s < evidence.sets.size(); s++) {
-    const CredibleSet& set = evidence.sets[s];
+    const SignalSet& set = evidence.sets[s];
     double cumulative = 0.0;
     for (size_t i = 0; i < set.variables.size(); i++) {
       CredibleSetRow r;
@@ -454,6 +452,7 @@ std::vector<CredibleSetRow> CredibleSetRows(const BestModelEvidence& evidence,
   return rows;
 }
 
+namespace {
 bool FinishRun(const ProgramConfig& program, const RunSettings& settings,
                const HybridOutcome& outcome, std::string* summary) {
   const CData& data = *outcome.data;

@@ -104,7 +104,7 @@ BestModelEvidence EvidenceOfBest(const SearchSettings& settings, CData& data, in
       if (weight[a] != weight[b]) return weight[a] > weight[b];
       return a < b;
     });
-    CredibleSet set;
+    SignalSet set;
     set.signal = j;
     double cumulative = 0.0, held = 0.0;
     for (int v : order) {
