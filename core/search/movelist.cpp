@@ -406,9 +406,12 @@ int LocalStepMoves::Select(DrawSource& draws, bool addition, double a, const dou
     return slotOf(Bisect(o.sum.data(), m, u, o.sum[m]));
   }
   // The addition (added second) goes in front of the first kept entry
-  // scoring more, or as much and added before it: the stay move.
-  int q = 0;
-  while (q < m && (o.score[q] < a || (o.score[q] == a && o.slot[q] != 0))) q++;
+  // scoring more, or as much and added before it: the stay move. The
+  // entries before that place are the ones scoring less or as much but
+  // added after it (the stay move is the last of its equals): found from
+  // the top, where an addition usually lands.
+  int q = m;
+  while (q > 0 && !(o.score[q - 1] < a || (o.score[q - 1] == a && o.slot[q - 1] != 0))) q--;
   c_.resize(m + 2);
   double* c = c_.data();
   c[0] = 0.0;
