@@ -6,11 +6,8 @@
 
 #include <climits>
 #include <cmath>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <thread>
 
 #include "trellin/trellin.h"
 // After the public header: the core's Program() would hide its enum.
@@ -28,7 +25,6 @@
 #include "core/run/run.h"
 #include "core/run/starts.h"
 #include "core/run/streams.h"
-#include "core/threadpool.h"
 #include "core/util.h"
 
 namespace trellin {
@@ -83,6 +79,15 @@ RunSettings SettingsOf(const ProgramConfig& program, const Options& o, const Dat
                     ": the swap pass, the window completion, the starts and the per-run stream "
                     "are not offered with interactions",
                 2);
+  if (o.credibleSets != 0.0) {
+    if (!(o.credibleSets > 0.0 && o.credibleSets < 1.0))
+      throw Refused(program, "--credible-sets", Real(o.credibleSets),
+                   "accepted values are numbers greater than 0 and less than 1");
+    if (!program.offers.credibleSets)
+      throw Error(ErrorKind::kUsage,
+                  std::string(program.name) + ": the credible sets are not offered with interactions",
+                  2);
+  }
   if (o.stream == Stream::kShared && o.jobs > 1 && o.starts == 1)
     throw Refused(program, "--jobs", std::to_string(o.jobs),
                  "more than one job needs --stream per-run or --starts");
@@ -101,6 +106,7 @@ RunSettings SettingsOf(const ProgramConfig& program, const Options& o, const Dat
   s.completeWindow = o.completeWindow;
   s.completeMaxScores = o.completeMaxScores;
   s.swapPass = o.swapPass;
+  s.credibleLevel = o.credibleSets;
   s.inference.intercept = o.intercept;
   s.inference.standardize = o.standardize;
   s.inference.coefficients = o.coefficients;
@@ -232,8 +238,27 @@ Result RunOne(const Context& c, CGibbsSampler& GS, CData& data, int response, in
   outcome.regWritten = outcome.varWritten = true;
   outcome.coefficients = settings.inference.coefficients ? &coefficients : nullptr;
   outcome.starts = settings.starts > 1 ? &diagnostic : nullptr;
+  BestModelEvidence evidence;
+  if (settings.credibleLevel > 0.0) {
+    evidence = EvidenceOfBest(GS.Settings(maxRegressors), data, response - 1, *result.retained,
+                              settings.credibleLevel);
+    outcome.evidence = &evidence;
+    r.hasCredibleSets = true;
+    CredibleSets& k = r.credibleSets;
+    for (const CredibleSetRow& row : CredibleSetRows(evidence, c.names)) {
+      k.set.push_back(row.set);
+      k.signal.push_back(row.signal);
+      k.variable.push_back(row.variable);
+      k.name.push_back(row.name);
+      k.weight.push_back(row.weight);
+      k.cumulative.push_back(row.cumulative);
+      k.purity.push_back(row.purity);
+      k.logBayesFactor.push_back(row.logBayesFactor);
+      k.impure.push_back(row.impure ? 1 : 0);
+    }
+  }
 
-  const RetainedSums sums = SumRetained(*result.retained, data.nVariables);
+  const RetainedSums sums = SumRetained(*result.retained, data.variables());
   bool everyTerm = true;
   PipTable pips = MakePipTable(sums, c.names, response - 1, program.terms, &everyTerm);
   AddPipColumns(outcome, &pips);
@@ -366,72 +391,35 @@ std::vector<Result> FitAll(const DataSet& dataSet, std::vector<Run> runs, const 
     std::vector<std::string> notes;
     if (!settings.inference.intercept && !settings.inference.standardize) {
       // The main effects and their response too: the response is the last column.
-      const std::string note = DataNoteOf(data, runs.front().response - 1, data.nVariables);
+      const std::string note = DataNoteOf(data, runs.front().response - 1, data.variables());
       if (!note.empty()) notes.push_back(std::string(program.name) + ": " + note);
     }
-    const std::vector<std::string> names = ColumnNames(settings, data.nVariables);
+    const std::vector<std::string> names = ColumnNames(settings, data.variables());
     const Context c{program, settings, inference, names, callbacks, dataSet.input()};
     const SinkStream progress(callbacks.progress);
     for (const std::string& note : notes)
       if (callbacks.message) callbacks.message(note);
-    if (settings.stream == StreamKind::kShared) {
-      CGibbsSampler GS;
-      Configure(c, GS, progress.file());
-      GS.Reseed(settings.seed);
-      for (const Run& run : runs) {
-        Poll(program, callbacks);
-        results.push_back(RunOne(c, GS, data, run.response, run.maxRegressors, progress.file()));
-      }
-      Poll(program, callbacks);
-    } else {
-      // Every run a stream of its own; jobs > 1: on that many threads,
-      // without progress lines and polls (neither is for another thread).
-      results.resize(runs.size());
-      const int jobs = std::max(1, std::min<int>(settings.jobs, static_cast<int>(runs.size())));
-      const bool alone = jobs == 1;
-      std::vector<std::exception_ptr> failures(runs.size());
-      std::mutex mutex;
-      size_t next = 0;
-      auto work = [&](CData& work) {
-        for (;;) {
-          size_t i;
-          {
-            std::lock_guard<std::mutex> lock(mutex);
-            i = next++;
-          }
-          if (i >= runs.size()) return;
-          try {
-            if (alone) Poll(program, callbacks);
-            CGibbsSampler GS;
-            Configure(c, GS, alone ? progress.file() : nullptr);
-            uint32_t key[2];
-            RunStreamKey(settings.seed, runs[i].response, runs[i].maxRegressors, key);
-            GS.Reseed(key, 2);
-            results[i] = RunOne(c, GS, work, runs[i].response, runs[i].maxRegressors,
-                                alone ? progress.file() : nullptr);
-          } catch (...) {
-            failures[i] = std::current_exception();
-            if (alone) return;
-          }
-        }
-      };
-      if (alone) {
-        work(data);
-      } else {
-        // The calling thread is one of the jobs: the runs are made even
-        // when no other thread can be started.
-        auto job = [&]() {
-          JobData mine(data);
-          work(mine.data());
-        };
-        std::vector<std::thread> pool = StartThreads(jobs - 1, job);
-        job();
-        for (std::thread& t : pool) t.join();
-      }
-      for (const std::exception_ptr& failure : failures)
-        if (failure) std::rethrow_exception(failure);
-      if (alone) Poll(program, callbacks);
-    }
+    // The runs on the calling thread poll the interrupt and print their
+    // progress; runs on job threads do neither (neither is for another
+    // thread).
+    const bool calling = settings.stream == StreamKind::kShared || settings.jobs == 1 ||
+                         runs.size() == 1;
+    FILE* lines = calling ? progress.file() : nullptr;
+    std::vector<RunId> list;
+    for (const Run& run : runs) list.push_back(RunId{run.response, run.maxRegressors});
+    RunQueue queue(std::move(list));
+    RunListPlan plan;
+    plan.stream = settings.stream;
+    plan.seed = settings.seed;
+    plan.jobs = settings.jobs;
+    results.resize(runs.size());
+    MakeRuns(plan, data, queue, [&](const ListRun& run) {
+      if (calling) Poll(program, callbacks);
+      Configure(c, run.sampler, lines);
+      results[run.slot] =
+          RunOne(c, run.sampler, run.data, run.id.response, run.id.maxRegressors, lines);
+    });
+    if (calling) Poll(program, callbacks);
     if (!results.empty() && !notes.empty())
       results.front().messages.insert(results.front().messages.begin(), notes.begin(), notes.end());
   }

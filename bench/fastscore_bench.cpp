@@ -53,10 +53,7 @@ struct Problem {
       for (int j = 0; j < kVariables; j++)
         fprintf(f, "%.17g%c", IrwinHallNormal(gen), j + 1 < kVariables ? ' ' : '\n');
     fclose(f);
-    data.nSamples = n;
-    data.nVariables = kVariables;
-    data.sFileName = path;
-    data.ReadData();
+    data.ReadData(path, n, kVariables);
     data.Allocate();
     remove(path.c_str());
     scorer.reset(new FastScorer(data, response, gs.Prior(), TermSpace::MainEffects(), 64));

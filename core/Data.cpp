@@ -13,10 +13,10 @@
 namespace trellin {
 
 CData::CData()
-    : nVariables(0),
-      nSamples(0),
-      sFileName(""),
-      nXColumns(0),
+    : variables_(0),
+      samples_(0),
+      fileName_(""),
+      xColumns_(0),
       y_(nullptr),
       x_(nullptr),
       rows_(nullptr),
@@ -50,39 +50,46 @@ double** AllocateZeroRows(int nrows, int ncols, double** block, const char* what
 }
 }  // namespace
 
-void CData::ReadData() {
+void CData::ReadData(const std::string& fileName, int samples, int variables) {
   FreeData();
+  fileName_ = fileName;
+  samples_ = samples;
+  variables_ = variables;
   std::string message;
-  if (!ReadNumbers(sFileName, nSamples, nVariables, values_, message)) {
+  if (!ReadNumbers(fileName_, samples_, variables_, values_, message)) {
     throw InputError(message);
   }
   if (values_.empty()) values_.push_back(0.0);  // rows of nothing point somewhere
-  rows_ = RowsOf(values_.data(), nSamples, nVariables, "the data");
+  rows_ = RowsOf(values_.data(), samples_, variables_, "the data");
 }
 
-void CData::CopyData(const double* values) {
+void CData::CopyData(const double* values, int samples, int variables,
+                     const std::string& fileName) {
   FreeData();
+  fileName_ = fileName;
+  samples_ = samples;
+  variables_ = variables;
   const size_t cells =
-      static_cast<size_t>(nSamples > 0 ? nSamples : 0) * (nVariables > 0 ? nVariables : 0);
+      static_cast<size_t>(samples_ > 0 ? samples_ : 0) * (variables_ > 0 ? variables_ : 0);
   try {
     values_.assign(values, values + cells);
   } catch (const std::bad_alloc&) {
     throw OutOfMemory("the data", cells * sizeof(double));
   }
   if (values_.empty()) values_.push_back(0.0);  // rows of nothing point somewhere
-  rows_ = RowsOf(values_.data(), nSamples, nVariables, "the data");
+  rows_ = RowsOf(values_.data(), samples_, variables_, "the data");
 }
 
 void CData::BorrowRows(const CData& shared) {
   FreeData();
-  nVariables = shared.nVariables;
-  nSamples = shared.nSamples;
-  sFileName = shared.sFileName;
-  rows_ = new double*[shared.nSamples > 0 ? shared.nSamples : 1];
-  for (int i = 0; i < shared.nSamples; i++) rows_[i] = shared.rows_[i];
+  variables_ = shared.variables_;
+  samples_ = shared.samples_;
+  fileName_ = shared.fileName_;
+  rows_ = new double*[shared.samples_ > 0 ? shared.samples_ : 1];
+  for (int i = 0; i < shared.samples_; i++) rows_[i] = shared.rows_[i];
 }
 
-void CData::Allocate() { Allocate(nVariables - 1); }
+void CData::Allocate() { Allocate(variables_ - 1); }
 
 void CData::Allocate(int w) {
   delete[] y_;
@@ -91,9 +98,9 @@ void CData::Allocate(int w) {
   y_ = nullptr;
   x_ = nullptr;
   x_block_ = nullptr;
-  nXColumns = w;
-  y_ = new double[nSamples > 0 ? nSamples : 1];
-  x_ = AllocateZeroRows(nSamples, w, &x_block_, "the regressor work matrix");
+  xColumns_ = w;
+  y_ = new double[samples_ > 0 ? samples_ : 1];
+  x_ = AllocateZeroRows(samples_, w, &x_block_, "the regressor work matrix");
 }
 
 void CData::FreeData() {

@@ -116,7 +116,7 @@ int CGibbsSampler::ChooseNextGene(std::vector<int>& list) { return DrawSource(st
 
 SearchResult CGibbsSampler::hybridSearch(int response, CData& data, int maxRegressors) {
   candidates_.clear();
-  for (int i = 0; i < data.nVariables; i++) candidates_.push_back(i);
+  for (int i = 0; i < data.variables(); i++) candidates_.push_back(i);
   candidates_.erase(candidates_.begin() + response);
   DrawSource draws(stream_);
   SearchResult result = HybridSearch(Settings(maxRegressors), draws, data, response);
@@ -128,7 +128,7 @@ SearchResult CGibbsSampler::hybridSearch(int response, CData& data, int maxRegre
 long double CGibbsSampler::hybridReg(int response, CData& data, double* probs, FILE* out,
                                      int maxRegressors) {
   SearchResult result = hybridSearch(response, data, maxRegressors);
-  for (int i = 0; i < data.nVariables; i++) probs[i] = result.probs[i];
+  for (int i = 0; i < data.variables(); i++) probs[i] = result.probs[i];
   result.retained->SaveAll(maxRegressors, out);
   return result.best;
 }

@@ -108,7 +108,7 @@ class CGibbsSampler {
   int ChooseNextGene(std::vector<int>& list);
 
   // --- searches (core/search/) -----------------------------------------------
-  // The hybrid search of the run loop: fills probs (nVariables entries) with
+  // The hybrid search of the run loop: fills probs (variables() entries) with
   // inclusion probabilities and writes the retained list to out. Runs the
   // interaction variant when the options say so.
   long double hybridReg(int response, CData& data, double* probs, FILE* out, int maxRegressors);

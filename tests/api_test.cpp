@@ -16,6 +16,7 @@
 
 #include "trellin/trellin.h"
 // After the public header: the core's Program() would hide its enum.
+#include "core/io/credible_sets.h"
 #include "core/io/tsv.h"
 #include "tests/program_runner.h"
 
@@ -87,6 +88,12 @@ TEST(Api, FitGivesTheProgramsPipAndModelsFiles) {
          o.maxCycles = 3;
          o.completeWindow = true;
        }},
+      {"credible sets at 0.9, with starts",
+       {"--credible-sets", "0.9", "--starts", "2"},
+       [](trellin::Options& o) {
+         o.credibleSets = 0.9;
+         o.starts = 2;
+       }},
   };
   trellin::ReadOptions read;
   read.rowNames = true;
@@ -113,6 +120,23 @@ TEST(Api, FitGivesTheProgramsPipAndModelsFiles) {
     ASSERT_NE(line, std::string::npos);
     file.erase(line + 1, file.find('\n', line + 1) - line);
     EXPECT_EQ(summary, file);
+    // The credible sets: the rows of the program's file.
+    std::vector<trellin::CredibleSetRow> rows;
+    EXPECT_EQ(trellin::ReadCredibleSetsFile(stem + ".cs.tsv", &rows), fit.hasCredibleSets);
+    const trellin::CredibleSets& sets = fit.credibleSets;
+    ASSERT_EQ(sets.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); i++) {
+      const trellin::CredibleSetRow& r = rows[i];
+      EXPECT_EQ(sets.set[i], r.set);
+      EXPECT_EQ(sets.signal[i], r.signal);
+      EXPECT_EQ(sets.variable[i], r.variable);
+      EXPECT_EQ(sets.name[i], r.name);
+      EXPECT_EQ(sets.weight[i], r.weight);
+      EXPECT_EQ(sets.cumulative[i], r.cumulative);
+      EXPECT_EQ(sets.purity[i], r.purity);
+      EXPECT_EQ(sets.logBayesFactor[i], r.logBayesFactor);
+      EXPECT_EQ(sets.impure[i], r.impure ? 1 : 0);
+    }
   }
 }
 
@@ -171,6 +195,17 @@ TEST(Api, EveryFailureIsOneErrorWithTheProgramsMessageAndStatus) {
        [] {
          trellin::Options o;
          o.window = 1;
+         trellin::Fit(Values(4, 2, {1, 2, 2, 1, 3, 5, 4, 4}), 2, o);
+       },
+       trellin::ErrorKind::kUsage,
+       2,
+       ""},
+      {"a credible level refused",
+       {"trellin", "d.txt", "--credible-sets", "1.5"},
+       plain,
+       [] {
+         trellin::Options o;
+         o.credibleSets = 1.5;
          trellin::Fit(Values(4, 2, {1, 2, 2, 1, 3, 5, 4, 4}), 2, o);
        },
        trellin::ErrorKind::kUsage,
@@ -260,6 +295,73 @@ TEST(Api, EveryFailureIsOneErrorWithTheProgramsMessageAndStatus) {
       EXPECT_EQ(std::string(e.what()), expected);
     }
     ASSERT_EQ(chdir(here), 0);
+    EXPECT_TRUE(thrown);
+  }
+}
+
+// FitRuns makes a list as the programs make theirs: on the shared stream
+// the runs continue one stream in list order, on the per-run stream each
+// run has its own, whatever the jobs; the program's files of the same list
+// are the expected values. A failure is the earliest failed run's,
+// whatever the jobs.
+TEST(Api, FitRunsMakesTheProgramsListsOnEveryNumberOfJobs) {
+  trellin::ReadOptions read;
+  read.rowNames = true;
+  const trellin::DataSet data = trellin::DataSet::Read(kExpression, read);
+  std::vector<trellin::Run> runs;
+  for (int response = 3; response <= 5; response++)
+    for (int size = 3; size <= 4; size++) runs.push_back(trellin::Run{response, size});
+  struct ListCase {
+    const char* name;
+    std::vector<std::string> args;
+    trellin::Stream stream;
+    int jobs;
+  };
+  const ListCase cases[] = {
+      {"shared stream", {}, trellin::Stream::kShared, 1},
+      {"per-run stream, one job", {"--stream", "per-run"}, trellin::Stream::kPerRun, 1},
+      {"per-run stream, three jobs", {"--stream", "per-run"}, trellin::Stream::kPerRun, 3},
+  };
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    std::vector<std::string> args = {kExpression,   "--row-names",    "--responses",
+                                     "3-5",         "--max-regressors", "3-4",
+                                     "--max-cycles", "2",             "--output-prefix",
+                                     dir / "run",   "--quiet"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_EQ(RunProgram("trellin", args, dir).status, 0);
+    trellin::Options options;
+    options.maxCycles = 2;
+    options.stream = c.stream;
+    options.jobs = c.jobs;
+    const std::vector<trellin::Result> fits = trellin::FitRuns(data, runs, options);
+    ASSERT_EQ(fits.size(), runs.size());
+    for (size_t i = 0; i < runs.size(); i++) {
+      EXPECT_EQ(fits[i].response, runs[i].response);
+      EXPECT_EQ(fits[i].maxRegressors, runs[i].maxRegressors);
+      const std::string stem = dir / ("run." + std::to_string(runs[i].response) + "." +
+                                      std::to_string(runs[i].maxRegressors));
+      EXPECT_EQ(PipText(fits[i].pips), ReadFile(stem + ".pip.tsv")) << stem;
+      EXPECT_EQ(ModelsText(fits[i].models), ReadFile(stem + ".models.tsv")) << stem;
+    }
+  }
+
+  // Responses 2 and 3 have no finite score; response 3 comes first.
+  const trellin::DataSet unscored = Values(3, 3, {1, 1e155, 1e155, 2, 1, 2, 3, 2, 1});
+  for (int jobs : {1, 3}) {
+    SCOPED_TRACE(jobs);
+    trellin::Options options;
+    options.stream = trellin::Stream::kPerRun;
+    options.jobs = jobs;
+    bool thrown = false;
+    try {
+      trellin::FitRuns(unscored, {{1, 1}, {3, 1}, {2, 1}}, options);
+    } catch (const trellin::Error& e) {
+      thrown = true;
+      EXPECT_EQ(e.kind(), trellin::ErrorKind::kNoFiniteScore);
+      EXPECT_EQ(std::string(e.what()).substr(0, 24), "Cannot score response 3:");
+    }
     EXPECT_TRUE(thrown);
   }
 }

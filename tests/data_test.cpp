@@ -15,10 +15,7 @@ using trellin_test::TempFile;
 
 // Reads a file of the given contents as rows x columns.
 void ReadText(CData& data, const TempFile& file, int rows, int columns) {
-  data.nSamples = rows;
-  data.nVariables = columns;
-  data.sFileName = file.path();
-  data.ReadData();
+  data.ReadData(file.path(), rows, columns);
 }
 
 TEST(DataRead, LayoutAndNumberSyntaxDoNotMatter) {
@@ -58,16 +55,16 @@ TEST(DataAllocate, WorkArraysHaveTheirWidthsAndStartAtZero) {
   CData data;
   trellin_test::LoadData(data, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}});
   // trellin: every variable but the response fits in a row of X.
-  EXPECT_EQ(data.nXColumns, 3);
+  EXPECT_EQ(data.xColumns(), 3);
   for (int i = 0; i < 3; i++) {
     for (int j = 0; j < 3; j++) EXPECT_EQ(data.xRow(i)[j], 0.0);
-    data.y()[i] = 1.0;  // writable, nSamples entries
+    data.y()[i] = 1.0;  // writable, samples() entries
   }
   EXPECT_EQ(data.row(2)[3], 12.0);
 
   // trellin-ix: the width is the argument.
   data.Allocate(7);
-  EXPECT_EQ(data.nXColumns, 7);
+  EXPECT_EQ(data.xColumns(), 7);
   for (int i = 0; i < 3; i++)
     for (int j = 0; j < 7; j++) EXPECT_EQ(data.xRow(i)[j], 0.0);
 }
@@ -78,8 +75,8 @@ TEST(DataCleanup, ReleasesEverythingAndMayRunTwice) {
   data.Cleanup();
   EXPECT_FALSE(data.allocated());
   EXPECT_EQ(data.rows(), nullptr);
-  EXPECT_EQ(data.nSamples, 2);  // dimensions are kept
-  EXPECT_EQ(data.nVariables, 2);
+  EXPECT_EQ(data.samples(), 2);  // dimensions are kept
+  EXPECT_EQ(data.variables(), 2);
   data.Cleanup();
   data.FreeData();
   EXPECT_EQ(data.rows(), nullptr);
@@ -89,10 +86,7 @@ TEST(DataRead, MissingFileIsAnInputError) {
   const std::string path = "/nonexistent-dir/trellin-no-such-file.txt";
   const Error e = trellin_test::ErrorOf([&] {
     CData data;
-    data.nSamples = 2;
-    data.nVariables = 2;
-    data.sFileName = path;
-    data.ReadData();
+    data.ReadData(path, 2, 2);
   });
   EXPECT_EQ(e.kind(), ErrorKind::kInput);
   EXPECT_EQ(e.status(), 1);

@@ -78,10 +78,7 @@ void Load(CData& data, const Rows& rows, int width) {
     fprintf(f, "\n");
   }
   fclose(f);
-  data.nSamples = static_cast<int>(rows.size());
-  data.nVariables = static_cast<int>(rows[0].size());
-  data.sFileName = path;
-  data.ReadData();
+  data.ReadData(path, static_cast<int>(rows.size()), static_cast<int>(rows[0].size()));
   if (width > 0) {
     data.Allocate(width);
   } else {
@@ -137,11 +134,11 @@ RegressorSet Toggled(const RegressorSet& set, int v) {
 // in the interaction variant, every interaction term.
 std::vector<int> Terms(const CData& data, int response, bool interactions) {
   std::vector<int> terms;
-  for (int v = 0; v < data.nVariables; v++)
+  for (int v = 0; v < data.variables(); v++)
     if (v != response) terms.push_back(v);
   if (interactions) {
-    const int m = data.nVariables - 1;
-    for (int t = 0; t < m * (m + 1) / 2; t++) terms.push_back(data.nVariables + t);
+    const int m = data.variables() - 1;
+    for (int t = 0; t < m * (m + 1) / 2; t++) terms.push_back(data.variables() + t);
   }
   return terms;
 }
@@ -255,7 +252,7 @@ struct Conditioning {
 };
 
 Conditioning Condition(const CData& data, int response, int k, double a) {
-  const int n = data.nSamples;
+  const int n = data.samples();
   std::vector<long double> M(static_cast<size_t>(k) * k), v(k);
   long double S = a;
   for (int r = 0; r < n; r++)
@@ -545,7 +542,7 @@ TEST(FastScorer, BothColumnLayoutsGiveTheSameBits) {
         copied.PrepareChunk(c, a);
         inPlace.PrepareChunk(c, b);
         for (int v = c * FastScorer::kBatchChunk;
-             v < std::min(static_cast<int>(data.nVariables), (c + 1) * FastScorer::kBatchChunk);
+             v < std::min(static_cast<int>(data.variables()), (c + 1) * FastScorer::kBatchChunk);
              v++) {
           if (v == response) continue;
           ASSERT_EQ(Bits(copied.ScoreToggleBatched(v, a)), Bits(inPlace.ScoreToggleBatched(v, b)));

@@ -278,8 +278,8 @@ class IxSearch : public ::testing::Test {
     options.progress = progress;
     gs.SetOptions(options);
     Result result;
-    result.probs.assign(data.nVariables, -1.0);
-    gs.hybridReg(data.nVariables - 1, data, result.probs.data(), out, maxRegressors);
+    result.probs.assign(data.variables(), -1.0);
+    gs.hybridReg(data.variables() - 1, data, result.probs.data(), out, maxRegressors);
     result.progress = ReadAll(progress);
     result.models = ReadAll(out);
     result.report = gs.lastSearch();

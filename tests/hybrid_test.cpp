@@ -53,7 +53,7 @@ struct SearchRun {
     options.maxCycles = maxCycles;
     options.progress = progress;
     gs.SetOptions(options);
-    probs.assign(data.nVariables, -7.0);
+    probs.assign(data.variables(), -7.0);
     best = static_cast<double>(gs.hybridReg(response, data, probs.data(), out, maxRegressors));
     console = StreamText(progress);
     reg = StreamText(out);

@@ -21,10 +21,8 @@ using namespace trellin;
 // allocates work rows of width columns.
 inline void LoadRows(CData& data, const std::vector<std::vector<double>>& rows, int width) {
   trellin_test::TempFile file(trellin_test::FormatMatrix(rows));
-  data.nSamples = static_cast<int>(rows.size());
-  data.nVariables = rows.empty() ? 0 : static_cast<int>(rows[0].size());
-  data.sFileName = file.path();
-  data.ReadData();
+  data.ReadData(file.path(), static_cast<int>(rows.size()),
+                rows.empty() ? 0 : static_cast<int>(rows[0].size()));
   data.Allocate(width);
 }
 

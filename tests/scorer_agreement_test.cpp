@@ -59,7 +59,7 @@ Files Search(const Matrix& rows, bool interactions, bool bounded, int maxRegress
   options.parallelMinWork = 0.0;  // every batch of two or more on the threads
   gs.SetOptions(options);
   gs.SetChains(3, 2);
-  const int n = data.nVariables;
+  const int n = data.variables();
   std::vector<double> probs(n);
   const std::string prefix = dir / name;
   EXPECT_TRUE(RunResponseSearch(gs, data, prefix, n, maxRegressors, probs.data(), n));

@@ -35,10 +35,7 @@ std::unique_ptr<CData> MakeData(const std::vector<std::vector<double>>& rows) {
   }
   fclose(f);
   std::unique_ptr<CData> data(new CData);
-  data->nSamples = static_cast<int>(rows.size());
-  data->nVariables = static_cast<int>(rows[0].size());
-  data->sFileName = path;
-  data->ReadData();
+  data->ReadData(path, static_cast<int>(rows.size()), static_cast<int>(rows[0].size()));
   data->Allocate();
   remove(path.c_str());
   return data;
@@ -103,7 +100,7 @@ std::unique_ptr<CData> PlantedData() {
 std::unique_ptr<CData> ResponseOnlyData() {
   std::unique_ptr<CData> planted = PlantedData();
   std::vector<std::vector<double>> rows;
-  for (int i = 0; i < planted->nSamples; i++) rows.push_back({planted->row(i)[kPlantedResponse]});
+  for (int i = 0; i < planted->samples(); i++) rows.push_back({planted->row(i)[kPlantedResponse]});
   return MakeData(rows);
 }
 
@@ -195,7 +192,7 @@ TEST(Strategies, DegenerateSettingsGiveFixedResultsAndDrawCounts) {
     }
     EXPECT_EQ(DrawsTaken(gs), c.draws);
     std::vector<int> expected;
-    for (int i = 0; i < data.nVariables; i++)
+    for (int i = 0; i < data.variables(); i++)
       if (i != response) expected.push_back(i);
     EXPECT_EQ(gs.candidates(), expected);
   }
@@ -257,7 +254,7 @@ TEST(Strategies, SingleDecisionFollowsTheWorkedProbabilities) {
 TEST(Strategies, BestScoreMatchesExhaustiveEnumeration) {
   std::unique_ptr<CData> data = PlantedData();
   std::vector<int> predictors;
-  for (int i = 0; i < data->nVariables; i++)
+  for (int i = 0; i < data->variables(); i++)
     if (i != kPlantedResponse) predictors.push_back(i);
   const int p = static_cast<int>(predictors.size());
 

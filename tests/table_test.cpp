@@ -551,11 +551,8 @@ TEST(TableRead, NumbersAgreeWithTheWhiteSpaceReader) {
   WriteFile(dir / "data.txt", text);
   const Table t = trellin::ReadTable(dir / "data.txt", Options());
   CData data;
-  data.nSamples = static_cast<int>(tokens.size() / cols);
-  data.nVariables = cols;
-  data.sFileName = dir / "data.txt";
-  data.ReadData();
-  ASSERT_EQ(t.rows, data.nSamples);
+  data.ReadData(dir / "data.txt", static_cast<int>(tokens.size() / cols), cols);
+  ASSERT_EQ(t.rows, data.samples());
   ASSERT_EQ(t.cols, cols);
   for (size_t k = 0; k < tokens.size(); k++) {
     const double a = t.values[k], b = data.row(k / cols)[k % cols];

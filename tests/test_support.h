@@ -94,13 +94,11 @@ inline std::string FormatMatrix(const Matrix& rows) {
 }
 
 // Loads rows (observations) x columns (variables) into data through a
-// temporary data file: dimensions, path, ReadData, Allocate.
+// temporary data file: ReadData, Allocate.
 inline void LoadData(CData& data, const Matrix& rows) {
   TempFile file(FormatMatrix(rows));
-  data.nSamples = static_cast<int>(rows.size());
-  data.nVariables = rows.empty() ? 0 : static_cast<int>(rows[0].size());
-  data.sFileName = file.path();
-  data.ReadData();
+  data.ReadData(file.path(), static_cast<int>(rows.size()),
+                rows.empty() ? 0 : static_cast<int>(rows[0].size()));
   data.Allocate();
 }
 

@@ -101,6 +101,14 @@ bool Decode(const std::vector<char>& bytes, RunOutcome& outcome) {
   return true;
 }
 
+// A process's runs: one at a time, each on its own stream.
+RunListPlan PerRunPlan(const RunSettings& settings) {
+  RunListPlan plan;
+  plan.stream = StreamKind::kPerRun;
+  plan.seed = settings.seed;
+  return plan;
+}
+
 void Send(const std::vector<char>& bytes, int to, int tag) {
   MPI_Send(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, to, tag, MPI_COMM_WORLD);
 }
@@ -132,11 +140,11 @@ int Coordinate(const ProgramConfig& program, const RunSettings& settings,
   Progress progress = Progress::ForStderr(program.name, todo.size(), settings.quiet, true);
   RunBoard board(todo, &progress);
   board.RecordTo(RunRecordPath(settings));
+  // Rank 0's own runs: from the board, as the other ranks take theirs.
   auto search = [&program, &settings, &inference, &observer, &Data, &board]() {
-    JobData work(Data);
-    for (size_t slot = 0; board.Take(slot);)
-      board.Finish(slot,
-                   MakeRun(program, settings, inference, observer, work.data(), board.run(slot)));
+    MakeRuns(PerRunPlan(settings), Data, board, [&](const ListRun& run) {
+      board.Finish(run.slot, MakeRun(program, settings, inference, observer, run));
+    });
   };
   // Without a thread for them (none can be started) the other ranks make
   // every run.
@@ -154,11 +162,12 @@ int Coordinate(const ProgramConfig& program, const RunSettings& settings,
     RunOutcome outcome;
     if (Decode(bytes, outcome) && holds[from] >= 0) board.Finish(holds[from], std::move(outcome));
     size_t slot = 0;
+    RunId next;
     int run[2] = {0, 0};
-    if (board.Take(slot)) {
+    if (board.Take(slot, next)) {
       holds[from] = static_cast<long long>(slot);
-      run[0] = board.run(slot).response;
-      run[1] = board.run(slot).maxRegressors;
+      run[0] = next.response;
+      run[1] = next.maxRegressors;
     } else {
       holds[from] = -1;
       active--;
@@ -180,18 +189,33 @@ int Coordinate(const ProgramConfig& program, const RunSettings& settings,
   return allWritten ? 0 : 1;
 }
 
-// Any other rank: asks for runs and makes them until told to stop.
+// The runs rank 0 sends this rank, one at a time, until it says stop.
+class RunsFromRankZero : public RunSource {
+ public:
+  bool Take(size_t& slot, RunId& run) override {
+    int message[2] = {0, 0};
+    MPI_Recv(message, 2, MPI_INT, 0, kTagWork, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    if (message[0] == 0) return false;
+    slot = taken_++;
+    run = RunId{message[0], message[1]};
+    return true;
+  }
+  size_t size() const override { return SIZE_MAX; }
+
+ private:
+  size_t taken_ = 0;
+};
+
+// Any other rank: asks for runs and makes them until told to stop, each
+// outcome sent back to rank 0 (which asks for the next run).
 void Work(const ProgramConfig& program, const RunSettings& settings, const InferenceRun& inference,
           const RunObserver& observer, CData& Data) {
   Send(Encode(nullptr), 0, kTagResult);
-  for (;;) {
-    int run[2] = {0, 0};
-    MPI_Recv(run, 2, MPI_INT, 0, kTagWork, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-    if (run[0] == 0) return;
-    const RunOutcome outcome =
-        MakeRun(program, settings, inference, observer, Data, RunId{run[0], run[1]});
+  RunsFromRankZero runs;
+  MakeRuns(PerRunPlan(settings), Data, runs, [&](const ListRun& run) {
+    const RunOutcome outcome = MakeRun(program, settings, inference, observer, run);
     Send(Encode(&outcome), 0, kTagResult);
-  }
+  });
 }
 
 // Waits for every rank without spinning, then hands rank 0's status to all.

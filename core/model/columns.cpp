@@ -9,9 +9,9 @@ namespace trellin {
 namespace {
 // True when the rows of data lie one behind another, nVariables apart.
 bool RowsInOneRun(const CData& data) {
-  if (data.nSamples < 1 || data.rows() == nullptr) return false;
-  const size_t stride = static_cast<size_t>(data.nVariables);
-  for (int r = 1; r < data.nSamples; r++)
+  if (data.samples() < 1 || data.rows() == nullptr) return false;
+  const size_t stride = static_cast<size_t>(data.variables());
+  for (int r = 1; r < data.samples(); r++)
     if (data.row(r) != data.row(0) + r * stride) return false;
   return true;
 }
@@ -19,7 +19,7 @@ bool RowsInOneRun(const CData& data) {
 
 ColumnStore::ColumnStore(const CData& data, int response, double a, const TermSpace& terms,
                          size_t cacheLimit, Layout layout)
-    : n_(data.nSamples), nVariables_(data.nVariables), S_(0.0) {
+    : n_(data.samples()), nVariables_(data.variables()), S_(0.0) {
   const size_t n = static_cast<size_t>(n_);
   const size_t p = static_cast<size_t>(nVariables_);
   y_.resize(n);

@@ -31,7 +31,7 @@ namespace {
 // scorer sums it.
 double EmptySetScore(const CData& data, int response, const ScoreFormula& formula) {
   double s = 0.0;
-  for (int i = 0; i < data.nSamples; i++) s += data.row(i)[response] * data.row(i)[response];
+  for (int i = 0; i < data.samples(); i++) s += data.row(i)[response] * data.row(i)[response];
   return formula.Empty(s);
 }
 }  // namespace
@@ -115,18 +115,18 @@ FastScorer::FastScorer(const CData& data, int response, const ScorePrior& prior,
                        int sizeHint, size_t cacheLimit, size_t rowsLimit,
                        ColumnStore::Layout layout)
     : store_(data, response, prior.scale, terms, cacheLimit, layout),
-      n_(data.nSamples),
-      nVariables_(data.nVariables),
-      nXColumns_(data.nXColumns),
+      n_(data.samples()),
+      nVariables_(data.variables()),
+      nXColumns_(data.xColumns()),
       interactions_(terms.interactions()),
       a_(prior.scale),
       sizeHint_(sizeHint > 0 ? sizeHint : 1),
       // Sizes up to the hint's are tabled; larger ones are computed.
-      formula_(data.nSamples, prior, sizeHint_ + 2),
+      formula_(data.samples(), prior, sizeHint_ + 2),
       emptyScore_(EmptySetScore(data, response, formula_)),
       currentScore_(0.0),
       rowsLimit_(rowsLimit > 0 ? rowsLimit
-                               : RowsBudget(static_cast<size_t>(data.nSamples) * data.nVariables)) {
+                               : RowsBudget(static_cast<size_t>(data.samples()) * data.variables())) {
   cur_.R = store_.S();
   if (!interactions_) member_.assign(nVariables_, 0);
 }

@@ -64,8 +64,8 @@ class FastScorer {
 
   // Prepares the scorer for column response of data with the prior
   // constants over the term space terms; with interactions, term indices
-  // from data.nVariables on are interactions, and a set may hold at most
-  // data.nXColumns terms. sizeHint
+  // from data.variables() on are interactions, and a set may hold at most
+  // data.xColumns() terms. sizeHint
   // is the largest set expected (it sizes the scratch of MakeScratch;
   // larger sets still work). data is read here only.
   // rowsLimit bounds the batch's rows of cross products, in doubles (0:

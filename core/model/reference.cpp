@@ -11,28 +11,28 @@
 namespace trellin {
 
 ReferenceScorer::ReferenceScorer(CData& data, const ScorePrior& prior)
-    : data_(data), prior_(prior), formula_(data.nSamples, prior) {}
+    : data_(data), prior_(prior), formula_(data.samples(), prior) {}
 
 double ReferenceScorer::LogPost(int response, const RegressorSet& set) {
   CData& data = data_;
-  const int n = data.nSamples;
-  const size_t stride = static_cast<size_t>(data.nVariables);
+  const int n = data.samples();
+  const size_t stride = static_cast<size_t>(data.variables());
   for (int i = 0; i < n; i++) data.y()[i] = data.row(i)[response];
   int j = 0;
   for (RegressorSet::const_iterator it = set.begin(); it != set.end(); ++it, ++j) {
     const int v = *it;
-    if (j >= data.nXColumns) {
-      throw Error(ErrorKind::kInternal, "Data X matrix has only " + std::to_string(data.nXColumns) +
+    if (j >= data.xColumns()) {
+      throw Error(ErrorKind::kInternal, "Data X matrix has only " + std::to_string(data.xColumns()) +
                                             " columns. Attempted to use more.");
     }
-    if (v < data.nVariables) {
+    if (v < data.variables()) {
       for (int r = 0; r < n; r++) data.xRow(r)[j] = data.row(r)[v];
       continue;
     }
     int vi = 0, vj = 0;
-    DecodeTerm(v, data.nVariables - 1, vi, vj);
+    DecodeTerm(v, data.variables() - 1, vi, vj);
     double* column = n > 0 ? &data.xRow(0)[j] : nullptr;
-    const size_t xs = static_cast<size_t>(data.nXColumns);
+    const size_t xs = static_cast<size_t>(data.xColumns());
     const ProductSums sums =
         n > 0 ? SumProducts(&data.row(0)[vi], stride, &data.row(0)[vj], stride, n, column, xs)
               : ProductSums();
@@ -43,7 +43,7 @@ double ReferenceScorer::LogPost(int response, const RegressorSet& set) {
 
 double ReferenceScorer::Wishart(int k) {
   CData& data = data_;
-  const int n = data.nSamples;
+  const int n = data.samples();
   const double a = prior_.scale;
   double S = a;
   for (int i = 0; i < n; i++) S += data.y()[i] * data.y()[i];
@@ -89,7 +89,7 @@ double ReferenceScorer::Wishart(int k) {
 }
 
 double ReferenceScorer::Empty(int response) const {
-  const int n = data_.nSamples;
+  const int n = data_.samples();
   double s = 0.0;
   for (int i = 0; i < n; i++) s += data_.row(i)[response] * data_.row(i)[response];
   return formula_.Empty(s);

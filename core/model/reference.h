@@ -17,8 +17,8 @@ namespace trellin {
 
 class ReferenceScorer {
  public:
-  // Term indices from data.nVariables on are interactions (the numbering
-  // of core/model/terms.h); a set may hold at most data.nXColumns terms.
+  // Term indices from data.variables() on are interactions (the numbering
+  // of core/model/terms.h); a set may hold at most data.xColumns() terms.
   ReferenceScorer(CData& data, const ScorePrior& prior);
 
   // The score of column response given the non-empty set.

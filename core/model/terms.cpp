@@ -111,10 +111,10 @@ bool ConstantProducts(const ProductSums& sums, int n) {
 
 bool InteractionIsConstant(const CData& data, int term) {
   int vi = 0, vj = 0;
-  DecodeTerm(term, data.nVariables - 1, vi, vj);
+  DecodeTerm(term, data.variables() - 1, vi, vj);
   if (vi < 0) return false;
-  const int n = data.nSamples;
-  const size_t stride = static_cast<size_t>(data.nVariables);
+  const int n = data.samples();
+  const size_t stride = static_cast<size_t>(data.variables());
   const ProductSums sums =
       n > 0 ? SumProducts(&data.row(0)[vi], stride, &data.row(0)[vj], stride, n, nullptr, 0)
             : ProductSums();

@@ -62,7 +62,7 @@ class TermSpace {
   // The widest set a search over data can reach (data allocated with
   // WorkWidth).
   int WidestSet(const CData& data) const {
-    return interactions_ ? data.nXColumns : data.nVariables - 1;
+    return interactions_ ? data.xColumns() : data.variables() - 1;
   }
   // The main effects whose pairs are interaction terms: none for main
   // effects, columns - 1 with interactions.
@@ -141,7 +141,7 @@ void StandardizeProducts(const ProductSums& sums, int n, double* out, size_t so)
 bool ConstantProducts(const ProductSums& sums, int n);
 
 // True when the product column of interaction term (term index of data's
-// main effects, data.nVariables - 1 of them) cannot be standardised; false
+// main effects, data.variables() - 1 of them) cannot be standardised; false
 // for a main effect. Callers: CGibbsSampler::InteractionIsConstant, the
 // move scorer.
 bool InteractionIsConstant(const CData& data, int term);

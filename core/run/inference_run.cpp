@@ -16,7 +16,7 @@ namespace trellin {
 
 std::vector<ColumnScaling> TransformData(CData& data, bool centre, bool standardize) {
   if (!centre && !standardize) return {};  // identities, no array over the columns
-  const int n = data.nSamples, columns = data.nVariables;
+  const int n = data.samples(), columns = data.variables();
   std::vector<ColumnScaling> scaling(columns > 0 ? columns : 0);
   std::vector<double> x(n > 0 ? n : 0);
   for (int v = 0; v < columns; v++) {
@@ -29,10 +29,10 @@ std::vector<ColumnScaling> TransformData(CData& data, bool centre, bool standard
 
 std::string DataNoteOf(const CData& data, int response, int candidates) {
   // One column at a time: no copy of the matrix.
-  const int n = data.nSamples;
+  const int n = data.samples();
   std::vector<double> x(n > 0 ? n : 0);
   ColumnSpreadSum spread;
-  for (int v = 0; v < candidates && v < data.nVariables; v++) {
+  for (int v = 0; v < candidates && v < data.variables(); v++) {
     if (v == response) continue;
     for (int r = 0; r < n; r++) x[r] = data.row(r)[v];
     spread.Add(x.data(), n);
@@ -47,7 +47,7 @@ CoefficientTable SummariseRetained(const CRegression& retained, const CData& dat
   const double a = settings.prior.scale, d = settings.prior.degrees;
   const ColumnStore store(data, response, a, settings.options.terms, 0);
   const int terms = static_cast<int>(store.terms());
-  const ScoreParams params = ScoreParams::Of(data.nSamples, settings.prior);
+  const ScoreParams params = ScoreParams::Of(data.samples(), settings.prior);
   CoefficientAccumulator accumulator(terms);
   Factor f;
   std::vector<double> column, b, minvDiag;
@@ -63,7 +63,7 @@ CoefficientTable SummariseRetained(const CRegression& retained, const CData& dat
   const CoefficientSummary s = accumulator.Summary();
 
   CoefficientTable table;
-  const int columns = data.nVariables;
+  const int columns = data.variables();
   const double sy = scaling.empty() ? 1.0 : scaling[response].scale;
   for (int t = 0; t < terms; t++) {
     if (t == response) continue;
@@ -85,10 +85,10 @@ InferenceRun::InferenceRun(const ProgramConfig& program, const InferenceOptions&
                            bool quiet, bool enumerate, int firstResponse, CData& data)
     : program_(program.name), quiet_(quiet), files_(options.coefficients || enumerate) {
   const bool transformed = options.intercept || options.standardize;
-  if (!transformed && !quiet && data.nVariables > 0) {
+  if (!transformed && !quiet && data.variables() > 0) {
     // The candidates of the first run: every other column (the main
     // effects where the last column is the response).
-    const std::string note = DataNoteOf(data, firstResponse - 1, data.nVariables);
+    const std::string note = DataNoteOf(data, firstResponse - 1, data.variables());
     if (!note.empty()) {
       fflush(stdout);
       fprintf(stderr, "%s: %s\n", program_, note.c_str());
@@ -155,7 +155,7 @@ bool InferenceRun::Enumerate(CGibbsSampler& sampler, const CData& data, ResultSe
   exact.retained->SaveAll(maxRegressors, models.stream());
   if (!models.Close()) return false;
   if (!WriteVariableLines(set.File(ResultFile::kVariables), response, exact.probs.data(),
-                          data.nVariables))
+                          data.variables()))
     return false;
   CoefficientTable table =
       SummariseRetained(*exact.retained, data, response - 1, settings, scaling_);

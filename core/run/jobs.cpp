@@ -1,12 +1,16 @@
 #include "core/run/jobs.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 
+#include "core/gibbssampler.h"
 #include "core/io/messages.h"
 #include "core/io/runs_file.h"
 #include "core/threadpool.h"
@@ -44,26 +48,37 @@ void RunConsole::Collect(RunOutcome& outcome) {
 
 JobData::JobData(const CData& shared) {
   data_.BorrowRows(shared);
-  data_.Allocate(shared.nXColumns);
+  data_.Allocate(shared.xColumns());
 }
 
 // The rows belong to the shared data; only the row table is this job's.
 JobData::~JobData() {}
 
+RunQueue::RunQueue(std::vector<RunId> runs) : size_(runs.size()), next_(0) {
+  auto shared = std::make_shared<const std::vector<RunId>>(std::move(runs));
+  at_ = [shared](size_t slot) { return (*shared)[slot]; };
+}
+
+RunQueue::RunQueue(RunList list) : size_(static_cast<size_t>(list.size())), next_(0) {
+  at_ = [list](size_t slot) { return list.at(static_cast<long long>(slot)); };
+}
+
+bool RunQueue::Take(size_t& slot, RunId& run) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (next_ >= size_) return false;
+    slot = next_++;
+  }
+  run = at_(slot);
+  return true;
+}
+
 RunBoard::RunBoard(std::vector<RunId> runs, Progress* progress)
-    : runs_(std::move(runs)),
+    : RunQueue(std::move(runs)),
       progress_(progress),
-      next_(0),
       printed_(0),
       allWritten_(true),
       scores_(0) {}
-
-bool RunBoard::Take(size_t& slot) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (next_ >= runs_.size()) return false;
-  slot = next_++;
-  return true;
-}
 
 void RunBoard::Finish(size_t slot, RunOutcome outcome) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -98,38 +113,79 @@ void RunBoard::Finish(size_t slot, RunOutcome outcome) {
   }
 }
 
-int RunJobs(int jobs, const CData& shared, RunBoard& board, const RunMaker& make,
-            const char* program) {
-  // A failure on a job ends the jobs: each stops after its run, and the
-  // first failure is thrown again here, after the threads joined.
+RunListTotals MakeRuns(const RunListPlan& plan, CData& data, RunSource& source,
+                       const RunWork& work) {
+  RunListTotals totals;
+  size_t slot = 0;
+  RunId run;
+  if (plan.stream == StreamKind::kShared) {
+    CGibbsSampler sampler;
+    sampler.Reseed(plan.seed);
+    while (source.Take(slot, run)) work(ListRun{slot, run, sampler, data});
+    totals.scores = sampler.scoreCount();
+    return totals;
+  }
+  // A failure stops the jobs after their runs; the earliest run's failure
+  // is thrown again here, after the threads joined. The runs are handed
+  // out in list order, so every run before a failed one was begun.
   std::mutex mutex;
   std::exception_ptr failure;
-  auto job = [&shared, &board, &make, &mutex, &failure]() {
-    try {
-      JobData work(shared);
-      for (size_t slot = 0;;) {
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          if (failure) return;
-        }
-        if (!board.Take(slot)) return;
-        board.Finish(slot, make(work.data(), board.run(slot)));
-      }
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (!failure) failure = std::current_exception();
+  size_t failedSlot = SIZE_MAX;
+  std::atomic<long long> scores(0);
+  auto fail = [&](size_t at) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!failure || at < failedSlot) {
+      failure = std::current_exception();
+      failedSlot = at;
     }
   };
-  const int given = jobs;
-  if (jobs < 1) jobs = 1;
-  if (static_cast<size_t>(jobs) > board.size()) jobs = board.size() > 0 ? board.size() : 1;
-  std::vector<std::thread> others = StartThreads(jobs - 1, job);
-  if (program != nullptr)
-    NoteFewerThreads(program, "--jobs", given, jobs, static_cast<int>(others.size()) + 1);
-  job();
-  for (std::thread& t : others) t.join();
+  auto make = [&](CData& mine) {
+    for (size_t at = 0;;) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (failure) return;
+      }
+      RunId id;
+      if (!source.Take(at, id)) return;
+      try {
+        CGibbsSampler sampler;
+        uint32_t key[2];
+        RunStreamKey(plan.seed, id.response, id.maxRegressors, key);
+        sampler.Reseed(key, 2);
+        work(ListRun{at, id, sampler, mine});
+        scores += sampler.scoreCount();
+      } catch (...) {
+        fail(at);
+        return;
+      }
+    }
+  };
+  int jobs = std::max(1, plan.jobs);
+  if (static_cast<size_t>(jobs) > source.size())
+    jobs = source.size() > 0 ? static_cast<int>(source.size()) : 1;
+  if (jobs == 1) {
+    make(data);
+  } else {
+    // Every job, the calling thread's too, with work arrays of its own.
+    auto job = [&]() {
+      try {
+        JobData mine(data);
+        make(mine.data());
+      } catch (...) {
+        fail(SIZE_MAX);
+      }
+    };
+    std::vector<std::thread> others = StartThreads(jobs - 1, job);
+    if (plan.program != nullptr)
+      NoteFewerThreads(plan.program, "--jobs", plan.jobs, jobs,
+                       static_cast<int>(others.size()) + 1);
+    job();
+    for (std::thread& t : others) t.join();
+    totals.threads = static_cast<int>(others.size()) + 1;
+  }
   if (failure) std::rethrow_exception(failure);
-  return static_cast<int>(others.size()) + 1;
+  totals.scores = scores;
+  return totals;
 }
 
 void NoteFewerThreads(const char* program, const char* option, int value, int wanted,

@@ -211,11 +211,11 @@ SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settin
     e.emplace_back("data sha256", digest);
   }
   e.emplace_back("input", InputDescription(settings));
-  e.emplace_back("observations", std::to_string(data.nSamples));
+  e.emplace_back("observations", std::to_string(data.samples()));
   if (settings.table && settings.table->droppedRows > 0)
     e.emplace_back("observations dropped (missing values)",
                    std::to_string(settings.table->droppedRows));
-  e.emplace_back(terms.CountName(), std::to_string(terms.Count(data.nVariables)));
+  e.emplace_back(terms.CountName(), std::to_string(terms.Count(data.variables())));
   e.emplace_back("response", names[response]);
   e.emplace_back("response column", std::to_string(outcome.response));
   e.emplace_back("maxRegressors", std::to_string(outcome.maxRegressors));
@@ -258,7 +258,7 @@ SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settin
   if (!note.empty()) e.emplace_back("note", note);
   if (outcome.evidence != nullptr) {
     int impure = 0;
-    for (const CredibleSet& set : outcome.evidence->sets) impure += set.impure();
+    for (const SignalSet& set : outcome.evidence->sets) impure += set.impure();
     e.emplace_back("credible level", Shortest(settings.credibleLevel));
     e.emplace_back("credible sets", std::to_string(outcome.evidence->sets.size()));
     e.emplace_back("credible sets impure (purity below 0.5)", std::to_string(impure));
@@ -292,7 +292,7 @@ std::string CredibleSetsText(const BestModelEvidence& evidence,
   const size_t kShown = 5;
   std::string text;
   for (size_t s = 0; s < evidence.sets.size(); s++) {
-    const CredibleSet& set = evidence.sets[s];
+    const SignalSet& set = evidence.sets[s];
     std::string members;
     for (size_t i = 0; i < set.variables.size() && i < kShown; i++)
       members += (i > 0 ? ", " : "") + Printable(names[set.variables[i]]) + " " +
@@ -428,13 +428,11 @@ void AddPipColumns(const HybridOutcome& outcome, PipTable* pips) {
   }
 }
 
-namespace {
-// The rows of the credible sets file.
 std::vector<CredibleSetRow> CredibleSetRows(const BestModelEvidence& evidence,
                                             const std::vector<std::string>& names) {
   std::vector<CredibleSetRow> rows;
   for (size_t s = 0; s < evidence.sets.size(); s++) {
-    const CredibleSet& set = evidence.sets[s];
+    const SignalSet& set = evidence.sets[s];
     double cumulative = 0.0;
     for (size_t i = 0; i < set.variables.size(); i++) {
       CredibleSetRow r;
@@ -454,12 +452,13 @@ std::vector<CredibleSetRow> CredibleSetRows(const BestModelEvidence& evidence,
   return rows;
 }
 
+namespace {
 bool FinishRun(const ProgramConfig& program, const RunSettings& settings,
                const HybridOutcome& outcome, std::string* summary) {
   const CData& data = *outcome.data;
   const TermSpace& terms = program.terms;
-  const std::vector<std::string> names = ColumnNames(settings, data.nVariables);
-  const RetainedSums sums = SumRetained(*outcome.result->retained, data.nVariables);
+  const std::vector<std::string> names = ColumnNames(settings, data.variables());
+  const RetainedSums sums = SumRetained(*outcome.result->retained, data.variables());
   bool everyTerm = true;
   PipTable pips = MakePipTable(sums, names, outcome.response - 1, terms, &everyTerm);
   AddPipColumns(outcome, &pips);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/io/credible_sets.h"
 #include "core/io/models_file.h"
 #include "core/io/pip_file.h"
 #include "core/io/summary_file.h"
@@ -69,9 +70,15 @@ SummaryEntries SummaryOf(const ProgramConfig& program, const RunSettings& settin
 std::string ClassicSettingsNote(const ProgramConfig& program, const RunSettings& settings);
 
 // The columns a run adds to its pip table: the model-averaged coefficients
-// (--coefficients) and the starts' range of each variable's probability
-// (--starts), matched to the entries by variable.
+// (--coefficients), the starts' range of each variable's probability
+// (--starts) and the log Bayes factors (--credible-sets), matched to the
+// entries by variable.
 void AddPipColumns(const HybridOutcome& outcome, PipTable* pips);
+
+// The rows of the credible sets file (--credible-sets): a row per member
+// of a set, the sets in the order of the best model's members.
+std::vector<CredibleSetRow> CredibleSetRows(const BestModelEvidence& evidence,
+                                            const std::vector<std::string>& names);
 
 // The observer of a program's runs: writes each run's named results (when
 // its model list was written), the report with settings.report, and,

@@ -146,7 +146,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     return true;
   }
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-  std::vector<double> probs(Data.nVariables);
+  std::vector<double> probs(Data.variables());
   SearchReport report;
   std::string summary;
   StartsDiagnostic diagnostic;
@@ -163,7 +163,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
       line.cycles = result.report.cycles;
       line.settled = result.report.converged;
       line.retained = result.report.retained;
-      line.lines = VariableLinesOf(response, result.probs.data(), Data.nVariables);
+      line.lines = VariableLinesOf(response, result.probs.data(), Data.variables());
       *record = RunRecordLine(line);
     }
     if (varWritten) {
@@ -199,7 +199,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
   std::string verdict;  // of disagreeing starts: the run's last line
   if (settings.starts > 1) {
     written = WriteSearch(
-        set, response, maxRegressors, probs.data(), Data.nVariables, &report,
+        set, response, maxRegressors, probs.data(), Data.variables(), &report,
         [&]() {
           return SearchStarts(program, settings, inference.excluded(), GS, Data, response,
                               maxRegressors, &diagnostic);
@@ -209,7 +209,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     GS.CountScores(report.scores);
     if (report.cycles > 0) {
       fflush(out);
-      const std::vector<std::string> names = ColumnNames(settings, Data.nVariables);
+      const std::vector<std::string> names = ColumnNames(settings, Data.variables());
       if (!settings.quiet && !observer)
         fprintf(err, "%s\n",
                 StartsLine(program.name, names, response, maxRegressors, diagnostic).c_str());
@@ -217,7 +217,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     }
   } else {
     written = SearchIntoSet(GS, Data, set, response, maxRegressors, probs.data(),
-                            Data.nVariables, &report, after);
+                            Data.variables(), &report, after);
   }
   // Nothing is put in place after a search that wrote no .reg.
   if (!set.Place()) written = false;
@@ -294,21 +294,18 @@ std::vector<RunId> PerRunTodo(const ProgramConfig& program, const RunSettings& s
 }
 
 RunOutcome MakeRun(const ProgramConfig& program, const RunSettings& settings,
-                   const InferenceRun& inference, const RunObserver& observer, CData& work,
-                   const RunId& run) {
+                   const InferenceRun& inference, const RunObserver& observer, const ListRun& run) {
   RunOutcome outcome;
   RunConsole console;
   const ErrorLinesInto lines(console.out(), console.err());
-  CGibbsSampler GS;
+  CGibbsSampler& GS = run.sampler;
   ConfigureSampler(program, settings, GS, settings.quiet ? nullptr : console.out(),
                    inference.excluded());
-  uint32_t key[2];
-  RunStreamKey(settings.seed, run.response, run.maxRegressors, key);
-  GS.Reseed(key, 2);
+  const RunId& id = run.id;
   if (!settings.quiet && program.offers.runList)
-    fprintf(console.out(), "Response [%d] maxRegressors [%d]\n", run.response, run.maxRegressors);
+    fprintf(console.out(), "Response [%d] maxRegressors [%d]\n", id.response, id.maxRegressors);
   outcome.written =
-      searchRespReg(program, settings, GS, work, run.response, run.maxRegressors, inference,
+      searchRespReg(program, settings, GS, run.data, id.response, id.maxRegressors, inference,
                     observer, nullptr, console.out(), console.err(), &outcome.record);
   outcome.scores = GS.scoreCount();
   console.Collect(outcome);
@@ -428,11 +425,10 @@ bool WriteRunNetwork(const ProgramConfig& program, const RunSettings& settings) 
 
 int RunProgram(const ProgramConfig& program, const RunSettings& settings,
                const RunObserver& observer) {
-  // The run's one data set and one search object.
+  // The run's one data set.
   CData Data;
-  CGibbsSampler GS;
   // A stream of its own that the driver creates and deletes; every draw
-  // comes from the sampler's stream.
+  // comes from the samplers' streams.
   StreamHandle mystream = nullptr;
   vslNewStream(&mystream, kBrngMT19937, 777777);
 
@@ -448,8 +444,6 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
   const InferenceRun inference(program, settings.inference, settings.quiet,
                                settings.strategy == Strategy::kEnumerate,
                                FirstResponse(program, settings), Data);
-  ConfigureSampler(program, settings, GS, settings.quiet ? nullptr : stdout, inference.excluded());
-  GS.Reseed(settings.seed);
 
   StartRunNetwork(program, settings);
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
@@ -457,6 +451,11 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
   bool allWritten = true;
   long long scores = 0;
   const bool quiet = settings.quiet && !settings.progress;  // the meters
+  RunListPlan plan;
+  plan.stream = settings.stream;
+  plan.seed = settings.seed;
+  plan.jobs = settings.jobs;
+  plan.program = program.name;
   if (settings.stream == StreamKind::kPerRun) {
     // Every run with a stream of its own, on settings.jobs threads.
     const std::vector<RunId> todo = PerRunTodo(program, settings, observer != nullptr);
@@ -465,20 +464,15 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
     Progress progress = Progress::ForStderr(program.name, todo.size(), quiet, true);
     RunBoard board(todo, &progress);
     board.RecordTo(RunRecordPath(settings));
-    RunJobs(
-        settings.jobs, Data, board,
-        [&](CData& work, const RunId& run) {
-          return MakeRun(program, settings, inference, observer, work, run);
-        },
-        program.name);
+    scores = MakeRuns(plan, Data, board, [&](const ListRun& run) {
+               board.Finish(run.slot, MakeRun(program, settings, inference, observer, run));
+             }).scores;
     progress.Finish();
     allWritten = board.allWritten();
-    scores = board.scores();
   } else {
     // One stream for every run, in list order. The meter repaints only
     // between runs when the runs print to the same terminal.
-    const RunList list = SettingsRunList(program, settings);
-    const RunSpans spans = SpansOf(program, settings);
+    RunQueue list(SettingsRunList(program, settings));
     const bool live = !settings.quiet && isatty(fileno(stdout)) != 0;
     const bool header = !settings.quiet && program.offers.runList;
     Progress progress = Progress::ForStderr(program.name, list.size(), quiet, !live);
@@ -486,37 +480,37 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
                         settings.quiet);
     // A single search: the meter of its cycles.
     std::unique_ptr<CycleMeter> meter;
-    if (!quiet && list.size() == 1 && settings.starts == 1) {
+    if (!quiet && list.size() == 1 && settings.starts == 1)
       meter.reset(new CycleMeter(program.name, program.convergenceThreshold, stderr,
                                  isatty(fileno(stderr)) != 0, 10.0));
-      SearchOptions options = GS.options();
-      options.cycles = meter.get();
-      GS.SetOptions(options);
-    }
-    for (const ResponseSpan& span : spans.responses) {
-      // Wide counters: a range may end at the largest int.
-      for (long long r = span.first; r <= span.last; r++) {
-        for (long long m = spans.sizeMin; m <= spans.sizeMax; m++) {
-          progress.Around([header, r, m]() {
-            if (header) printf("Response [%d] maxRegressors [%d]\n", int(r), int(m));
-          });
-          std::string record, error;
-          if (!searchRespReg(program, settings, GS, Data, int(r), int(m), inference, observer,
-                             &observed, stdout, stderr, &record))
-            allWritten = false;
-          if (!record.empty() && !AppendRunRecord(RunRecordPath(settings), record, &error)) {
-            PrintErrorLine(error);
-            allWritten = false;
-          }
-          fflush(stdout);
-          progress.Done();
-        }
-      }
-    }
+    scores = MakeRuns(plan, Data, list, [&](const ListRun& run) {
+               CGibbsSampler& GS = run.sampler;
+               ConfigureSampler(program, settings, GS, settings.quiet ? nullptr : stdout,
+                                inference.excluded());
+               if (meter) {
+                 SearchOptions options = GS.options();
+                 options.cycles = meter.get();
+                 GS.SetOptions(options);
+               }
+               const RunId id = run.id;
+               progress.Around([header, id]() {
+                 if (header)
+                   printf("Response [%d] maxRegressors [%d]\n", id.response, id.maxRegressors);
+               });
+               std::string record, error;
+               if (!searchRespReg(program, settings, GS, run.data, id.response, id.maxRegressors,
+                                  inference, observer, &observed, stdout, stderr, &record))
+                 allWritten = false;
+               if (!record.empty() && !AppendRunRecord(RunRecordPath(settings), record, &error)) {
+                 PrintErrorLine(error);
+                 allWritten = false;
+               }
+               fflush(stdout);
+               progress.Done();
+             }).scores;
     progress.Finish();
   }
   if (!WriteRunNetwork(program, settings)) allWritten = false;
-  scores += GS.scoreCount();
 
   if (settings.stats) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;

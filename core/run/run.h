@@ -85,12 +85,11 @@ ResultFiles RunResultFiles(const RunSettings& settings, bool named);
 std::vector<RunId> PerRunTodo(const ProgramConfig& program, const RunSettings& settings,
                               bool named);
 
-// One run under the per-run stream, with a sampler of its own seeded for
-// it (RunStreamKey) and the job's work data; everything it prints is
-// captured in the outcome.
+// A per-run list's run (MakeRuns gives it a sampler seeded by
+// RunStreamKey): the sampler configured, the run made; everything it
+// prints is captured in the outcome, for a RunBoard.
 RunOutcome MakeRun(const ProgramConfig& program, const RunSettings& settings,
-                   const InferenceRun& inference, const RunObserver& observer, CData& work,
-                   const RunId& run);
+                   const InferenceRun& inference, const RunObserver& observer, const ListRun& run);
 
 // After the runs of a multi-response list that is not a shard of one:
 // "<prefix>.network.tsv" from every run's variable file. Returns false,

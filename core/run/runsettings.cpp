@@ -62,22 +62,20 @@ RunSettings DefaultSettings(const ProgramConfig& program) {
 
 void LoadData(const ProgramConfig& program, const RunSettings& settings, CData& Data) {
   const TermSpace& terms = program.terms;
-  Data.nVariables = static_cast<int>(terms.Columns(settings.variables));
-  Data.nSamples = settings.samples;
-  Data.sFileName = settings.dataFile;
+  const int columns = static_cast<int>(terms.Columns(settings.variables));
   if (settings.table) {
-    if (settings.table->rows != Data.nSamples || settings.table->cols != Data.nVariables) {
+    if (settings.table->rows != settings.samples || settings.table->cols != columns) {
       throw InputError(std::string(program.name) + ": the table read holds " +
                        std::to_string(settings.table->rows) + " x " +
                        std::to_string(settings.table->cols) + " values, not the " +
-                       std::to_string(Data.nSamples) + " x " + std::to_string(Data.nVariables) +
+                       std::to_string(settings.samples) + " x " + std::to_string(columns) +
                        " the settings name");
     }
-    Data.CopyData(settings.table->values.data());
+    Data.CopyData(settings.table->values.data(), settings.samples, columns, settings.dataFile);
   } else {
-    Data.ReadData();
+    Data.ReadData(settings.dataFile, settings.samples, columns);
   }
-  Data.Allocate(terms.WorkWidth(Data.nVariables, settings.maxRegressorsMax));
+  Data.Allocate(terms.WorkWidth(Data.variables(), settings.maxRegressorsMax));
 }
 
 void ConfigureSampler(const ProgramConfig& program, const RunSettings& settings, CGibbsSampler& GS,

@@ -100,7 +100,7 @@ SearchResult SearchStarts(const ProgramConfig& program, const RunSettings& setti
   CGibbsSampler GS;
   ConfigureSampler(program, settings, GS, nullptr, excluded);
   SearchResult result =
-      MergeStarts(results, GS.Settings(maxRegressors).options.retained, data.nVariables, diagnostic);
+      MergeStarts(results, GS.Settings(maxRegressors).options.retained, data.variables(), diagnostic);
   if (!settings.completeWindow || result.failed) return result;
   // What the completions added: the merged models that no start's search
   // found.

@@ -108,7 +108,7 @@ CompletionReport CompleteWindow(const SearchSettings& settings, CData& data, int
   CompletionReport report;
   report.ran = true;
   MoveScorer scorer(data, response, settings);
-  Neighbours neighbours(scorer, data.nVariables, response, settings.maxRegressors,
+  Neighbours neighbours(scorer, data.variables(), response, settings.maxRegressors,
                         settings.options);
   const double edge = std::log(1.0 / retained.window()) - kEdgeSlack;
 
@@ -168,7 +168,7 @@ ClimbReport ClimbBest(const SearchSettings& settings, CData& data, int response,
   report.ran = true;
   if (retained.next == nullptr) return report;
   MoveScorer scorer(data, response, settings);
-  Neighbours neighbours(scorer, data.nVariables, response, settings.maxRegressors,
+  Neighbours neighbours(scorer, data.variables(), response, settings.maxRegressors,
                         settings.options);
   report.before = retained.next->logpost;
   RegressorSet model = retained.next->regressors;
@@ -223,7 +223,7 @@ void RunPasses(const SearchSettings& settings, CData& data, int response, Search
     r.completionCapped = c.capped;
     r.scores += c.scores;
   }
-  result.retained->MakeCovProbs(data.nVariables, result.probs.data());
+  result.retained->MakeCovProbs(data.variables(), result.probs.data());
   result.best = result.retained->next->logpost;
   r.retained = result.retained->nmodels;
 }

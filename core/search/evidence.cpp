@@ -11,7 +11,7 @@ namespace trellin {
 double Purity(const CData& data, const std::vector<int>& columns) {
   const int k = static_cast<int>(columns.size());
   if (k < 2) return 1.0;
-  const int n = data.nSamples;
+  const int n = data.samples();
   // Each column centred and scaled to unit length.
   std::vector<std::vector<double>> unit(k, std::vector<double>(n));
   for (int c = 0; c < k; c++) {
@@ -40,7 +40,7 @@ double Purity(const CData& data, const std::vector<int>& columns) {
 BestModelEvidence EvidenceOfBest(const SearchSettings& settings, CData& data, int response,
                                  const CRegression& retained, double level) {
   BestModelEvidence evidence;
-  const int p = data.nVariables;
+  const int p = data.variables();
   evidence.logBayesFactor.assign(p, std::nan(""));
   const CRegression* head = retained.next;
   if (head == nullptr) return evidence;
@@ -104,7 +104,7 @@ BestModelEvidence EvidenceOfBest(const SearchSettings& settings, CData& data, in
       if (weight[a] != weight[b]) return weight[a] > weight[b];
       return a < b;
     });
-    CredibleSet set;
+    SignalSet set;
     set.signal = j;
     double cumulative = 0.0, held = 0.0;
     for (int v : order) {

@@ -39,7 +39,8 @@ const int kPurityMembers = 100;
 // The credible level when --credible-sets names none.
 const double kDefaultCredibleLevel = 0.95;
 
-struct CredibleSet {
+// The credible set of one signal (a member of the best model).
+struct SignalSet {
   int signal = -1;               // the member of the best model (0-based column)
   std::vector<int> variables;    // 0-based, by non-increasing weight
   std::vector<double> weights;   // normalised over every candidate for the signal
@@ -52,7 +53,7 @@ struct BestModelEvidence {
   // Per data column: the log Bayes factor of the toggle (NaN for the
   // response and the columns that are no candidates).
   std::vector<double> logBayesFactor;
-  std::vector<CredibleSet> sets;  // one per member of the best model, in ascending order
+  std::vector<SignalSet> sets;  // one per member of the best model, in ascending order
   long long scores = 0;
 };
 

@@ -92,7 +92,7 @@ bool ExactSearch(const SearchSettings& settings, const CData& data, int response
     if (message != nullptr) *message = "exact enumeration covers main effects only";
     return false;
   }
-  const int n = data.nSamples, columns = data.nVariables;
+  const int n = data.samples(), columns = data.variables();
   std::vector<int> variable;  // candidate position -> data column
   for (int v = 0; v < columns; v++)
     if (v != response && !IsExcluded(settings.options, v)) variable.push_back(v);

@@ -48,7 +48,7 @@ void Toggle(RegressorSet& set, RankPool& outside, int v) {
 
 SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws, CData& data,
                               int response) {
-  HybridRun run(settings, data, response, data.nVariables);
+  HybridRun run(settings, data, response, data.variables());
   if (run.Failed()) return run.Finish();
   const int n = run.n;
   const int maxRegressors = settings.maxRegressors;
@@ -93,7 +93,7 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
         scorer.ScoreToggles(candidates.data(), count, differences + 1);
         for (int i = 1; i <= count; i++) differences[i] -= currentScore;
         const int chosen = moves.SelectSweep(draws, differences, count + 1, [&](int* position) {
-          placeOf.resize(data.nVariables);
+          placeOf.resize(data.variables());
           ReplayVisitingOrder(
               pool, sweepDraws.data(), predictors,
               [&](int w) { return additions || current.contains(w); }, placeOf.data());

@@ -28,11 +28,11 @@ void StartInteractionChain(int maxRegressors, const CData& data, const Regressor
                            double score, InteractionChain& chain) {
   chain.current = set;
   chain.currentScore = score;
-  chain.maxCandidates = InteractionMoveCapacity(maxRegressors, data.nVariables - 1);
+  chain.maxCandidates = InteractionMoveCapacity(maxRegressors, data.variables() - 1);
   // The move arrays grow with the slots a sweep claims.
   if (chain.moveVariable.empty()) chain.moveVariable.assign(1, -1);
   if (chain.moveDelta.empty()) chain.moveDelta.assign(1, 0.0);
-  CountFirstOrderEffects(data.nVariables, chain);
+  CountFirstOrderEffects(data.variables(), chain);
 }
 
 void CountFirstOrderEffects(int n, InteractionChain& chain) {
@@ -71,7 +71,7 @@ void ClaimSlot(InteractionChain& chain, int& k, int term) {
 int RecordInteractionSweep(int maxRegressors, DrawSource& draws, const CData& data,
                            const RegressorSet& predictorSet, InteractionChain& chain,
                            MoveScorer& scorer, MoveList& moves) {
-  const int m = data.nVariables - 1;
+  const int m = data.variables() - 1;
   const RegressorSet& current = chain.current;
   chain.moveVariable[0] = -1;
   chain.moveDelta[0] = 0.0;
@@ -82,7 +82,7 @@ int RecordInteractionSweep(int maxRegressors, DrawSource& draws, const CData& da
   const bool additions = current.size() < maxRegressors;
   chain.draws.resize(predictorSet.size());
   draws.Outputs(predictorSet.size(), chain.draws.data());
-  chain.offered.assign(data.nVariables, 0);
+  chain.offered.assign(data.variables(), 0);
   for (int v : predictorSet) {
     if (!current.contains(v)) {
       if (!additions) continue;
@@ -167,7 +167,7 @@ void ApplyInteractionMove(int n, InteractionChain& chain, int term) {
 
 SearchResult HybridSearchInteractions(const SearchSettings& settings, DrawSource& draws,
                                       CData& data, int response) {
-  HybridRun run(settings, data, response, data.nVariables - 1);
+  HybridRun run(settings, data, response, data.variables() - 1);
   if (run.Failed()) return run.Finish();
   const int n = run.n;
   CRegression* retained = run.retained.get();

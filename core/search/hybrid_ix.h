@@ -1,7 +1,7 @@
 // The steps of the trellin-ix sweep, each on the state of one chain, so that
 // the moves a sweep offers can be checked from a given set.
 //
-// A chain's set holds term indices: below n (the data set's nVariables) a
+// A chain's set holds term indices: below n (the data set's variables()) a
 // main effect, from n on an interaction term. Every interaction term of the
 // set has both of its main effects in the set; nFirstOrderEffects counts, per
 // main effect, the interaction terms of the set that involve it (a square

@@ -21,8 +21,8 @@ int ConvergenceTest(const SearchOptions& options, int count, const double* newer
 
 HybridRun::HybridRun(const SearchSettings& s, CData& data, int response, int predictors)
     : settings(s),
-      n(data.nVariables),
-      newProbs(data.nVariables),
+      n(data.variables()),
+      newProbs(data.variables()),
       retained(new CRegression(s.options.retained)),
       scorer(data, response, s),
       cycle_(0) {

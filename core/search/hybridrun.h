@@ -61,7 +61,7 @@ class HybridRun {
   bool Failed() const { return retained->next == nullptr; }
 
   const SearchSettings& settings;
-  const int n;  // the data set's nVariables
+  const int n;  // the data set's variables()
   std::vector<double> newProbs;
   RegressorSet predictorSet;
   RetainedList retained;

@@ -29,7 +29,7 @@ MoveScorer::MoveScorer(CData& data, int response, const SearchSettings& settings
   // The candidates: every column but the response in trellin, the main
   // effects in trellin-ix (whose last column is the response).
   if (priored_) {
-    const int candidates = CandidateCount(settings.options, data.nVariables, response);
+    const int candidates = CandidateCount(settings.options, data.variables(), response);
     sizePrior_ = modelPrior_.Table(candidates, candidates);
   }
   if (settings.options.scorer != ScorerKind::kFast) return;
@@ -75,7 +75,7 @@ double SizePrior(const std::vector<double>& table, int k) {
 }  // namespace
 
 int MoveScorer::EligiblePairs(int v, bool square) {
-  const int m = data_.nVariables - 1;
+  const int m = data_.variables() - 1;
   int count = 0;
   for (int u : mains_)
     if (u != v && !ConstantTerm(EncodeTerm(m, v, u))) count++;
@@ -91,13 +91,13 @@ void MoveScorer::SetCurrentPrior() {
   mains_.clear();
   interactionTerms_ = 0;
   for (int t : current_) {
-    if (t < data_.nVariables) {
+    if (t < data_.variables()) {
       mains_.push_back(t);
     } else {
       interactionTerms_++;
     }
   }
-  const int m = data_.nVariables - 1;
+  const int m = data_.variables() - 1;
   eligible_ = 0;
   for (size_t a = 0; a < mains_.size(); a++)
     for (size_t b = a; b < mains_.size(); b++)
@@ -111,7 +111,7 @@ double MoveScorer::PriorToggled(int v) {
   const bool member = current_.contains(v);
   if (!interactions_) return SizePrior(sizePrior_, current_.size() + (member ? -1 : 1));
   const int kMain = static_cast<int>(mains_.size());
-  if (v >= data_.nVariables) {
+  if (v >= data_.variables()) {
     return SizePrior(sizePrior_, kMain) +
            modelPrior_.LogPrior(interactionTerms_ + (member ? -1 : 1), eligible_);
   }
@@ -179,7 +179,7 @@ void MoveScorer::MarginalToggles(const int* terms, int count, double* scores) {
   fast.FillGram(terms, count);
   const double k = current_.size();
   // About the multiply-adds of the batch's additions.
-  const double work = count * (k + 1.0) * (data_.nSamples + k);
+  const double work = count * (k + 1.0) * (data_.samples() + k);
   const bool parallel = threads_ > 1 && count > 1 && work >= parallelMinWork_;
   if (parallel && !pool_) pool_.reset(new ThreadPool(threads_));
   scores_ += count;

@@ -52,7 +52,7 @@ StrategySearch::StrategySearch(const SearchSettings& settings, DrawSource& draws
       candidates_(candidates) {
   const ModelPrior& prior = settings.options.modelPrior;
   if (prior.kind != ModelPrior::kUniform) {
-    const int p = CandidateCount(settings.options, data.nVariables, response);
+    const int p = CandidateCount(settings.options, data.variables(), response);
     sizePrior_ = prior.Table(p, p);
   }
 }
@@ -67,7 +67,7 @@ double StrategySearch::Score(const RegressorSet& set) {
 double StrategySearch::Start() {
   const double emptyScore = Score(RegressorSet());
   candidates_.clear();
-  for (int i = 0; i < data_.nVariables; i++)
+  for (int i = 0; i < data_.variables(); i++)
     if (i != response_ && !IsExcluded(settings_.options, i)) candidates_.push_back(i);
   return emptyScore;
 }
@@ -170,7 +170,7 @@ double StrategySearch::Metropolis() {
 double StrategySearch::Shotgun() {
   const double emptyScore = Start();
   const int m = static_cast<int>(candidates_.size());
-  MoveTable table(data_.nVariables);
+  MoveTable table(data_.variables());
   std::vector<int> work;
   double best = kNoScore;
   for (int chain = 0; chain < settings_.chainReplicates; chain++) {
@@ -205,7 +205,7 @@ double StrategySearch::ReducedShotgun() {
   const double emptyScore = Start();
   const int m = static_cast<int>(candidates_.size());
   const long long steps = static_cast<long long>(settings_.chainIterations) * m;
-  MoveTable table(data_.nVariables);
+  MoveTable table(data_.variables());
   double best = kNoScore;
   for (int chain = 0; chain < settings_.chainReplicates; chain++) {
     RegressorSet current;

@@ -143,6 +143,11 @@ struct Options {
   bool intercept = false;           // a flat prior on an intercept, the columns centred
   bool standardize = false;         // every column scaled to unit variance
   bool coefficients = false;        // Result::coefficients and the size posterior
+  // The programs' --credible-sets LEVEL (0 < LEVEL < 1; 0: none):
+  // Result::credibleSets at this level, and every variable's log Bayes
+  // factor against the best model in the pips' log_bf column (not the
+  // interaction programs). The programs' default LEVEL is 0.95.
+  double credibleSets = 0.0;
   double window = 10.0;             // keep the models within this factor of the best (> 1)
   int starts = 1;                   // independent searches merged (1 to 100000)
   bool swapPass = false;            // climb from the best model (not the interaction programs)
@@ -207,7 +212,8 @@ struct Pips {
   std::vector<std::string> name;
   std::vector<double> pip;
   // The columns after pip, as in the file: post_mean, post_sd, cond_mean
-  // (Options::coefficients) and pip_min, pip_max (Options::starts > 1).
+  // (Options::coefficients), pip_min, pip_max (Options::starts > 1) and
+  // log_bf (Options::credibleSets).
   std::vector<std::pair<std::string, std::vector<double>>> extra;
   size_t size() const { return variable.size(); }
   // "variable", "name", "pip", then the extra columns' names.
@@ -232,6 +238,24 @@ struct StartsDiagnostics {
   double meanDifference = 0.0;
   int disagreeing = 0;     // variables whose PIPs differ by more than 0.2
   double bestShare = 0.0;  // the share of starts that found the best model
+};
+
+// Options::credibleSets: for each member of the best model (a signal),
+// the smallest set of the variables that can take its place whose weights
+// reach the level; a row per member of a set, as in the programs'
+// PREFIX.R.M.cs.tsv, the sets in the order of the best model's members and
+// each set's members by non-increasing weight.
+struct CredibleSets {
+  std::vector<int> set;             // the set's number, 1-based
+  std::vector<std::string> signal;  // the name of the member it is built on
+  std::vector<int> variable;        // 1-based
+  std::vector<std::string> name;
+  std::vector<double> weight;      // normalised over every candidate for the signal
+  std::vector<double> cumulative;  // the set's weights up to this row's
+  std::vector<double> purity;      // the set's smallest absolute correlation of two members
+  std::vector<double> logBayesFactor;  // the set's, against dropping the signal
+  std::vector<int> impure;             // 1 when the purity is below 0.5, else 0
+  size_t size() const { return set.size(); }
 };
 
 // The run's facts, as the summary file and the run summary state them.
@@ -265,6 +289,8 @@ struct Result {
   Coefficients coefficients;
   bool hasStarts = false;
   StartsDiagnostics starts;
+  bool hasCredibleSets = false;  // Options::credibleSets
+  CredibleSets credibleSets;
   Summary summary;
   // The lines the programs print on standard error about the run (the
   // note on units, an unsettled search, the starts' verdict), in order.
@@ -312,7 +338,10 @@ Result Fit(const DataSet& data, int response, const Options& options,
 // own from the seed, the response and the size, so that its result does
 // not depend on the other runs: any subset, order or split of a list
 // gives the same results (this is how the programs' jobs, shards and MPI
-// ranks divide a list), and Options::jobs runs go at once.
+// ranks divide a list), and Options::jobs runs go at once, with the same
+// results for every number of jobs. A failure stops the list: under
+// Stream::kPerRun the runs begun finish, and the Error thrown is that of
+// the earliest failed run in the order given, whatever the jobs.
 std::vector<Result> FitRuns(const DataSet& data, const std::vector<Run>& runs,
                             const Options& options, const Callbacks& callbacks = Callbacks());
 

@@ -115,6 +115,7 @@ trellin::Options OptionsOf(const std::string& preset, bool interactions, bool bo
     else if (name == "replicates") o.replicates = static_cast<int>(whole());
     else if (name == "max_cycles") o.maxCycles = static_cast<int>(whole());
     else if (name == "coefficients") o.coefficients = flag();
+    else if (name == "credible_sets") o.credibleSets = real();
     else if (name == "stream") {
       const std::string s = py::cast<std::string>(v);
       if (s == "shared") o.stream = trellin::Stream::kShared;
@@ -230,6 +231,20 @@ py::dict ResultDict(const trellin::Result& r) {
     d["coefficients"] = c;
     d["size_probability"] = k.sizeProbability;
     d["mean_size"] = k.meanSize;
+  }
+  if (r.hasCredibleSets) {
+    const trellin::CredibleSets& k = r.credibleSets;
+    py::dict c;
+    c["set"] = k.set;
+    c["signal"] = k.signal;
+    c["variable"] = k.variable;
+    c["name"] = k.name;
+    c["weight"] = k.weight;
+    c["cumulative"] = k.cumulative;
+    c["purity"] = k.purity;
+    c["log_bf"] = k.logBayesFactor;
+    c["impure"] = k.impure;
+    d["credible_sets"] = c;
   }
   if (r.hasStarts) {
     const trellin::StartsDiagnostics& s = r.starts;

@@ -1,5 +1,6 @@
-"""A fit gives the program's pip.tsv and models.tsv, digit for digit, and
-trellin.network its network.tsv, for each case of the shared cases."""
+"""A fit gives the program's pip.tsv, models.tsv and cs.tsv, digit for
+digit, and trellin.network its network.tsv, for each case of the shared
+cases."""
 import numpy as np
 import pandas
 import pytest
@@ -21,6 +22,11 @@ def test_case_gives_the_programs_files(case):
     fit = trellin.fit(d, case["response"], **args)
     pandas.testing.assert_frame_equal(as_written(fit.pips), expected(case, path, "pip.tsv"))
     pandas.testing.assert_frame_equal(as_written(fit.models), expected(case, path, "models.tsv"))
+    if "--credible-sets" in case["options"]:
+        pandas.testing.assert_frame_equal(as_written(fit.credible_sets),
+                                          expected(case, path, "cs.tsv"))
+    else:
+        assert fit.credible_sets is None
 
 
 def test_arrays_and_vectors_give_the_same_fit_as_a_column_name():

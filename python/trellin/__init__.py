@@ -43,7 +43,7 @@ class Error(ValueError):
 _OPTIONS = ("intercept", "standardize", "model_prior", "max_regressors", "window",
             "starts", "seed", "threads", "jobs", "swap_pass", "complete_window",
             "complete_max_scores", "prior_scale", "prior_degrees", "iterations",
-            "replicates", "max_cycles", "stream", "scorer")
+            "replicates", "max_cycles", "stream", "scorer", "credible_sets")
 _FLAGS = ("intercept", "standardize", "swap_pass", "complete_window")
 _WHOLE = ("max_regressors", "starts", "seed", "threads", "jobs", "complete_max_scores",
           "iterations", "replicates", "max_cycles")
@@ -158,12 +158,15 @@ class Fit:
     """The result of :func:`fit`.
 
     pips          the pip.tsv table: variable, name, pip, then post_mean,
-                  post_sd, cond_mean (coefficients) and pip_min, pip_max
-                  (starts > 1), by non-increasing pip
+                  post_sd, cond_mean (coefficients), pip_min, pip_max
+                  (starts > 1) and log_bf (credible_sets), by non-increasing pip
     models        the models.tsv table: rank, log_score, log_weight,
                   weight, size, terms (names joined by "+"), best first
     sets          each model's terms, 1-based column numbers
     coefficients  term, name, pip, post_mean, post_sd, cond_mean
+    credible_sets the cs.tsv table (credible_sets=LEVEL): set, signal,
+                  variable, name, weight, cumulative, purity, log_bf,
+                  impure; None without
     summary_facts the run's facts (cycles, settled, best model, window)
     settings      the effective settings (the preset with what was given)
     messages      the lines the programs print on standard error
@@ -179,6 +182,8 @@ class Fit:
         self.models = _table(models)
         self.coefficients = _table(result["coefficients"]) if "coefficients" in result else None
         self._coef = result.get("coefficients")
+        self.credible_sets = (_table(result["credible_sets"]) if "credible_sets" in result
+                              else None)
         self.size_probability = np.asarray(result.get("size_probability", []))
         self.summary_facts = result["summary"]
         self.starts = result.get("starts")
@@ -298,7 +303,7 @@ def fit(X, y, *, preset="bayes", intercept=None, standardize=None, model_prior=N
         interactions=False, bounded=True, swap_pass=None, complete_window=None,
         complete_max_scores=None, prior_scale=None, prior_degrees=None, iterations=None,
         replicates=None, max_cycles=None, jobs=None, stream=None, scorer=None,
-        coefficients=True, verbose=False, **unknown):
+        credible_sets=None, coefficients=True, verbose=False, **unknown):
     """Fits response y on the other columns of X.
 
     X             a 2-D numpy array or a pandas DataFrame (column names kept;
@@ -313,7 +318,9 @@ def fit(X, y, *, preset="bayes", intercept=None, standardize=None, model_prior=N
     complete_window, complete_max_scores, prior_scale (a, 1),
     prior_degrees (delta, 2), iterations (25), replicates (4), max_cycles
     (0: until settled), jobs, stream ("shared", "per-run"), scorer
-    ("fast", "reference"): the programs' options of the same names
+    ("fast", "reference"), credible_sets (a level, 0.95 say: the credible
+    sets of the best model's members and the pips' log_bf column): the
+    programs' options of the same names
     interactions  True: main effects and their pairwise interactions under
                   the hierarchy rule (the response goes last)
     bounded       False: no bound on the retained models and convergence

@@ -71,10 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   file.Fill(text);
 
   CData Data;
-  Data.nSamples = n;
-  Data.nVariables = columns;
-  Data.sFileName = file.path();
-  Data.ReadData();
+  Data.ReadData(file.path(), n, columns);
   if (ix) {
     Data.Allocate(static_cast<int>(
         std::min<long long>(InteractionWorkWidth(maxRegressors), InteractionTerms(m))));

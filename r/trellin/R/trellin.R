@@ -7,13 +7,13 @@
                       "window", "starts", "seed", "threads", "jobs", "swap_pass",
                       "complete_window", "complete_max_scores", "prior_scale",
                       "prior_degrees", "iterations", "replicates", "max_cycles",
-                      "stream", "scorer")
+                      "stream", "scorer", "credible_sets")
 
 trellin <- function(X, y, preset = "bayes", intercept, standardize, model_prior,
                     max_regressors, window, starts, seed, threads,
                     interactions = FALSE, bounded = TRUE, swap_pass, complete_window,
                     prior_scale, prior_degrees, iterations, replicates, max_cycles,
-                    coefficients = TRUE, verbose = FALSE, ...) {
+                    credible_sets, coefficients = TRUE, verbose = FALSE, ...) {
   call <- match.call()
   given <- .given_options(environment(), list(...), call)
   given$coefficients <- .flag(coefficients, "coefficients", call)

@@ -16,7 +16,7 @@ trellin(X, y, preset = "bayes", intercept, standardize, model_prior,
         max_regressors, window, starts, seed, threads,
         interactions = FALSE, bounded = TRUE, swap_pass, complete_window,
         prior_scale, prior_degrees, iterations, replicates, max_cycles,
-        coefficients = TRUE, verbose = FALSE, ...)
+        credible_sets, coefficients = TRUE, verbose = FALSE, ...)
 }
 \arguments{
   \item{X}{a numeric matrix or data frame, observations in rows; its column
@@ -67,6 +67,11 @@ trellin(X, y, preset = "bayes", intercept, standardize, model_prior,
   \item{replicates}{the chains of each cycle (4).}
   \item{max_cycles}{stop after this many cycles; 0, the default, cycles
     until the PIPs settle.}
+  \item{credible_sets}{a level between 0 and 1 (0.95 say): for each member
+    of the best model, the smallest set of the variables that can take its
+    place whose weights reach it (\code{credible_sets} of the result), and
+    every variable's log Bayes factor against the best model (the
+    \code{log_bf} column of \code{pips}); not with interactions.}
   \item{coefficients}{compute the model-averaged coefficients and the model
     size posterior (\code{coef} and \code{predict} need them).}
   \item{verbose}{show the programs' progress lines and notes on the
@@ -81,8 +86,9 @@ An object of class \code{"trellin"}, a list with
   \item{pips}{a data frame with the columns of \file{pip.tsv}, in its
     order: \code{variable} (the column number), \code{name}, \code{pip},
     then \code{post_mean}, \code{post_sd}, \code{cond_mean} (with
-    \code{coefficients}) and \code{pip_min}, \code{pip_max} (with more than
-    one start), by non-increasing PIP.}
+    \code{coefficients}), \code{pip_min}, \code{pip_max} (with more than
+    one start) and \code{log_bf} (with \code{credible_sets}), by
+    non-increasing PIP.}
   \item{models}{a data frame with the columns of \file{models.tsv}:
     \code{rank}, \code{log_score}, \code{log_weight}, \code{weight},
     \code{size}, \code{terms} (the names joined by \code{+}), best first.}
@@ -90,6 +96,10 @@ An object of class \code{"trellin"}, a list with
   \item{coefficients}{a data frame (\code{term}, \code{name}, \code{pip},
     \code{post_mean}, \code{post_sd}, \code{cond_mean}) in the data's units,
     and \code{size_probability}, the posterior of the model size.}
+  \item{credible_sets}{with \code{credible_sets}: a data frame with the
+    columns of \file{cs.tsv} (\code{set}, \code{signal}, \code{variable},
+    \code{name}, \code{weight}, \code{cumulative}, \code{purity},
+    \code{log_bf}, \code{impure}), a row per member of a set.}
   \item{summary}{the run's facts (cycles, settled, the best model, the
     window's share of the visited posterior mass, the summary file's rows
     as \code{table}).}

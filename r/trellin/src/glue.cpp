@@ -127,6 +127,7 @@ trellin::Options OptionsOf(const std::string& preset, bool interactions, bool bo
     else if (name == "replicates") o.replicates = whole();
     else if (name == "max_cycles") o.maxCycles = whole();
     else if (name == "coefficients") o.coefficients = flag();
+    else if (name == "credible_sets") o.credibleSets = real();
     else if (name == "stream") {
       const std::string s = Rcpp::as<std::string>(v);
       if (s == "shared") o.stream = trellin::Stream::kShared;
@@ -239,6 +240,20 @@ List ResultList(const trellin::Result& r) {
     out["coefficients"] = Frame(columns, k.term.size());
     out["size_probability"] = Rcpp::wrap(k.sizeProbability);
     out["mean_size"] = k.meanSize;
+  }
+  if (r.hasCredibleSets) {
+    const trellin::CredibleSets& k = r.credibleSets;
+    List columns;
+    columns["set"] = Rcpp::wrap(k.set);
+    columns["signal"] = Rcpp::wrap(k.signal);
+    columns["variable"] = Rcpp::wrap(k.variable);
+    columns["name"] = Rcpp::wrap(k.name);
+    columns["weight"] = Rcpp::wrap(k.weight);
+    columns["cumulative"] = Rcpp::wrap(k.cumulative);
+    columns["purity"] = Rcpp::wrap(k.purity);
+    columns["log_bf"] = Rcpp::wrap(k.logBayesFactor);
+    columns["impure"] = Rcpp::wrap(k.impure);
+    out["credible_sets"] = Frame(columns, k.size());
   }
   if (r.hasStarts) {
     const trellin::StartsDiagnostics& d = r.starts;

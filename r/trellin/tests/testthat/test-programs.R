@@ -1,4 +1,4 @@
-# A fit gives the program's pip.tsv and models.tsv, digit for digit, and
+# A fit gives the program's pip.tsv, models.tsv and cs.tsv, digit for digit, and
 # trellin_network its network.tsv, for each case of fixtures/cases.tsv.
 
 for (case in read_cases()) {
@@ -21,6 +21,10 @@ for (case in read_cases()) {
     expect_identical(names(summary(fit)), names(pips))
     models <- case_expected(case, path, "models.tsv")
     expect_identical(as_written(fit$models), models)
+    if (grepl("--credible-sets", case$options, fixed = TRUE))
+      expect_identical(as_written(fit$credible_sets), case_expected(case, path, "cs.tsv"))
+    else
+      expect_null(fit$credible_sets)
   })
 }
 
