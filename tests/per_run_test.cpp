@@ -10,9 +10,11 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -185,6 +187,120 @@ TEST(Progress, TheCycleMeterLogsAtMostEveryIntervalOrPaintsInPlace) {
             "\r\033[K"
             "\rp: cycle 3, the PIPs moved 0.00500 (they settle under 0.01), T elapsed\033[K"
             "\r\033[K");
+}
+
+// A meter's text in to, the elapsed times (not a test's business) shown
+// as "T".
+std::string MeterText(FILE* to) {
+  std::string text(static_cast<size_t>(ftell(to)), '\0');
+  rewind(to);
+  EXPECT_EQ(fread(&text[0], 1, text.size(), to), text.size());
+  fclose(to);
+  return std::regex_replace(text, std::regex("[0-9]+:[0-9][0-9]:[0-9][0-9] elapsed"),
+                            "T elapsed");
+}
+
+// A run of several starts: one line for them all, counting the starts
+// done and showing the cycle and movement of each start searching (a
+// start shows from its first cycle's end until it ends). In a log a line
+// at the end of a start's cycle when the interval has passed; on a
+// terminal repainted there and as a start ends, cleared when the last
+// ends. Each start's watcher comes from Start; a single search's meter
+// has none.
+TEST(Progress, TheStartsMeterShowsEveryStartOnOneLine) {
+  EXPECT_EQ(CycleMeter::StartsLine("p", 1, 4, {{7, 0.0125}}, 0.01, 65.0),
+            "p: 1 of 4 starts done; cycle 7, the PIPs moved 0.01250 (they settle under 0.01), "
+            "0:01:05 elapsed");
+  EXPECT_EQ(CycleMeter::StartsLine("p", 0, 3, {{2, 0.5}, {3, 0.75}, {1, 0.25}}, 0.01, 3600.0),
+            "p: 0 of 3 starts done; cycles 2, 3, 1, the PIPs moved up to 0.75000 (they settle "
+            "under 0.01), 1:00:00 elapsed");
+  EXPECT_EQ(CycleMeter::StartsLine("p", 2, 2, {}, 0.01, 5.0), "p: 2 of 2 starts done, 0:00:05 elapsed");
+  {
+    CycleMeter single("p", 0.01, nullptr, false, 0.0);
+    EXPECT_EQ(single.Start(0), nullptr);
+    CycleMeter two("p", 0.01, nullptr, false, 0.0, 2);
+    EXPECT_NE(two.Start(1), nullptr);
+    EXPECT_EQ(two.Start(2), nullptr);
+  }
+  // Two starts side by side, then a third, as two threads would take them.
+  const auto Meter = [](bool inPlace, double every) {
+    FILE* to = tmpfile();
+    {
+      CycleMeter meter("p", 0.01, to, inPlace, every, 3);
+      CycleWatcher* a = meter.Start(0);
+      CycleWatcher* b = meter.Start(1);
+      CycleWatcher* c = meter.Start(2);
+      a->Begin(1);
+      b->Begin(1);
+      a->End(1, 0.5);
+      b->End(1, 0.25);
+      a->Begin(2);
+      a->End(2, 0.005);
+      a->Done();
+      c->Begin(1);
+      c->End(1, 0.125);
+      b->Begin(2);
+      b->End(2, 0.0025);
+      b->Done();
+      c->Begin(2);
+      c->End(2, 0.00125);
+      c->Done();
+      meter.Done();
+    }
+    return MeterText(to);
+  };
+  const std::string lines[] = {
+      "p: 0 of 3 starts done; cycle 1, the PIPs moved 0.50000 (they settle under 0.01), T elapsed",
+      "p: 0 of 3 starts done; cycles 1, 1, the PIPs moved up to 0.50000 (they settle under 0.01), "
+      "T elapsed",
+      "p: 0 of 3 starts done; cycles 2, 1, the PIPs moved up to 0.25000 (they settle under 0.01), "
+      "T elapsed",
+      "p: 1 of 3 starts done; cycles 1, 1, the PIPs moved up to 0.25000 (they settle under 0.01), "
+      "T elapsed",
+      "p: 1 of 3 starts done; cycles 2, 1, the PIPs moved up to 0.12500 (they settle under 0.01), "
+      "T elapsed",
+      "p: 2 of 3 starts done; cycle 2, the PIPs moved 0.00125 (they settle under 0.01), T elapsed",
+  };
+  std::string log;
+  for (const std::string& line : lines) log += line + "\n";
+  EXPECT_EQ(Meter(false, 0.0), log);
+  EXPECT_EQ(Meter(false, 3600.0), "");
+  std::string painted;
+  for (int i = 0; i < 3; i++) painted += "\r" + lines[i] + "\033[K";
+  painted += "\rp: 1 of 3 starts done; cycle 1, the PIPs moved 0.25000 (they settle under 0.01), "
+             "T elapsed\033[K";
+  painted += "\r" + lines[3] + "\033[K\r" + lines[4] + "\033[K";
+  painted += "\rp: 2 of 3 starts done; cycle 1, the PIPs moved 0.12500 (they settle under 0.01), "
+             "T elapsed\033[K";
+  painted += "\r" + lines[5] + "\033[K\r\033[K";
+  EXPECT_EQ(Meter(true, 3600.0), painted);
+
+  // Starts on threads of their own: every line whole, one per cycle.
+  FILE* to = tmpfile();
+  const int starts = 4, cycles = 500;
+  {
+    CycleMeter meter("p", 0.01, to, false, 0.0, starts);
+    std::vector<std::thread> threads;
+    for (int s = 0; s < starts; s++)
+      threads.emplace_back([&meter, s]() {
+        CycleWatcher* w = meter.Start(s);
+        for (int c = 1; c <= cycles; c++) {
+          w->Begin(c);
+          w->End(c, 1.0 / c);
+        }
+        w->Done();
+      });
+    for (std::thread& t : threads) t.join();
+    meter.Done();
+  }
+  std::istringstream text(MeterText(to));
+  const std::regex whole(
+      "p: [0-3] of 4 starts done; cycles? [0-9]+(, [0-9]+)*, the PIPs moved (up to )?"
+      "[01]\\.[0-9]{5} \\(they settle under 0.01\\), T elapsed");
+  int count = 0;
+  for (std::string line; std::getline(text, line); count++)
+    EXPECT_TRUE(std::regex_match(line, whole)) << line;
+  EXPECT_EQ(count, starts * cycles);
 }
 
 // ---------------------------------------------------------------------------
