@@ -377,8 +377,9 @@ std::vector<std::string> MpiRun(int ranks, const std::vector<std::string>& args)
 #endif
 }
 
-// Standard error without the progress meter's lines, which a slow machine
-// may print, and without the runs' summaries.
+// Standard error without the progress meters' lines (of a list, of a
+// single run's search or starts), which a slow machine may print, and
+// without the runs' summaries.
 std::string WithoutProgress(const std::string& err) {
   std::istringstream lines(err);
   std::string kept;
@@ -386,7 +387,11 @@ std::string WithoutProgress(const std::string& err) {
     const bool summary =
         line.compare(0, 2, "  ") == 0 || (line.find(": response ") != std::string::npos &&
                                           line.find(" retained") != std::string::npos);
-    if (line.find(" runs done") == std::string::npos && !summary) kept += line + "\n";
+    const bool meter = line.find(" runs done") != std::string::npos ||
+                       line.find(" starts done") != std::string::npos ||
+                       (line.find(", the PIPs moved ") != std::string::npos &&
+                        line.find(" elapsed") != std::string::npos);
+    if (!meter && !summary) kept += line + "\n";
   }
   return kept;
 }
