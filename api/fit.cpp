@@ -450,6 +450,19 @@ std::vector<Result> FitRuns(const DataSet& data, const std::vector<Run>& runs,
   return Guarded(data, runs, options, callbacks);
 }
 
+Edges EdgesOf(const std::vector<Result>& results) {
+  Edges edges;
+  for (const Result& r : results)
+    for (size_t i = 0; i < r.pips.size(); i++) {
+      if (r.pips.variable[i] == r.response) continue;
+      edges.response.push_back(r.response);
+      edges.variable.push_back(r.pips.variable[i]);
+      edges.pip.push_back(r.pips.pip[i]);
+      edges.maxRegressors.push_back(r.maxRegressors);
+    }
+  return edges;
+}
+
 Result Fit(const DataSet& data, int response, const Options& options, const Callbacks& callbacks) {
   Run run;
   run.response = response;

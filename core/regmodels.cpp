@@ -61,7 +61,7 @@ void BeyondWindow::Prune(double cut) {
   for (const auto& k : kept) Insert(k.first, k.second);
 }
 
-void BeyondWindow::Note(uint64_t hash, double score, double best) {
+void BeyondWindow::Apply(uint64_t hash, double score, double best) {
   const double cut = best - kSpan;
   if (!(score >= cut)) return;
   if (count_ >= kMost) {
@@ -81,14 +81,30 @@ void BeyondWindow::Note(uint64_t hash, double score, double best) {
   Insert(hash, score);
 }
 
-void BeyondWindow::Absorb(const BeyondWindow& other, double best) {
+void BeyondWindow::Settle() {
+  // A prefetch changes no result: a slot fetched ahead that a growth or a
+  // pruning has moved is only a wasted load.
+  const size_t ahead = 16, n = pending_.size();
+  for (size_t i = 0; i < n; i++) {
+    if (i + ahead < n && !keys_.empty()) {
+      const uint64_t key = pending_[i + ahead].hash;
+      __builtin_prefetch(&keys_[static_cast<size_t>(key == 0 ? 1 : key) & (keys_.size() - 1)]);
+    }
+    Apply(pending_[i].hash, pending_[i].score, pending_[i].best);
+  }
+  pending_.clear();
+}
+
+void BeyondWindow::Absorb(BeyondWindow& other, double best) {
+  other.Settle();
   for (size_t i = 0; i < other.keys_.size(); i++)
     if (other.keys_[i] != 0) Note(other.keys_[i], other.scores_[i], best);
   full_ = full_ || other.full_;
 }
 
 double BeyondWindow::Mass(double reference, const std::vector<uint64_t>& inside,
-                          size_t* sets) const {
+                          size_t* sets) {
+  Settle();
   double mass = 0.0;
   *sets = 0;
   for (size_t i = 0; i < keys_.size(); i++) {
@@ -395,10 +411,6 @@ CRegression::CRegression(const ListBound& bound) : CRegression() {
 
 void CRegression::NoteBeyond(double score, const RegressorSet& regs, double best) {
   if (!(score >= best - BeyondWindow::kSpan)) return;
-  if (head_->beyond && !head_->beyond->Wants(score, best)) {
-    head_->beyond->Skip();
-    return;
-  }
   if (!head_->beyond) head_->beyond.reset(new BeyondWindow);
   head_->beyond->Note(HashRegressors(regs), score, best);
 }

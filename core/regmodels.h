@@ -48,27 +48,44 @@ struct ListBound {
 // the window leaves out. Sets further below the best than kSpan (in logs)
 // are not kept, their mass being negligible, and at most kMost are; past
 // that the mass is a lower bound (full()).
+//
+// The table is an open-addressing hash table of some ten thousand sets, and
+// most notes are of sets it holds already: probed a note at a time, between
+// the search's own work, nearly every probe missed the cache. So the notes
+// wait in a short log, in order, and are applied together (Settle) with
+// the next notes' slots prefetched: the same operations in the same order,
+// so the table, its slots' order (the order Mass sums in) and its counts
+// are those of notes applied one by one.
 class BeyondWindow {
  public:
   static constexpr double kSpan = 2.302585092994046 * 8;  // a factor 1e8
   static constexpr size_t kMost = size_t(1) << 17;
 
-  // Whether a set scoring score, below best, would be kept (checked before
-  // its hash is taken).
-  bool Wants(double score, double best) const {
-    return score >= best - kSpan && (count_ < kMost || best - kSpan > prunedAt_ + 1.0);
+  // A set scoring score, below best (the list's best at the time).
+  void Note(uint64_t hash, double score, double best) {
+    if (!(score >= best - kSpan)) return;
+    pending_.push_back(Pending{hash, score, best});
+    if (pending_.size() == kPending) Settle();
   }
-  void Note(uint64_t hash, double score, double best);
-  // A set Wants would not keep: the mass becomes a lower bound.
-  void Skip() { full_ = true; }
   // Every set of other, as if noted here.
-  void Absorb(const BeyondWindow& other, double best);
+  void Absorb(BeyondWindow& other, double best);
   // The sum of exp(score - reference) over the kept sets whose hashes
   // inside (sorted) does not hold; their count in *sets.
-  double Mass(double reference, const std::vector<uint64_t>& inside, size_t* sets) const;
-  bool full() const { return full_; }
+  double Mass(double reference, const std::vector<uint64_t>& inside, size_t* sets);
+  bool full() {
+    Settle();
+    return full_;
+  }
 
  private:
+  struct Pending {
+    uint64_t hash;
+    double score, best;
+  };
+  static constexpr size_t kPending = 1024;
+  // Applies the waiting notes in order.
+  void Settle();
+  void Apply(uint64_t hash, double score, double best);
   void Insert(uint64_t key, double score);
   void Prune(double cut);
 
@@ -77,6 +94,7 @@ class BeyondWindow {
   size_t count_ = 0;
   bool full_ = false;
   double prunedAt_ = -HUGE_VAL;  // the cut of the last pruning
+  std::vector<Pending> pending_;  // notes not yet applied, in order
 };
 
 // The window's share of the visited posterior mass: the entries' mass over

@@ -4,6 +4,7 @@
 // line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -20,8 +21,8 @@ using testing_support::WriteFile;
 
 namespace {
 
-std::string Digest(const std::string& text) {
-  trellin::Sha256 sha;
+std::string Digest(const std::string& text, bool hardware = true) {
+  trellin::Sha256 sha(hardware);
   sha.Add(text.data(), text.size());
   return sha.Hex();
 }
@@ -52,18 +53,43 @@ std::map<std::string, std::string> Rows(const std::string& path) {
 
 }  // namespace
 
+// Both routes (the portable rounds, and the SHA instructions where the
+// processor has them; otherwise both runs take the portable rounds).
 TEST(Provenance, Sha256GivesThePublishedDigests) {
-  // FIPS 180-2, appendix B, and the empty message.
-  EXPECT_EQ(Digest(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(Digest("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(Digest("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
-            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-  // Added a byte at a time, across block boundaries: the same digest.
-  const std::string a(1000, 'a');
-  trellin::Sha256 pieces;
-  for (char c : a) pieces.Add(&c, 1);
-  EXPECT_EQ(pieces.Hex(), Digest(a));
-  EXPECT_EQ(Digest(a), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
+  for (bool hardware : {false, true}) {
+    SCOPED_TRACE(hardware && trellin::Sha256::HardwareAvailable() ? "SHA instructions"
+                                                                   : "portable rounds");
+    // FIPS 180-2, appendix B, and the empty message.
+    EXPECT_EQ(Digest("", hardware),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(Digest("abc", hardware),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(Digest("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", hardware),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    const std::string a(1000, 'a');
+    EXPECT_EQ(Digest(a, hardware),
+              "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
+    // FIPS 180-2 appendix B.3: a million 'a', added in uneven pieces
+    // across the block boundaries.
+    trellin::Sha256 million(hardware);
+    const std::string piece(997, 'a');
+    size_t added = 0;
+    for (size_t k = 1; added < 1000000; k = k * 7 % 997 + 1) {
+      const size_t take = std::min(k, 1000000 - added);
+      million.Add(piece.data(), take);
+      added += take;
+    }
+    EXPECT_EQ(million.Hex(), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    // Every length over a few blocks, a byte at a time or whole: the same
+    // digest by either route.
+    std::string text;
+    for (int n = 0; n < 300; n++) {
+      trellin::Sha256 bytes(hardware);
+      for (char c : text) bytes.Add(&c, 1);
+      ASSERT_EQ(bytes.Hex(), Digest(text, !hardware)) << n;
+      text += static_cast<char>(n * 131 + 7);
+    }
+  }
 }
 
 TEST(Provenance, QuotedCommandLineReadsBackAsTheSameArguments) {

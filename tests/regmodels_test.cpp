@@ -406,7 +406,6 @@ TEST(RetainedList, SetsBeyondTheWindowStayWithinTheirBound) {
   EXPECT_EQ(sets, BeyondWindow::kMost);
   // Every kept set now lies too far below: one note clears them and stays.
   const double best = BeyondWindow::kSpan + 10.0;
-  EXPECT_TRUE(beyond.Wants(best - 3.0, best));
   beyond.Note(1u << 30, best - 3.0, best);
   EXPECT_DOUBLE_EQ(beyond.Mass(best, none, &sets), std::exp(-3.0));
   EXPECT_EQ(sets, 1u);

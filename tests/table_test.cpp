@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/Data.h"
+#include "core/io/decimal.h"
 #include "program_runner.h"
 
 using testing_support::ScratchDir;
@@ -560,6 +561,77 @@ TEST(TableRead, NumbersAgreeWithTheWhiteSpaceReader) {
     EXPECT_EQ(memcmp(&a, &b, sizeof a), 0) << tokens[k] << ": " << a << " vs " << b;
     EXPECT_EQ(memcmp(&a, &c, sizeof a), 0) << tokens[k];
   }
+}
+
+// The short-decimal reader both readers take first: wherever it takes a
+// whole text (as the readers require of it; "0x10" it ends at the x, and
+// strtod then reads the text), strtod takes the whole text too and gives
+// the same double, bit for bit (strtod is the reference here, not the code
+// under test); it takes the data files' common numbers.
+TEST(ShortDecimal, GivesStrtodsDoubleOrLeavesTheText) {
+  std::vector<std::string> texts = {
+      "0", "-0", "0.0", "-0.000000", "1", "-4.264250", "10.080808", ".5", "5.", "-.5", "1.e5",
+      "1E5", "1e+05", "3.0e+00", "0.1", "0.3", "2.675", "9007199254740991",
+      "9007199254740992",      // 2^53: the largest m taken
+      "9007199254740993",      // 2^53 + 1: left to strtod
+      "123456789012345678",    // 18 digits
+      "1234567890123456789",   // 19 digits, above 2^53
+      "12345678901234567890",  // 20 digits
+      "0.00000000000000000001", "00000000000000000000001", "1e22", "1e-22", "1e23", "1e-23",
+      "9007199254740992e22", "9007199254740992e-22", "4.9e-324", "5e-324", "2.4703282292062327e-324",
+      "2.2250738585072011e-308", "2.2250738585072014e-308", "1.7976931348623157e308", "1e308",
+      "1e-400", "1e400", "1e-0005", "1e0005", "1e9999", "0.30000000000000004",
+      "0.1000000000000000055511151231257827", "+1", "1e", "1e+", "1e-", "-", ".", "", "1.2.3",
+      "0x10", "inf", "nan", "1,5", "1e5x", "12abc", "--1", "1 2"};
+  // Random numbers as programs print them, and random digit strings.
+  std::mt19937_64 random(20261226);
+  const char* formats[] = {"%.17g", "%.16g", "%.15g", "%.6f", "%.3e", "%g", "%.20g", "%.0f", "%.9f"};
+  char cell[96];
+  for (int i = 0; i < 200000; i++) {
+    const uint64_t bits = random();
+    double v;
+    if (i % 3 == 0) {
+      memcpy(&v, &bits, sizeof v);  // anywhere in the range, subnormals included
+      if (!std::isfinite(v)) continue;
+    } else {
+      v = std::ldexp(static_cast<double>(bits >> 11) / 9007199254740992.0, int(bits % 80) - 40);
+      if (bits & 1) v = -v;
+    }
+    snprintf(cell, sizeof cell, formats[i % 9], v);
+    texts.push_back(cell);
+  }
+  for (int i = 0; i < 200000; i++) {
+    std::string t = random() % 4 == 0 ? "-" : "";
+    const int whole = static_cast<int>(random() % 21), fraction = static_cast<int>(random() % 21);
+    for (int k = 0; k < whole; k++) t += static_cast<char>('0' + random() % 10);
+    if (fraction > 0 || random() % 2) t += '.';
+    for (int k = 0; k < fraction; k++) t += static_cast<char>('0' + random() % 10);
+    if (random() % 3 == 0)
+      t += (random() % 2 ? "e" : "E") + std::to_string(static_cast<int>(random() % 61) - 30);
+    texts.push_back(t);
+  }
+  size_t taken = 0;
+  for (const std::string& t : texts) {
+    double mine = 0.0;
+    const char* end = trellin::ShortDecimal(t.c_str(), &mine);
+    if (end != t.c_str() + t.size()) continue;
+    taken++;
+    char* theirs_end = nullptr;
+    const double theirs = strtod(t.c_str(), &theirs_end);
+    ASSERT_EQ(theirs_end, end) << t;
+    ASSERT_EQ(memcmp(&mine, &theirs, sizeof mine), 0) << t << ": " << mine << " vs " << theirs;
+  }
+  // The data files' numbers are taken, and a large share of the others is compared.
+  for (const char* t : {"-4.264250", "10.080808", "0", "-0.000000", "1e22", "9007199254740992"}) {
+    double v;
+    EXPECT_NE(trellin::ShortDecimal(t, &v), nullptr) << t;
+  }
+  for (const char* t : {"9007199254740993", "1e23", "4.9e-324", "+1", "", ".", "1e+", "0x10"}) {
+    double v;
+    const char* end = trellin::ShortDecimal(t, &v);
+    EXPECT_TRUE(end == nullptr || *end != 0) << t;
+  }
+  EXPECT_GT(taken, 100000u);
 }
 
 // The renamed copies as R's make.unique gives them (R 4.2, printed there).

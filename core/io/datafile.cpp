@@ -1,6 +1,7 @@
 #include "core/io/datafile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
+#include "core/io/decimal.h"
 #include "core/util.h"
 
 namespace trellin {
@@ -18,6 +21,67 @@ namespace {
 // A token longer than this is no number of any use (and a device of NUL
 // bytes would otherwise be one endless token).
 const size_t kMaxToken = 4096;
+
+// White space as the C locale's isspace has it.
+inline bool IsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The bytes of a stream read a block at a time (getc's lock and call a
+// byte cost more than the rest of the reading). Like getc, it takes what
+// one read(2) gives, so a pipe's bytes are read as they come, and a failed
+// read ends the stream as an error. Unget returns the byte the last Get
+// gave.
+class ByteReader {
+ public:
+  explicit ByteReader(FILE* in) : in_(fileno(in)), block_(kBlock) {}
+  bool error() const { return error_; }
+  int Get() {
+    if (at_ == end_ && !Fill()) return EOF;
+    return static_cast<unsigned char>(*at_++);
+  }
+  void Unget() { at_--; }
+  // The byte the last Get gave and those after it up to the next white
+  // space, when the block holds that white space within limit bytes of the
+  // byte: [*start, *end) with the white space left unread. False (nothing
+  // read) when the block ends first.
+  bool RunInBlock(size_t limit, const char** start, const char** end) {
+    const char* s = at_ - 1;
+    const char* q = at_;
+    const char* stop = static_cast<size_t>(end_ - s) > limit ? s + limit : end_;
+    while (q < stop && !IsSpace(static_cast<unsigned char>(*q))) q++;
+    if (q == end_ || !IsSpace(static_cast<unsigned char>(*q))) return false;
+    *start = s;
+    *end = at_ = q;
+    return true;
+  }
+  // The bytes not yet read of the block, or of the next one (consumed
+  // whole); false at the end of the stream.
+  bool Block(const char** begin, const char** end) {
+    if (at_ == end_ && !Fill()) return false;
+    *begin = at_;
+    *end = at_ = end_;
+    return true;
+  }
+
+ private:
+  static const size_t kBlock = 1 << 16;
+  bool Fill() {
+    if (done_) return false;
+    const ssize_t got = read(in_, block_.data(), block_.size());
+    at_ = end_ = block_.data();
+    if (got <= 0) {
+      done_ = true;
+      error_ = got < 0;
+      return false;
+    }
+    end_ += got;
+    return true;
+  }
+  int in_;
+  bool done_ = false, error_ = false;
+  std::vector<char> block_;
+  const char* at_ = nullptr;
+  const char* end_ = nullptr;
+};
 
 // The tokens of a text stream (runs of bytes that are not white space) and
 // the lines they lie on; a line ends with LF, CR LF or a lone CR.
@@ -30,7 +94,7 @@ class Tokens {
   // set, the rest unread.
   bool Next(std::string& token, bool& tooLong) {
     int c;
-    while ((c = getc(in_)) != EOF) {
+    while ((c = in_.Get()) != EOF) {
       if (c == '\n') {
         if (!afterCR_) line_++;
         afterCR_ = false;
@@ -41,29 +105,35 @@ class Tokens {
         line_++;
         continue;
       }
-      if (!std::isspace(c)) break;
+      if (!IsSpace(c)) break;
     }
     if (c == EOF) return false;
     tokenLine_ = line_;
-    token.clear();
     tooLong = false;
-    while (c != EOF && !std::isspace(c)) {
+    const char *start, *end;
+    if (in_.RunInBlock(kMaxToken, &start, &end)) {
+      token.assign(start, end);
+      return true;
+    }
+    token.clear();
+    while (c != EOF && !IsSpace(c)) {
       if (token.size() == kMaxToken) {
-        ungetc(c, in_);
+        in_.Unget();
         tooLong = true;
         return true;
       }
       token.push_back(static_cast<char>(c));
-      c = getc(in_);
+      c = in_.Get();
     }
-    if (c != EOF) ungetc(c, in_);  // the separator, with its line break
+    if (c != EOF) in_.Unget();  // the separator, with its line break
     return true;
   }
   // The 1-based line of the last token.
   long long line() const { return tokenLine_; }
+  bool error() const { return in_.error(); }
 
  private:
-  FILE* in_;
+  ByteReader in_;
   long long line_ = 1;
   long long tokenLine_ = 0;
   bool afterCR_ = false;
@@ -145,15 +215,21 @@ bool ReadNumbers(const std::string& path, int nrows, int ncols, std::vector<doub
   const std::string where = "Cannot read data file " + path + ": ";
   for (long long read = 0; read < cells; read++) {
     if (!tokens.Next(token, tooLong)) {
-      message = ferror(in) ? "Cannot read data file " + path + "."
+      message = tokens.error() ? "Cannot read data file " + path + "."
                            : where + Cell(read, ncols) + " is missing: the file ends after " +
                                  Numbers(read) + ".";
       ok = false;
       break;
     }
     lines.Add(tokens.line());
-    char* end = nullptr;
-    const double value = strtod(token.c_str(), &end);
+    // The short decimals directly (the same doubles), the rest by strtod.
+    double value = 0.0;
+    const char* end = ShortDecimal(token.c_str(), &value);
+    if (end != token.c_str() + token.size()) {
+      char* after = nullptr;
+      value = strtod(token.c_str(), &after);
+      end = after;
+    }
     if (tooLong || end != token.c_str() + token.size() || token.empty() || end == token.c_str()) {
       message = where + Cell(read, ncols) + " is not a number: '" + Shown(token, tooLong) + "'.";
       ok = false;
@@ -215,38 +291,52 @@ int InferDimensions(const std::string& path, int& rows, int& columns, std::strin
   }
   long long nonEmpty = 0, first = 0, firstLine = 0, line = 1, count = 0;
   bool inToken = false, failed = false, afterCR = false;
-  for (;;) {
-    const int c = getc(in);
-    if (c == '\n' && afterCR) {  // the end of a CR LF line break
-      afterCR = false;
-      continue;
-    }
-    afterCR = c == '\r';
-    if (c == '\n' || c == '\r' || c == EOF) {
-      if (count > 0) {
-        nonEmpty++;
-        if (nonEmpty == 1) {
+  ByteReader bytes(in);
+  const char *p, *end;
+  while (!failed && bytes.Block(&p, &end)) {
+    for (; p < end; p++) {
+      const int c = static_cast<unsigned char>(*p);
+      if (c > ' ') {  // no white space, no line break
+        count += !inToken;
+        inToken = true;
+        afterCR = false;
+        continue;
+      }
+      if (c == '\n' && afterCR) {  // the end of a CR LF line break
+        afterCR = false;
+        continue;
+      }
+      afterCR = c == '\r';
+      if (c == '\n' || c == '\r') {
+        if (count > 0 && ++nonEmpty == 1) {
           first = count;
           firstLine = line;
-        } else if (count != first) {
-          message = "Cannot read data file " + path + ": line " + std::to_string(line) + " holds " +
-                    Numbers(count) + ", line " + std::to_string(firstLine) + " holds " +
-                    std::to_string(first) + ".";
+        } else if (count > 0 && count != first) {
           failed = true;
           break;
         }
+        line++;
+        count = 0;
+        inToken = false;
+        continue;
       }
-      if (c == EOF) break;
-      line++;
-      count = 0;
-      inToken = false;
-      continue;
+      const bool space = IsSpace(c);
+      if (!space && !inToken) count++;
+      inToken = !space;
     }
-    const bool space = std::isspace(c) != 0;
-    if (!space && !inToken) count++;
-    inToken = !space;
   }
-  const bool readError = ferror(in) != 0;
+  // The last line, when the file does not end with a line break.
+  if (!failed && count > 0 && ++nonEmpty == 1) {
+    first = count;
+    firstLine = line;
+  } else if (!failed && count > 0 && count != first) {
+    failed = true;
+  }
+  if (failed)
+    message = "Cannot read data file " + path + ": line " + std::to_string(line) + " holds " +
+              Numbers(count) + ", line " + std::to_string(firstLine) + " holds " +
+              std::to_string(first) + ".";
+  const bool readError = bytes.error();
   fclose(in);
   if (failed) return 1;
   if (readError) {

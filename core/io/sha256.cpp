@@ -3,6 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#include <immintrin.h>
+#define TRELLIN_SHA_X86 1
+#endif
+
 namespace trellin {
 
 namespace {
@@ -17,10 +23,70 @@ const uint32_t kRound[64] = {
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
 inline uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+
+#ifdef TRELLIN_SHA_X86
+bool ProcessorHasSha() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool ssse3 = (c & (1u << 9)) != 0, sse41 = (c & (1u << 19)) != 0;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return ssse3 && sse41 && (b & (1u << 29)) != 0;
+}
+
+// The 64 rounds of FIPS 180-4 on count blocks with the SHA extensions: the
+// state as the instructions hold it (ABEF and CDGH), four rounds a step
+// (two sha256rnds2), the message schedule's sigma sums by sha256msg1/2.
+__attribute__((target("sha,sse4.1,ssse3"))) void ShaBlocks(uint32_t* h, const unsigned char* p,
+                                                           size_t count) {
+  const __m128i swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h));          // DCBA
+  __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + 4));     // HGFE
+  t = _mm_shuffle_epi32(t, 0xB1);                                            // CDAB
+  s1 = _mm_shuffle_epi32(s1, 0x1B);                                          // EFGH
+  __m128i s0 = _mm_alignr_epi8(t, s1, 8);                                    // ABEF
+  s1 = _mm_blend_epi16(s1, t, 0xF0);                                         // CDGH
+  for (; count > 0; count--, p += 64) {
+    const __m128i save0 = s0, save1 = s1;
+    __m128i w[4];
+    for (int i = 0; i < 4; i++)
+      w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), swap);
+    for (int i = 0; i < 16; i++) {
+      if (i >= 4) {  // words 4i .. 4i+3 from the four before
+        const __m128i sum = _mm_add_epi32(_mm_sha256msg1_epu32(w[i & 3], w[(i + 1) & 3]),
+                                          _mm_alignr_epi8(w[(i + 3) & 3], w[(i + 2) & 3], 4));
+        w[i & 3] = _mm_sha256msg2_epu32(sum, w[(i + 3) & 3]);
+      }
+      __m128i m = _mm_add_epi32(
+          w[i & 3], _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRound + 4 * i)));
+      s1 = _mm_sha256rnds2_epu32(s1, s0, m);
+      m = _mm_shuffle_epi32(m, 0x0E);
+      s0 = _mm_sha256rnds2_epu32(s0, s1, m);
+    }
+    s0 = _mm_add_epi32(s0, save0);
+    s1 = _mm_add_epi32(s1, save1);
+  }
+  t = _mm_shuffle_epi32(s0, 0x1B);                                           // FEBA
+  s1 = _mm_shuffle_epi32(s1, 0xB1);                                          // DCHG
+  s0 = _mm_blend_epi16(t, s1, 0xF0);                                         // DCBA
+  s1 = _mm_alignr_epi8(s1, t, 8);                                            // HGFE
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(h), s0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4), s1);
+}
+#endif
 }  // namespace
 
-Sha256::Sha256()
-    : h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab,
+bool Sha256::HardwareAvailable() {
+#ifdef TRELLIN_SHA_X86
+  static const bool has = ProcessorHasSha();
+  return has;
+#else
+  return false;
+#endif
+}
+
+Sha256::Sha256(bool hardware)
+    : hardware_(hardware && HardwareAvailable()),
+      h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab,
          0x5be0cd19} {}
 
 void Sha256::Block(const unsigned char* p) {
@@ -57,20 +123,34 @@ void Sha256::Block(const unsigned char* p) {
   h_[7] += h;
 }
 
+void Sha256::Blocks(const unsigned char* blocks, size_t count) {
+#ifdef TRELLIN_SHA_X86
+  if (hardware_) {
+    ShaBlocks(h_, blocks, count);
+    return;
+  }
+#endif
+  for (size_t i = 0; i < count; i++) Block(blocks + 64 * i);
+}
+
 void Sha256::Add(const void* bytes, size_t count) {
   const unsigned char* p = static_cast<const unsigned char*>(bytes);
   length_ += count;
-  while (count > 0) {
+  if (buffered_ > 0) {  // the block begun before
     const size_t take = count < 64 - buffered_ ? count : 64 - buffered_;
     memcpy(buffer_ + buffered_, p, take);
     buffered_ += take;
     p += take;
     count -= take;
-    if (buffered_ == 64) {
-      Block(buffer_);
-      buffered_ = 0;
-    }
+    if (buffered_ < 64) return;
+    Blocks(buffer_, 1);
+    buffered_ = 0;
   }
+  Blocks(p, count / 64);  // whole blocks where they lie
+  p += count / 64 * 64;
+  count %= 64;
+  memcpy(buffer_, p, count);
+  buffered_ = count;
 }
 
 std::string Sha256::Hex() {

@@ -12,13 +12,19 @@ namespace trellin {
 
 class Sha256 {
  public:
-  Sha256();
+  // hardware: the processor's SHA instructions where it has them (the
+  // same digest, some ten times sooner); false: the portable rounds.
+  explicit Sha256(bool hardware = true);
   void Add(const void* bytes, size_t count);
   // The digest as 64 lowercase hexadecimal digits; the object is spent.
   std::string Hex();
+  // Whether this processor has the SHA instructions.
+  static bool HardwareAvailable();
 
  private:
+  void Blocks(const unsigned char* blocks, size_t count);
   void Block(const unsigned char* block);
+  bool hardware_;
   uint32_t h_[8];
   unsigned char buffer_[64];
   size_t buffered_ = 0;

@@ -65,7 +65,7 @@ RunQueue::RunQueue(RunList list) : size_(static_cast<size_t>(list.size())), next
 
 bool RunQueue::Take(size_t& slot, RunId& run) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(takeMutex_);
     if (next_ >= size_) return false;
     slot = next_++;
   }

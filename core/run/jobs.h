@@ -98,12 +98,11 @@ class RunQueue : public RunSource {
   explicit RunQueue(RunList list);
   bool Take(size_t& slot, RunId& run) override;
   size_t size() const override { return size_; }
-  RunId run(size_t slot) const { return at_(slot); }
 
  private:
   std::function<RunId(size_t)> at_;
   size_t size_;
-  std::mutex mutex_;
+  std::mutex takeMutex_;
   size_t next_;
 };
 

@@ -345,6 +345,16 @@ Result Fit(const DataSet& data, int response, const Options& options,
 std::vector<Result> FitRuns(const DataSet& data, const std::vector<Run>& runs,
                             const Options& options, const Callbacks& callbacks = Callbacks());
 
+// The edges of a network from FitRuns' results: every run's inclusion
+// probabilities but its response's, run by run, each in the pip table's
+// order (a network table keeps those of at least its threshold).
+struct Edges {
+  std::vector<int> response, variable, maxRegressors;  // 1-based columns
+  std::vector<double> pip;
+  size_t size() const { return response.size(); }
+};
+Edges EdgesOf(const std::vector<Result>& results);
+
 }  // namespace trellin
 
 #endif

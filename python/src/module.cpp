@@ -345,21 +345,12 @@ py::dict Network(const Matrix& x, const std::vector<int>& order, std::vector<std
       py::gil_scoped_release release;
       results = trellin::FitRuns(data, runs, options, callbacks);
     }
-    std::vector<int> response, variable, maxRegressors;
-    std::vector<double> pip;
-    for (const trellin::Result& r : results)
-      for (size_t i = 0; i < r.pips.size(); i++) {
-        if (r.pips.variable[i] == r.response) continue;
-        response.push_back(r.response);
-        variable.push_back(r.pips.variable[i]);
-        pip.push_back(r.pips.pip[i]);
-        maxRegressors.push_back(r.maxRegressors);
-      }
+    const trellin::Edges found = trellin::EdgesOf(results);
     py::dict edges;
-    edges["response"] = response;
-    edges["variable"] = variable;
-    edges["pip"] = pip;
-    edges["max_regressors"] = maxRegressors;
+    edges["response"] = found.response;
+    edges["variable"] = found.variable;
+    edges["pip"] = found.pip;
+    edges["max_regressors"] = found.maxRegressors;
     py::dict d;
     d["ok"] = true;
     d["edges"] = edges;

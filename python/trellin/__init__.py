@@ -310,10 +310,12 @@ def fit(X, y, *, preset="bayes", intercept=None, standardize=None, model_prior=N
                   a DataFrame's index, unless a RangeIndex, names the rows)
     y             a column name of X, or a vector of the response's values
     preset        "bayes" (intercept, standardize, the beta-binomial model
-                  prior, the swap pass and four starts) or "classic" (the
+                  prior, a window of 1000, the swap pass and four starts;
+                  with interactions the first three) or "classic" (the
                   programs' defaults); an argument given overrides it
     intercept, standardize, model_prior ("uniform", "binomial:P",
-    "beta-binomial[:A,B]"), max_regressors (observations - 1), window (10),
+    "beta-binomial[:A,B]"), max_regressors (observations - 1), window (the
+    preset's: 1000 under "bayes", 10 with interactions or "classic"),
     starts, seed (7777777), threads (0: every processor), swap_pass,
     complete_window, complete_max_scores, prior_scale (a, 1),
     prior_degrees (delta, 2), iterations (25), replicates (4), max_cycles

@@ -26,8 +26,9 @@ trellin(X, y, preset = "bayes", intercept, standardize, model_prior,
     the candidates), or a numeric vector with one value per row (every
     column of \code{X} is a candidate).}
   \item{preset}{\code{"bayes"} (the default): an intercept, every column
-    standardized, the beta-binomial model prior, the swap pass and four
-    starts (with \code{interactions = TRUE} the first three only); or
+    standardized, the beta-binomial model prior, a window of 1000, the swap
+    pass and four starts (with \code{interactions = TRUE} the first three
+    only); or
     \code{"classic"}: the programs' defaults (no intercept, the columns as
     they are, the uniform model prior, one search). An argument given
     explicitly overrides the preset, as an option after
@@ -42,7 +43,9 @@ trellin(X, y, preset = "bayes", intercept, standardize, model_prior,
   \item{max_regressors}{the largest model size searched; by default the
     observations less one.}
   \item{window}{keep the models whose posterior probability lies within this
-    factor of the best (a number above 1; 10).}
+    factor of the best (a number above 1; the preset's: 1000 under
+    \code{"bayes"}, 10 with \code{interactions = TRUE} or under
+    \code{"classic"}).}
   \item{starts}{independent searches from different streams, merged (1 to
     100000).}
   \item{seed}{the seed of the random stream (7777777).}

@@ -352,23 +352,14 @@ List trellin_network_cpp(SEXP x, IntegerVector order, SEXP names, SEXP rowNames,
     Console console(verbose);
     const std::vector<trellin::Result> results =
         trellin::FitRuns(data, runs, options, console.callbacks());
-    std::vector<int> response, variable, maxRegressors;
-    std::vector<double> pip;
-    for (const trellin::Result& r : results)
-      for (size_t i = 0; i < r.pips.size(); i++) {
-        if (r.pips.variable[i] == r.response) continue;
-        response.push_back(r.response);
-        variable.push_back(r.pips.variable[i]);
-        pip.push_back(r.pips.pip[i]);
-        maxRegressors.push_back(r.maxRegressors);
-      }
+    const trellin::Edges edges = trellin::EdgesOf(results);
     List columns;
-    columns["response"] = Rcpp::wrap(response);
-    columns["variable"] = Rcpp::wrap(variable);
-    columns["pip"] = Rcpp::wrap(pip);
-    columns["max_regressors"] = Rcpp::wrap(maxRegressors);
+    columns["response"] = Rcpp::wrap(edges.response);
+    columns["variable"] = Rcpp::wrap(edges.variable);
+    columns["pip"] = Rcpp::wrap(edges.pip);
+    columns["max_regressors"] = Rcpp::wrap(edges.maxRegressors);
     return List::create(Rcpp::Named("ok") = true,
-                        Rcpp::Named("edges") = Frame(columns, response.size()));
+                        Rcpp::Named("edges") = Frame(columns, edges.size()));
   });
 }
 
