@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -139,6 +138,47 @@ TEST(Progress, TheLineCountsTheRunsAndEstimatesTheTimeLeft) {
   fclose(to);
 }
 
+// A meter's text in to, the elapsed times (not a test's business) shown
+// as "T".
+std::string MeterText(FILE* to) {
+  std::string text(static_cast<size_t>(ftell(to)), '\0');
+  rewind(to);
+  EXPECT_EQ(fread(&text[0], 1, text.size(), to), text.size());
+  fclose(to);
+  std::string shown;
+  size_t at = 0;
+  for (size_t end; (end = text.find(" elapsed", at)) != std::string::npos; at = end + 1) {
+    size_t clock = end;
+    while (clock > at && (isdigit(static_cast<unsigned char>(text[clock - 1])) || text[clock - 1] == ':'))
+      clock--;
+    shown += text.substr(at, clock - at) + "T ";
+  }
+  return shown + text.substr(at);
+}
+
+// Whether line is a whole line of a 4 starts' meter (threshold 0.01, the
+// elapsed time shown as "T"): "p: D of 4 starts done; cycle[s] C[, C...],
+// the PIPs moved [up to ]M (they settle under 0.01), T elapsed".
+bool WholeStartsLine(const std::string& line) {
+  const std::string head = " of 4 starts done; cycle", moved = ", the PIPs moved ",
+                    tail = " (they settle under 0.01), T elapsed";
+  if (line.size() < 4 + head.size() + tail.size() || line.compare(0, 3, "p: ") != 0 ||
+      line[3] < '0' || line[3] > '3' || line.compare(4, head.size(), head) != 0 ||
+      line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  const size_t at = line.find(moved);
+  if (at == std::string::npos) return false;
+  std::string cycles = line.substr(4 + head.size(), at - 4 - head.size());
+  if (cycles.compare(0, 2, "s ") == 0) cycles = cycles.substr(2);
+  else if (cycles.compare(0, 1, " ") == 0) cycles = cycles.substr(1);
+  else return false;
+  if (cycles.empty() || cycles.find_first_not_of("0123456789, ") != std::string::npos) return false;
+  std::string number = line.substr(at + moved.size(), line.size() - tail.size() - at - moved.size());
+  if (number.compare(0, 6, "up to ") == 0) number = number.substr(6);
+  return number.size() == 7 && number[1] == '.' &&
+         number.find_first_not_of("0123456789.") == std::string::npos;
+}
+
 // A single search's meter: in a log a line at the end of a cycle when the
 // interval has passed (0: every cycle; an hour: none in a short search);
 // on a terminal the line repainted and cleared before the next cycle's
@@ -157,23 +197,7 @@ TEST(Progress, TheCycleMeterLogsAtMostEveryIntervalOrPaintsInPlace) {
       }
       meter.Done();
     }
-    std::string text(static_cast<size_t>(ftell(to)), '\0');
-    rewind(to);
-    EXPECT_EQ(fread(&text[0], 1, text.size(), to), text.size());
-    fclose(to);
-    // The elapsed times of a test are not its business: cut them out.
-    std::string shown;
-    for (size_t at = 0; at < text.size();) {
-      const size_t clock = text.find("), ", at);
-      const size_t end = clock == std::string::npos ? std::string::npos : text.find(" elapsed", clock);
-      if (end == std::string::npos) {
-        shown += text.substr(at);
-        break;
-      }
-      shown += text.substr(at, clock + 3 - at) + "T";
-      at = end;
-    }
-    return shown;
+    return MeterText(to);
   };
   EXPECT_EQ(Meter(false, 0.0),
             "p: cycle 1, the PIPs moved 0.50000 (they settle under 0.01), T elapsed\n"
@@ -187,17 +211,6 @@ TEST(Progress, TheCycleMeterLogsAtMostEveryIntervalOrPaintsInPlace) {
             "\r\033[K"
             "\rp: cycle 3, the PIPs moved 0.00500 (they settle under 0.01), T elapsed\033[K"
             "\r\033[K");
-}
-
-// A meter's text in to, the elapsed times (not a test's business) shown
-// as "T".
-std::string MeterText(FILE* to) {
-  std::string text(static_cast<size_t>(ftell(to)), '\0');
-  rewind(to);
-  EXPECT_EQ(fread(&text[0], 1, text.size(), to), text.size());
-  fclose(to);
-  return std::regex_replace(text, std::regex("[0-9]+:[0-9][0-9]:[0-9][0-9] elapsed"),
-                            "T elapsed");
 }
 
 // A run of several starts: one line for them all, counting the starts
@@ -294,12 +307,8 @@ TEST(Progress, TheStartsMeterShowsEveryStartOnOneLine) {
     meter.Done();
   }
   std::istringstream text(MeterText(to));
-  const std::regex whole(
-      "p: [0-3] of 4 starts done; cycles? [0-9]+(, [0-9]+)*, the PIPs moved (up to )?"
-      "[01]\\.[0-9]{5} \\(they settle under 0.01\\), T elapsed");
   int count = 0;
-  for (std::string line; std::getline(text, line); count++)
-    EXPECT_TRUE(std::regex_match(line, whole)) << line;
+  for (std::string line; std::getline(text, line); count++) EXPECT_TRUE(WholeStartsLine(line)) << line;
   EXPECT_EQ(count, starts * cycles);
 }
 
