@@ -60,6 +60,9 @@ void Mt19937::Refill() {
   }
   uint32_t y = (mt_[kN - 1] & kUpperMask) | (mt_[0] & kLowerMask);
   mt_[kN - 1] = mt_[kM - 1] ^ (y >> 1) ^ ((y & 1U) ? kMatrixA : 0U);
+  // Tempered once here (a loop the compiler vectorises), not at every
+  // draw and again at every peek.
+  for (int i = 0; i < kN; i++) out_[i] = Temper(mt_[i]);
   mti_ = 0;
 }
 
@@ -75,7 +78,7 @@ void Mt19937::Next(uint32_t* out, int n) {
   while (i < n) {
     if (mti_ >= kN) Refill();
     const int run = (n - i < kN - mti_) ? n - i : kN - mti_;
-    for (int j = 0; j < run; j++) out[i + j] = Temper(mt_[mti_ + j]);
+    for (int j = 0; j < run; j++) out[i + j] = out_[mti_ + j];
     mti_ += run;
     i += run;
   }

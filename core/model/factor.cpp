@@ -152,9 +152,11 @@ bool RefactorSet(const ColumnStore& store, double a, const int* members, int k,
   f.ld = static_cast<int>(ld);
   f.ok = true;
   if (ld == pld) {
+    // prev's columns from prev.k on are zero already: only those of its
+    // members beyond the new set's last become zero.
     f.X = prev.X;
-    for (size_t r = 0; r < n; r++)
-      for (size_t j = kk; j < ld; j++) f.X[r * ld + j] = 0.0;
+    for (size_t j = kk; j < static_cast<size_t>(prev.k); j++)
+      for (size_t r = 0; r < n; r++) f.X[r * ld + j] = 0.0;
   } else {
     f.X.assign(n * ld, 0.0);
     for (size_t r = 0; r < n; r++)

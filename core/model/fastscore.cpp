@@ -66,6 +66,51 @@ void SolveChunk(double* B, size_t stride, size_t kk, size_t len, const double* L
 }
 }  // namespace
 
+namespace {
+// An addition's forward solve: b (its cross products with the k members)
+// becomes L^-1 b, member by member; d2 loses the squares of its entries
+// and t their products with w, in that order. Up to eight members the
+// entries stay in registers (no store and reload between one member's
+// update and the next), with the loop's operations in its order, so the
+// same bits.
+template <size_t K>
+inline void SolveFixed(const double* b, const double* L, size_t ld, const double* inv,
+                       const double* w, double& d2, double& t) {
+  double x[K];
+  for (size_t j = 0; j < K; j++) x[j] = b[j];
+  for (size_t j = 0; j < K; j++) {
+    const double* col = L + j * ld;
+    x[j] *= inv[j];
+    for (size_t i = j + 1; i < K; i++) x[i] -= x[j] * col[i];
+    d2 -= x[j] * x[j];
+    t -= x[j] * w[j];
+  }
+}
+
+void SolveAddition(double* b, size_t k, const double* L, size_t ld, const double* inv,
+                   const double* w, double& d2, double& t) {
+  switch (k) {
+    case 0: return;
+    case 1: return SolveFixed<1>(b, L, ld, inv, w, d2, t);
+    case 2: return SolveFixed<2>(b, L, ld, inv, w, d2, t);
+    case 3: return SolveFixed<3>(b, L, ld, inv, w, d2, t);
+    case 4: return SolveFixed<4>(b, L, ld, inv, w, d2, t);
+    case 5: return SolveFixed<5>(b, L, ld, inv, w, d2, t);
+    case 6: return SolveFixed<6>(b, L, ld, inv, w, d2, t);
+    case 7: return SolveFixed<7>(b, L, ld, inv, w, d2, t);
+    case 8: return SolveFixed<8>(b, L, ld, inv, w, d2, t);
+    default: break;
+  }
+  for (size_t j = 0; j < k; j++) {
+    const double* col = L + j * ld;
+    b[j] *= inv[j];
+    Axpy(k - j - 1, b[j], col + j + 1, b + j + 1);
+    d2 -= b[j] * b[j];
+    t -= b[j] * w[j];
+  }
+}
+}  // namespace
+
 FastScorer::FastScorer(const CData& data, int response, const ScorePrior& prior, const TermSpace& terms,
                        int sizeHint, size_t cacheLimit, size_t rowsLimit,
                        ColumnStore::Layout layout)
@@ -381,18 +426,9 @@ double FastScorer::ScoreAddition(int v, Scratch& s) const {
     const double* c = store_.Column(v, s.column.data(), &xtx, &xty, &cs);
     CrossProducts(cur_.X.data(), ld, n, c, cs, ld, b);
   }
-  const double* L = cur_.L.data();
-  const double* w = cur_.w.data();
   double d2 = xtx + a_;
   double t = xty;
-  const double* inv = invDiag_.data();
-  for (size_t j = 0; j < kk; j++) {
-    const double* col = L + j * ld;
-    b[j] *= inv[j];
-    Axpy(kk - j - 1, b[j], col + j + 1, b + j + 1);
-    d2 -= b[j] * b[j];
-    t -= b[j] * w[j];
-  }
+  SolveAddition(b, kk, cur_.L.data(), ld, invDiag_.data(), cur_.w.data(), d2, t);
   if (!(d2 > 0.0)) return FreshToggle(v, s);
   const double R = cur_.R - t * t / d2;
   if (CancellationLost(R, store_.S(), a_)) return FreshToggle(v, s);
