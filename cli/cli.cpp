@@ -375,7 +375,8 @@ void ParallelRows(const ProgramConfig& program, RunSettings& s, Rows& r) {
     if (!program.distributed) {
       r.add("--jobs", "N",
             "searches at once, on threads sharing one copy of the data; more than 1 needs --stream "
-            "per-run; all: the number of processors (default: 1)",
+            "per-run (or --starts, whose searches it runs at once); all: the number of processors "
+            "(default: 1)",
             WholeRange(1, kMaxThreads) + ", or all", [&s](const std::string& t) {
               if (t == "all") {
                 s.jobs = DefaultThreads();
@@ -501,7 +502,8 @@ void OutputRows(const ProgramConfig& program, RunSettings& s, Rows& r) {
   r.flag("--progress",
          "show the progress meter on standard error even with --quiet: a single run's cycle, "
          "the PIPs' movement against the threshold and the time, a run list's runs done "
-         "(repainted in place on a terminal, else a line every 10 s at most)",
+         "(repainted in place on a terminal; else a line every 10 s at most for a run, every 5 s "
+         "for a list)",
          s.progress);
   if (offers.runList)
     r.flag("--skip-existing",

@@ -1,6 +1,7 @@
 #include "rng/rng.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace trellin {
 
@@ -13,7 +14,7 @@ const uint32_t kLowerMask = 0x7fffffffU;
 const double kTwoPowMinus32 = 1.0 / 4294967296.0;
 }  // namespace
 
-// The refill and the tempering compiled twice, for the base x86-64
+// The refill (with its tempering) compiled twice, for the base x86-64
 // instructions and for AVX2 (eight words a vector), the loader picking the
 // second where the processor has it: integer operations, the same words.
 #if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute)
@@ -76,6 +77,9 @@ TRELLIN_RNG_CLONES void Mt19937::Refill() {
   }
   uint32_t y = (mt_[kN - 1] & kUpperMask) | (mt_[0] & kLowerMask);
   mt_[kN - 1] = mt_[kM - 1] ^ (y >> 1) ^ ((y & 1U) ? kMatrixA : 0U);
+  // Tempered once here (a loop the compiler vectorises), not at every
+  // draw and again at every peek.
+  for (int i = 0; i < kN; i++) out_[i] = Temper(mt_[i]);
   mti_ = 0;
 }
 
@@ -86,16 +90,12 @@ uint32_t Mt19937::PeekNextBlock(int j) const {
   return Temper(mt_[j + kM] ^ (y >> 1) ^ ((y & 1U) ? kMatrixA : 0U));
 }
 
-TRELLIN_RNG_CLONES void Mt19937::Next(uint32_t* out, int n) {
+void Mt19937::Next(uint32_t* out, int n) {
   int i = 0;
   while (i < n) {
     if (mti_ >= kN) Refill();
     const int run = (n - i < kN - mti_) ? n - i : kN - mti_;
-    // Through locals: a store through out might otherwise change mti_
-    // (an int), which kept the compiler from vectorising the loop.
-    const uint32_t* from = mt_ + mti_;
-    uint32_t* to = out + i;
-    for (int j = 0; j < run; j++) to[j] = Temper(from[j]);
+    std::memcpy(out + i, out_ + mti_, sizeof(uint32_t) * static_cast<size_t>(run));
     mti_ += run;
     i += run;
   }

@@ -24,7 +24,7 @@ class Mt19937 {
   void Seed(uint32_t seed) { SeedArray(&seed, 1); }
   uint32_t Next() {
     if (mti_ >= 624) Refill();
-    return Temper(mt_[mti_++]);
+    return out_[mti_++];
   }
   // The next n outputs, as n calls of Next() would return them.
   void Next(uint32_t* out, int n);
@@ -32,7 +32,7 @@ class Mt19937 {
   // taking it; 0 <= ahead < kPeekLimit.
   uint32_t Peek(int ahead) const {
     const int at = mti_ + ahead;
-    return at < 624 ? Temper(mt_[at]) : PeekNextBlock(at - 624);
+    return at < 624 ? out_[at] : PeekNextBlock(at - 624);
   }
   static const int kPeekLimit = 227;
   // The tempering of a state word into an output.
@@ -50,6 +50,7 @@ class Mt19937 {
   uint32_t PeekNextBlock(int j) const;
   void Refill();
   uint32_t mt_[624];
+  uint32_t out_[624];  // the block's outputs, mt_ tempered word by word at Refill
   int mti_;
 };
 

@@ -686,7 +686,7 @@ TEST(NamedResults, NamesReachEveryOutputOfBothPrograms) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
-    const ProgramRun run = RunProgram(c.program, {c.data, "--report"}, dir);
+    const ProgramRun run = RunProgram(c.program, {c.data, "--report", "--coefficients"}, dir);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string stem = dir / c.stem;
     // The models and the PIPs by name; no column goes by number.
@@ -704,7 +704,7 @@ TEST(NamedResults, NamesReachEveryOutputOfBothPrograms) {
     for (const std::string& t : c.best) best += (best.empty() ? "" : " + ") + t;
     EXPECT_EQ(summary.at("best model"), best);
     // The run summary: the response, the best model and the top PIPs by
-    // name, and the files written.
+    // name, and the files written (the coefficient and size files too).
     EXPECT_NE(run.err.find(std::string(c.program) + ": response yield (column 6)"),
               std::string::npos)
         << run.err;
@@ -716,7 +716,7 @@ TEST(NamedResults, NamesReachEveryOutputOfBothPrograms) {
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("  written: " + c.stem +
-                           ".{reg,var,pip.tsv,models.tsv,summary.tsv,report.html}\n"),
+                           ".{reg,var,coef.tsv,size.tsv,pip.tsv,models.tsv,summary.tsv,report.html}\n"),
               std::string::npos)
         << run.err;
     const std::string page = ReadFile(stem + ".report.html");

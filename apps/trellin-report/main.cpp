@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   CLI::App app(
       "Writes one self-contained HTML report (inline SVG and CSS; it needs no network to view) "
       "from the named result files of one run: PREFIX.pip.tsv and PREFIX.models.tsv, and "
-      "PREFIX.summary.tsv when it exists. PREFIX is the run's output prefix followed by the "
+      "PREFIX.summary.tsv, PREFIX.size.tsv and PREFIX.cs.tsv when they exist. PREFIX is the run's output prefix followed by the "
       "response R and the maximum model size M, as in the names of the run's .reg and .var "
       "files. The path of the page written is printed on standard output.",
       kName);

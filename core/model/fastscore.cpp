@@ -31,7 +31,7 @@ namespace {
 // scorer sums it.
 double EmptySetScore(const CData& data, int response, const ScoreFormula& formula) {
   double s = 0.0;
-  for (int i = 0; i < data.samples(); i++) s += data.row(i)[response] * data.row(i)[response];
+  for (int i = 0; i < data.samples(); i++) s += data.at(i, response) * data.at(i, response);
   return formula.Empty(s);
 }
 }  // namespace
@@ -66,10 +66,54 @@ void SolveChunk(double* B, size_t stride, size_t kk, size_t len, const double* L
 }
 }  // namespace
 
+namespace {
+// An addition's forward solve: b (its cross products with the k members)
+// becomes L^-1 b, member by member; d2 loses the squares of its entries
+// and t their products with w, in that order. Up to eight members the
+// entries stay in registers (no store and reload between one member's
+// update and the next), with the loop's operations in its order, so the
+// same bits.
+template <size_t K>
+inline void SolveFixed(const double* b, const double* L, size_t ld, const double* inv,
+                       const double* w, double& d2, double& t) {
+  double x[K];
+  for (size_t j = 0; j < K; j++) x[j] = b[j];
+  for (size_t j = 0; j < K; j++) {
+    const double* col = L + j * ld;
+    x[j] *= inv[j];
+    for (size_t i = j + 1; i < K; i++) x[i] -= x[j] * col[i];
+    d2 -= x[j] * x[j];
+    t -= x[j] * w[j];
+  }
+}
+
+void SolveAddition(double* b, size_t k, const double* L, size_t ld, const double* inv,
+                   const double* w, double& d2, double& t) {
+  switch (k) {
+    case 0: return;
+    case 1: return SolveFixed<1>(b, L, ld, inv, w, d2, t);
+    case 2: return SolveFixed<2>(b, L, ld, inv, w, d2, t);
+    case 3: return SolveFixed<3>(b, L, ld, inv, w, d2, t);
+    case 4: return SolveFixed<4>(b, L, ld, inv, w, d2, t);
+    case 5: return SolveFixed<5>(b, L, ld, inv, w, d2, t);
+    case 6: return SolveFixed<6>(b, L, ld, inv, w, d2, t);
+    case 7: return SolveFixed<7>(b, L, ld, inv, w, d2, t);
+    case 8: return SolveFixed<8>(b, L, ld, inv, w, d2, t);
+    default: break;
+  }
+  for (size_t j = 0; j < k; j++) {
+    const double* col = L + j * ld;
+    b[j] *= inv[j];
+    Axpy(k - j - 1, b[j], col + j + 1, b + j + 1);
+    d2 -= b[j] * b[j];
+    t -= b[j] * w[j];
+  }
+}
+}  // namespace
+
 FastScorer::FastScorer(const CData& data, int response, const ScorePrior& prior, const TermSpace& terms,
-                       int sizeHint, size_t cacheLimit, size_t rowsLimit,
-                       ColumnStore::Layout layout)
-    : store_(data, response, prior.scale, terms, cacheLimit, layout),
+                       int sizeHint, size_t cacheLimit, size_t rowsLimit)
+    : store_(data, response, prior.scale, terms, cacheLimit),
       n_(data.samples()),
       nVariables_(data.variables()),
       nXColumns_(data.xColumns()),
@@ -130,9 +174,8 @@ void FastScorer::FillGram(const int* terms, int count) {
     if (v < 0 || static_cast<size_t>(v) >= T || current_.contains(v) || RowsHold(v)) continue;
     if (!store_.Stored(v)) continue;
     double xtx = 0.0, xty = 0.0;
-    size_t cs = 1;
-    const double* c = store_.Column(v, work_.data(), &xtx, &xty, &cs);
-    CrossProducts(cur_.X.data(), ld, n, c, cs, ld, b);
+    const double* c = store_.Column(v, work_.data(), &xtx, &xty);
+    CrossProducts(cur_.X.data(), ld, n, c, 1, ld, b);
     for (size_t j = 0; j < kk; j++) gram_.Set(m[j], v, b[j]);
   }
 }
@@ -377,22 +420,12 @@ double FastScorer::ScoreAddition(int v, Scratch& s) const {
     xtx = store_.StoredSquares(v);
     xty = store_.StoredProducts(v);
   } else {
-    size_t cs = 1;
-    const double* c = store_.Column(v, s.column.data(), &xtx, &xty, &cs);
-    CrossProducts(cur_.X.data(), ld, n, c, cs, ld, b);
+    const double* c = store_.Column(v, s.column.data(), &xtx, &xty);
+    CrossProducts(cur_.X.data(), ld, n, c, 1, ld, b);
   }
-  const double* L = cur_.L.data();
-  const double* w = cur_.w.data();
   double d2 = xtx + a_;
   double t = xty;
-  const double* inv = invDiag_.data();
-  for (size_t j = 0; j < kk; j++) {
-    const double* col = L + j * ld;
-    b[j] *= inv[j];
-    Axpy(kk - j - 1, b[j], col + j + 1, b + j + 1);
-    d2 -= b[j] * b[j];
-    t -= b[j] * w[j];
-  }
+  SolveAddition(b, kk, cur_.L.data(), ld, invDiag_.data(), cur_.w.data(), d2, t);
   if (!(d2 > 0.0)) return FreshToggle(v, s);
   const double R = cur_.R - t * t / d2;
   if (CancellationLost(R, store_.S(), a_)) return FreshToggle(v, s);

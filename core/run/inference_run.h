@@ -79,6 +79,8 @@ class InferenceRun {
   bool Enumerate(CGibbsSampler& sampler, const CData& data, ResultSet& set, int response,
                  int maxRegressors) const;
 
+  // Whether AfterSearch writes the coefficient and size files.
+  bool WritesFiles() const { return files_; }
   const std::vector<ColumnScaling>& scaling() const { return scaling_; }
   // The columns that are no candidates (SearchOptions::excluded): with
   // --intercept the constant ones.

@@ -467,6 +467,10 @@ bool FinishRun(const ProgramConfig& program, const RunSettings& settings,
   std::vector<std::string> written;
   if (outcome.regWritten) written.push_back(ResultSuffix(ResultFile::kModelList));
   if (outcome.varWritten) written.push_back(ResultSuffix(ResultFile::kVariables));
+  if (outcome.coefficientsWritten) {
+    written.push_back(ResultSuffix(ResultFile::kCoefficients));
+    written.push_back(ResultSuffix(ResultFile::kSizes));
+  }
   bool ok = true;
   // Notes a member that was written, or the failure.
   auto note = [&](ResultFile f, bool done) {

@@ -152,6 +152,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
   StartsDiagnostic diagnostic;
   CoefficientTable coefficients;
   bool haveCoefficients = false;
+  bool coefficientsWritten = false;
   BestModelEvidence evidence;
   // After the run's own files: the inference files, then the observer's.
   const AfterSearch after = [&](const SearchResult& result, bool regWritten, bool varWritten) {
@@ -170,6 +171,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
       written = inference.AfterSearch(GS.Settings(maxRegressors), Data, set, response, maxRegressors,
                                       *result.retained, &coefficients);
       haveCoefficients = !coefficients.terms.empty();
+      coefficientsWritten = written && inference.WritesFiles();
     }
     if (!observer) return written;
     HybridOutcome outcome;
@@ -179,6 +181,7 @@ bool searchRespReg(const ProgramConfig& program, const RunSettings& settings, CG
     outcome.result = &result;
     outcome.regWritten = regWritten;
     outcome.varWritten = varWritten;
+    outcome.coefficientsWritten = coefficientsWritten;
     outcome.coefficients = haveCoefficients ? &coefficients : nullptr;
     outcome.starts = settings.starts > 1 ? &diagnostic : nullptr;
     if (settings.credibleLevel > 0.0 && regWritten && !result.failed) {

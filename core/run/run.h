@@ -40,6 +40,7 @@ struct HybridOutcome {
   const SearchResult* result = nullptr;
   bool regWritten = false;
   bool varWritten = false;
+  bool coefficientsWritten = false;  // the coefficient and size files (--coefficients)
   double seconds = 0.0;  // since the run began
   // The model-averaged coefficients (--coefficients), and how far the
   // starts parted (--starts above 1), or null.

@@ -119,17 +119,26 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
       // deletions' differences depend on the current set and its score
       // alone: they are scored again only after a move.
       bool deletionsKnown = false;
+      // The step's addition when the step before found it already (its
+      // peek at this step's draw, on the pool as it is now), or -1.
+      int known = -1;
       for (int iteration = 0; iteration < settings.chainIterations; iteration++) {
         for (int step = 0; step < n - 1; step++) {
           const bool addition = current.size() < maxRegressors && !outside.empty();
-          const int added = addition ? outside.At(draws.Index(outside.size())) : -1;
+          int added = -1;
+          if (addition) {
+            const int index = draws.Index(outside.size());
+            added = known >= 0 ? known : outside.At(index);
+          }
+          known = -1;
           if (addition) {
             // The addition's column was loaded by the step before, unless
             // this is the first. The next step's addition, should this step
-            // stay, has its draw after this step's uniform draw: loaded
-            // now, it is at hand then.
+            // stay, has its draw after this step's uniform draw: found and
+            // loaded now, it is at hand then.
             if (step == 0) scorer.Prefetch(added);
-            scorer.Prefetch(outside.At(UniformIndex(draws.Peek(1), outside.size())));
+            known = outside.At(UniformIndex(draws.Peek(1), outside.size()));
+            scorer.Prefetch(known);
           }
           const int members = current.size();
           if (deletionsKnown) {
@@ -155,6 +164,7 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
           }
           Toggle(current, outside, v);
           deletionsKnown = false;
+          known = -1;
           // The next step's addition from the changed pool: its draw is the
           // next one. Its column loads while the new set is factored, and
           // its cross products with the new members once their rows are
@@ -165,6 +175,7 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
           if (next >= 0) scorer.Prefetch(next);
           scorer.SetCurrent(current);
           if (next >= 0) scorer.Prefetch(next);
+          known = next;
           // The fast scorer's difference came from an update of the old
           // set's factor; the new set's own factor gives its score as a
           // function of the set alone, as the reference scorer's is, so a
@@ -174,6 +185,7 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
           if (!Scored(currentScore + d)) {
             Toggle(current, outside, v);
             scorer.SetCurrent(current);
+            known = -1;
             continue;
           }
           currentScore = currentScore + d;

@@ -406,20 +406,39 @@ int LocalStepMoves::Select(DrawSource& draws, bool addition, double a, const dou
     return slotOf(Bisect(o.sum.data(), m, u, o.sum[m]));
   }
   // The addition (added second) goes in front of the first kept entry
-  // scoring more, or as much and added before it: the stay move.
-  int q = 0;
-  while (q < m && (o.score[q] < a || (o.score[q] == a && o.slot[q] != 0))) q++;
+  // scoring more, or as much and added before it: the stay move. The
+  // entries before that place are the ones scoring less or as much but
+  // added after it (the stay move is the last of its equals): found from
+  // the top, where an addition usually lands.
+  int q = m;
+  while (q > 0 && !(o.score[q - 1] < a || (o.score[q - 1] == a && o.slot[q - 1] != 0))) q--;
   c_.resize(m + 2);
   double* c = c_.data();
   c[0] = 0.0;
   if (a <= o.top) {
     // The largest score stays: the kept weights and the sums before the
-    // addition hold; behind it the sums run on from the addition's.
+    // addition hold (c[i] = o.sum[i], i <= q); behind it the sums run on
+    // from the addition's, in tail: c[q + 1 + i] = tail[i].
     const double x = a - o.top;
     const double wa = WeightOrZero(x);
-    for (int i = 0; i <= q; i++) c[i] = o.sum[i];
-    c[q + 1] = c[q] + wa;
-    for (int i = q; i < m; i++) c[i + 2] = c[i + 1] + o.weight[i];
+    const double* head = o.sum.data();
+    double* tail = c;
+    tail[0] = head[q] + wa;
+    for (int i = q; i < m; i++) tail[i - q + 1] = tail[i - q] + o.weight[i];
+    const double total = tail[m - q];
+    const double u = draws.Uniform();
+    // Bisect(c, m + 1, u, total), its probes read from the two parts.
+    int lo = 0, hi = m + 1;
+    while (hi != lo + 1) {
+      const int mid = (lo + hi) / 2;
+      const double sum = mid <= q ? head[mid] : tail[mid - q - 1];
+      if (sum / total >= u)
+        hi = mid;
+      else
+        lo = mid;
+    }
+    if (lo == q) return 1;
+    return slotOf(lo < q ? lo : lo - 1);
   } else {
     // The addition is the largest: every weight is taken against it.
     for (int i = 0; i < m; i++) {
