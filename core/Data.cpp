@@ -19,7 +19,7 @@ CData::CData()
       xColumns_(0),
       y_(nullptr),
       x_(nullptr),
-      rows_(nullptr),
+      values_(nullptr),
       x_block_(nullptr) {}
 
 CData::~CData() { Cleanup(); }
@@ -50,17 +50,45 @@ double** AllocateZeroRows(int nrows, int ncols, double** block, const char* what
 }
 }  // namespace
 
+namespace {
+// out = the rows x cols matrix in, row by row, column by column: column v
+// at out + v * rows. Blocks of columns, so that each row's stretch is read
+// in one piece and the block's columns are written one behind another.
+void Transpose(const double* in, size_t rows, size_t cols, double* out) {
+  const size_t kBlock = 16;
+  for (size_t v0 = 0; v0 < cols; v0 += kBlock) {
+    const size_t v1 = v0 + kBlock < cols ? v0 + kBlock : cols;
+    for (size_t r = 0; r < rows; r++) {
+      const double* row = in + r * cols;
+      for (size_t v = v0; v < v1; v++) out[v * rows + r] = row[v];
+    }
+  }
+}
+}  // namespace
+
+void CData::KeepColumns(const double* rows) {
+  const size_t cells =
+      static_cast<size_t>(samples_ > 0 ? samples_ : 0) * (variables_ > 0 ? variables_ : 0);
+  try {
+    own_.resize(cells > 0 ? cells : 1);  // a column of nothing points somewhere
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory("the data", cells * sizeof(double));
+  }
+  if (cells > 0) Transpose(rows, samples_, variables_, own_.data());
+  values_ = own_.data();
+}
+
 void CData::ReadData(const std::string& fileName, int samples, int variables) {
   FreeData();
   fileName_ = fileName;
   samples_ = samples;
   variables_ = variables;
   std::string message;
-  if (!ReadNumbers(fileName_, samples_, variables_, values_, message)) {
+  std::vector<double> rows;
+  if (!ReadNumbers(fileName_, samples_, variables_, rows, message)) {
     throw InputError(message);
   }
-  if (values_.empty()) values_.push_back(0.0);  // rows of nothing point somewhere
-  rows_ = RowsOf(values_.data(), samples_, variables_, "the data");
+  KeepColumns(rows.data());
 }
 
 void CData::CopyData(const double* values, int samples, int variables,
@@ -69,24 +97,15 @@ void CData::CopyData(const double* values, int samples, int variables,
   fileName_ = fileName;
   samples_ = samples;
   variables_ = variables;
-  const size_t cells =
-      static_cast<size_t>(samples_ > 0 ? samples_ : 0) * (variables_ > 0 ? variables_ : 0);
-  try {
-    values_.assign(values, values + cells);
-  } catch (const std::bad_alloc&) {
-    throw OutOfMemory("the data", cells * sizeof(double));
-  }
-  if (values_.empty()) values_.push_back(0.0);  // rows of nothing point somewhere
-  rows_ = RowsOf(values_.data(), samples_, variables_, "the data");
+  KeepColumns(values);
 }
 
-void CData::BorrowRows(const CData& shared) {
+void CData::BorrowValues(const CData& shared) {
   FreeData();
   variables_ = shared.variables_;
   samples_ = shared.samples_;
   fileName_ = shared.fileName_;
-  rows_ = new double*[shared.samples_ > 0 ? shared.samples_ : 1];
-  for (int i = 0; i < shared.samples_; i++) rows_[i] = shared.rows_[i];
+  values_ = shared.values_;
 }
 
 void CData::Allocate() { Allocate(variables_ - 1); }
@@ -104,9 +123,8 @@ void CData::Allocate(int w) {
 }
 
 void CData::FreeData() {
-  delete[] rows_;
-  rows_ = nullptr;
-  std::vector<double>().swap(values_);
+  values_ = nullptr;
+  std::vector<double>().swap(own_);
 }
 
 void CData::Cleanup() {

@@ -34,10 +34,13 @@ TEST(DataRead, LayoutAndNumberSyntaxDoNotMatter) {
     TempFile file(text);
     CData data;
     ReadText(data, file, 2, 3);
-    ASSERT_NE(data.rows(), nullptr);
+    ASSERT_NE(data.values(), nullptr);
+    // Kept column by column: variable j's values one behind another.
     for (int i = 0; i < 2; i++)
-      for (int j = 0; j < 3; j++)
-        EXPECT_EQ(data.row(i)[j], expected[i][j]) << text << " [" << i << "][" << j << "]";
+      for (int j = 0; j < 3; j++) {
+        EXPECT_EQ(data.values()[j * 2 + i], expected[i][j]) << text << " [" << i << "][" << j << "]";
+        EXPECT_EQ(data.at(i, j), expected[i][j]);
+      }
   }
 }
 
@@ -46,7 +49,7 @@ TEST(DataRead, ZeroObservationsStillNeedsTheFile) {
   CData data;
   ReadText(data, file, 0, 4);
   data.Allocate();
-  EXPECT_NE(data.rows(), nullptr);
+  EXPECT_NE(data.values(), nullptr);
   EXPECT_TRUE(data.allocated());
   data.Cleanup();
 }
@@ -60,7 +63,10 @@ TEST(DataAllocate, WorkArraysHaveTheirWidthsAndStartAtZero) {
     for (int j = 0; j < 3; j++) EXPECT_EQ(data.xRow(i)[j], 0.0);
     data.y()[i] = 1.0;  // writable, samples() entries
   }
-  EXPECT_EQ(data.row(2)[3], 12.0);
+  // The rows given, kept column by column.
+  EXPECT_EQ(std::vector<double>(data.values(), data.values() + 12),
+            std::vector<double>({1, 5, 9, 2, 6, 10, 3, 7, 11, 4, 8, 12}));
+  EXPECT_EQ(data.column(3)[2], 12.0);
 
   // trellin-ix: the width is the argument.
   data.Allocate(7);
@@ -74,12 +80,12 @@ TEST(DataCleanup, ReleasesEverythingAndMayRunTwice) {
   trellin_test::LoadData(data, {{1, 2}, {3, 4}});
   data.Cleanup();
   EXPECT_FALSE(data.allocated());
-  EXPECT_EQ(data.rows(), nullptr);
+  EXPECT_EQ(data.values(), nullptr);
   EXPECT_EQ(data.samples(), 2);  // dimensions are kept
   EXPECT_EQ(data.variables(), 2);
   data.Cleanup();
   data.FreeData();
-  EXPECT_EQ(data.rows(), nullptr);
+  EXPECT_EQ(data.values(), nullptr);
 }
 
 TEST(DataRead, MissingFileIsAnInputError) {

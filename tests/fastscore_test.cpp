@@ -256,11 +256,11 @@ Conditioning Condition(const CData& data, int response, int k, double a) {
   std::vector<long double> M(static_cast<size_t>(k) * k), v(k);
   long double S = a;
   for (int r = 0; r < n; r++)
-    S += static_cast<long double>(data.row(r)[response]) * data.row(r)[response];
+    S += static_cast<long double>(data.at(r, response)) * data.at(r, response);
   for (int i = 0; i < k; i++) {
     v[i] = 0;
     for (int r = 0; r < n; r++)
-      v[i] += static_cast<long double>(data.xRow(r)[i]) * data.row(r)[response];
+      v[i] += static_cast<long double>(data.xRow(r)[i]) * data.at(r, response);
     for (int j = 0; j <= i; j++) {
       long double sum = 0;
       for (int r = 0; r < n; r++) sum += static_cast<long double>(data.xRow(r)[i]) * data.xRow(r)[j];
@@ -506,50 +506,6 @@ TEST(FastScorer, AMoveRefactorsToTheBitsOfAFreshFactor) {
       for (int v : terms)
         EXPECT_EQ(Bits(chained.ScoreToggle(v, a)), Bits(fresh.ScoreToggle(v, b)))
             << "interactions " << interactions << ", term " << v;
-    }
-  }
-}
-
-// The main columns read in place from the data's rows or copied column by
-// column: every score, batched or not, has the same bits.
-TEST(FastScorer, BothColumnLayoutsGiveTheSameBits) {
-  for (const bool interactions : {false, true}) {
-    SCOPED_TRACE(interactions ? "interactions" : "main effects");
-    Normal rnd(11);
-    CData data;
-    // Main effects: several chunks of a batch; interactions: fewer columns.
-    const int columns = interactions ? 30 : 600;
-    Load(data, RandomRows(14, columns, rnd), interactions ? 50 : 0);
-    const int response = columns - 1;
-    Sampler s(interactions, 1.0);
-    const ScorePrior prior = s.gs.Prior();
-    FastScorer copied(data, response, prior, TermsOf(interactions), 8, FastScorer::kDefaultCacheLimit, 0,
-                      ColumnStore::Layout::kCopied);
-    FastScorer inPlace(data, response, prior, TermsOf(interactions), 8, FastScorer::kDefaultCacheLimit, 0,
-                       ColumnStore::Layout::kInPlace);
-    const std::vector<int> terms = Terms(data, response, interactions);
-    FastScorer::Scratch a = copied.MakeScratch(), b = inPlace.MakeScratch();
-    for (int round = 0; round < 4; round++) {
-      const RegressorSet set = RandomSet(terms, 1 + round, rnd);
-      copied.SetCurrent(set);
-      inPlace.SetCurrent(set);
-      ASSERT_EQ(Bits(copied.CurrentScore()), Bits(inPlace.CurrentScore()));
-      for (int v : terms)
-        ASSERT_EQ(Bits(copied.ScoreToggle(v, a)), Bits(inPlace.ScoreToggle(v, b)));
-      const int chunks = copied.BeginBatch();
-      ASSERT_EQ(chunks, inPlace.BeginBatch());
-      for (int c = 0; c < chunks; c++) {
-        copied.PrepareChunk(c, a);
-        inPlace.PrepareChunk(c, b);
-        for (int v = c * FastScorer::kBatchChunk;
-             v < std::min(static_cast<int>(data.variables()), (c + 1) * FastScorer::kBatchChunk);
-             v++) {
-          if (v == response) continue;
-          ASSERT_EQ(Bits(copied.ScoreToggleBatched(v, a)), Bits(inPlace.ScoreToggleBatched(v, b)));
-        }
-      }
-      copied.EndBatch();
-      inPlace.EndBatch();
     }
   }
 }

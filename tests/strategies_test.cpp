@@ -100,7 +100,7 @@ std::unique_ptr<CData> PlantedData() {
 std::unique_ptr<CData> ResponseOnlyData() {
   std::unique_ptr<CData> planted = PlantedData();
   std::vector<std::vector<double>> rows;
-  for (int i = 0; i < planted->samples(); i++) rows.push_back({planted->row(i)[kPlantedResponse]});
+  for (int i = 0; i < planted->samples(); i++) rows.push_back({planted->at(i, kPlantedResponse)});
   return MakeData(rows);
 }
 

@@ -556,7 +556,7 @@ TEST(TableRead, NumbersAgreeWithTheWhiteSpaceReader) {
   ASSERT_EQ(t.rows, data.samples());
   ASSERT_EQ(t.cols, cols);
   for (size_t k = 0; k < tokens.size(); k++) {
-    const double a = t.values[k], b = data.row(k / cols)[k % cols];
+    const double a = t.values[k], b = data.at(k / cols, k % cols);
     const double c = strtod(tokens[k].c_str(), nullptr);
     EXPECT_EQ(memcmp(&a, &b, sizeof a), 0) << tokens[k] << ": " << a << " vs " << b;
     EXPECT_EQ(memcmp(&a, &c, sizeof a), 0) << tokens[k];

@@ -1,12 +1,11 @@
 // ColumnStore: the columns the fast scorer reads, column by column, with
 // their sums of squares and of products with the response.
 //
-// Main effects are the data columns as read. With few observations they are
-// read where the data set holds them, row by row (a column is one value from
-// each row, nVariables apart): the matrix is not copied, and a column's few
-// values cost a few cache lines wherever they lie. With many observations
-// the columns are copied, each in one run of memory, where a column's
-// values stream. A column's two sums lie side by side.
+// Main effects are the data columns, read where the data set holds them
+// (column by column, each in one run of memory: core/Data.h), so the matrix
+// is not copied; a large one is asked to lie in huge pages, where a column
+// read at random costs its few cache lines and no walk of the page tables.
+// Each column's two sums lie side by side.
 //
 // In the interaction variant a term index from nVariables on is the
 // standardised product of two main effects (core/model/terms.h), built
@@ -28,20 +27,13 @@ namespace trellin {
 
 class ColumnStore {
  public:
-  // Main columns are read in place up to this many observations, from a
-  // matrix of at least kInPlaceBytes (a smaller one is copied column by
-  // column: it stays in cache, where contiguous columns read faster).
-  static const int kInPlaceRows = 32;
-  static const size_t kInPlaceBytes = static_cast<size_t>(32) << 20;
-  // kAuto: by the sizes above; the others force a layout (where the rows
-  // allow reading in place).
-  enum class Layout { kAuto, kInPlace, kCopied };
+  // Huge pages are asked for a matrix of this many bytes or more.
+  static const size_t kHugePagesFrom = static_cast<size_t>(32) << 20;
 
   // Column response of data is y; a is the prior scale (S = a + y'y); the
   // term space's interactions follow the data columns. data must outlive
-  // the store: columns read in place are read from it.
-  ColumnStore(const CData& data, int response, double a, const TermSpace& terms, size_t cacheLimit,
-              Layout layout = Layout::kAuto);
+  // the store: the main columns are read from it.
+  ColumnStore(const CData& data, int response, double a, const TermSpace& terms, size_t cacheLimit);
 
   int n() const { return n_; }
   int mainColumns() const { return nVariables_; }  // data columns, response included
@@ -50,17 +42,13 @@ class ColumnStore {
   const double* y() const { return y_.data(); }
   // a + y'y, summed from a over the observations in order.
   double S() const { return S_; }
-  // True when the main columns are read in place.
-  bool InPlace() const { return inPlace_; }
 
-  // Term v's column, its value of observation r at [r * *stride], and its
-  // sums x'x and x'y. A term that is built on demand is built into buffer
-  // (n doubles, stride 1). A term index beyond the last interaction ends
-  // the process as DecodeTerm does.
-  const double* Column(int v, double* buffer, double* xtx, double* xty, size_t* stride) const;
-  // Main column v: its value of observation r at Main(v)[r * MainStride()].
-  const double* Main(int v) const { return base_ + static_cast<size_t>(v) * columnStep_; }
-  size_t MainStride() const { return rowStep_; }
+  // Term v's column (n values), and its sums x'x and x'y. A term that is
+  // built on demand is built into buffer (n doubles). A term index beyond
+  // the last interaction ends the process as DecodeTerm does.
+  const double* Column(int v, double* buffer, double* xtx, double* xty) const;
+  // Main column v: its value of observation r at Main(v)[r].
+  const double* Main(int v) const { return base_ + static_cast<size_t>(v) * n_; }
   double MainSquares(int v) const { return sums_[2 * static_cast<size_t>(v)]; }
   double MainProducts(int v) const { return sums_[2 * static_cast<size_t>(v) + 1]; }
 
@@ -84,12 +72,8 @@ class ColumnStore {
   void PrefetchMain(int v) const { PrefetchLine(&sums_[2 * static_cast<size_t>(v)]); }
   void PrefetchColumn(int v) const {
     const double* c = Main(v);
-    if (rowStep_ == 1) {
-      for (int r = 0; r < n_; r += 8) PrefetchLine(c + r);
-      PrefetchLine(c + n_ - 1);
-      return;
-    }
-    for (int r = 0; r < n_; r++) PrefetchLine(c + r * rowStep_);
+    for (int r = 0; r < n_; r += 8) PrefetchLine(c + r);
+    PrefetchLine(c + n_ - 1);
   }
 
  private:
@@ -102,12 +86,9 @@ class ColumnStore {
   int nVariables_;
   double S_;
   std::vector<double> y_;
-  // Main column v's value of observation r at base_[v * columnStep_ + r *
-  // rowStep_]: the data set's rows in place, or cols_, column by column.
+  // Main column v's value of observation r at base_[v * n_ + r]: the data
+  // set's values.
   const double* base_ = nullptr;
-  size_t columnStep_ = 0, rowStep_ = 0;
-  bool inPlace_ = false;
-  std::vector<double> cols_;
   std::vector<double> sums_;  // x'x and x'y of main column v at 2v and 2v + 1
   // Interaction term nVariables + t is the pair (lo, hi) with t =
   // rowStart_[lo] + hi - lo: memory for the main effects, not the pairs.

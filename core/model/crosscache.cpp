@@ -33,22 +33,10 @@ void RowCache::FillChunk(const ColumnStore& store, const std::vector<int>& membe
 
 void RowCache::FillProducts(const ColumnStore& store, int u, size_t v0, size_t len, double* out) {
   const size_t n = static_cast<size_t>(store.n());
-  const size_t rs = store.MainStride();
   const double* cu = store.Main(u);
   // Each entry summed over the observations in order, the member's value
-  // times the candidate's, as CrossProducts sums it.
-  if (rs != 1) {
-    // Columns in the data's rows: observation by observation, the chunk's
-    // stretch of each row, every entry one more product along.
-    const double* x = store.Main(static_cast<int>(v0));
-    for (size_t v = 0; v < len; v++) out[v] = 0.0;
-    for (size_t r = 0; r < n; r++, x += rs) {
-      const double c = cu[r * rs];
-      for (size_t v = 0; v < len; v++) out[v] += c * x[v];
-    }
-    return;
-  }
-  // Columns each in one run: four candidates side by side.
+  // times the candidate's, as CrossProducts sums it: four candidates side
+  // by side.
   size_t v = 0;
   for (; v + 4 <= len; v += 4) {
     const double* c0 = store.Main(static_cast<int>(v0 + v));

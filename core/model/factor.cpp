@@ -73,9 +73,8 @@ bool FactorSet(const ColumnStore& store, double a, const int* members, int k, Fa
   size_t missing = 0;  // members without a row
   for (size_t j = 0; j < kk; j++) {
     double xtx = 0.0;
-    size_t cs = 1;
-    const double* c = store.Column(members[j], column.data(), &xtx, &w[j], &cs);
-    for (size_t r = 0; r < n; r++) X[r * ld + j] = c[r * cs];
+    const double* c = store.Column(members[j], column.data(), &xtx, &w[j]);
+    for (size_t r = 0; r < n; r++) X[r * ld + j] = c[r];
     if (rows != nullptr && rows[j] == nullptr) {
       missing++;
       L[j * ld + j] = xtx;
@@ -178,9 +177,8 @@ bool RefactorSet(const ColumnStore& store, double a, const int* members, int k,
   // The new members' columns; their sums of squares wait on L's diagonal
   // and their products with y in w.
   for (size_t i = q; i < kk; i++) {
-    size_t cs = 1;
-    const double* c = store.Column(members[i], column.data(), &L[i * ld + i], &w[i], &cs);
-    for (size_t r = 0; r < n; r++) X[r * ld + i] = c[r * cs];
+    const double* c = store.Column(members[i], column.data(), &L[i * ld + i], &w[i]);
+    for (size_t r = 0; r < n; r++) X[r * ld + i] = c[r];
   }
   // Entry (i, j), j <= i, of X'X: a kept row's, or the sum over the
   // observations in order that CrossProducts takes (the same bits).

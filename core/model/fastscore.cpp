@@ -31,7 +31,7 @@ namespace {
 // scorer sums it.
 double EmptySetScore(const CData& data, int response, const ScoreFormula& formula) {
   double s = 0.0;
-  for (int i = 0; i < data.samples(); i++) s += data.row(i)[response] * data.row(i)[response];
+  for (int i = 0; i < data.samples(); i++) s += data.at(i, response) * data.at(i, response);
   return formula.Empty(s);
 }
 }  // namespace
@@ -112,9 +112,8 @@ void SolveAddition(double* b, size_t k, const double* L, size_t ld, const double
 }  // namespace
 
 FastScorer::FastScorer(const CData& data, int response, const ScorePrior& prior, const TermSpace& terms,
-                       int sizeHint, size_t cacheLimit, size_t rowsLimit,
-                       ColumnStore::Layout layout)
-    : store_(data, response, prior.scale, terms, cacheLimit, layout),
+                       int sizeHint, size_t cacheLimit, size_t rowsLimit)
+    : store_(data, response, prior.scale, terms, cacheLimit),
       n_(data.samples()),
       nVariables_(data.variables()),
       nXColumns_(data.xColumns()),
@@ -175,9 +174,8 @@ void FastScorer::FillGram(const int* terms, int count) {
     if (v < 0 || static_cast<size_t>(v) >= T || current_.contains(v) || RowsHold(v)) continue;
     if (!store_.Stored(v)) continue;
     double xtx = 0.0, xty = 0.0;
-    size_t cs = 1;
-    const double* c = store_.Column(v, work_.data(), &xtx, &xty, &cs);
-    CrossProducts(cur_.X.data(), ld, n, c, cs, ld, b);
+    const double* c = store_.Column(v, work_.data(), &xtx, &xty);
+    CrossProducts(cur_.X.data(), ld, n, c, 1, ld, b);
     for (size_t j = 0; j < kk; j++) gram_.Set(m[j], v, b[j]);
   }
 }
@@ -422,9 +420,8 @@ double FastScorer::ScoreAddition(int v, Scratch& s) const {
     xtx = store_.StoredSquares(v);
     xty = store_.StoredProducts(v);
   } else {
-    size_t cs = 1;
-    const double* c = store_.Column(v, s.column.data(), &xtx, &xty, &cs);
-    CrossProducts(cur_.X.data(), ld, n, c, cs, ld, b);
+    const double* c = store_.Column(v, s.column.data(), &xtx, &xty);
+    CrossProducts(cur_.X.data(), ld, n, c, 1, ld, b);
   }
   double d2 = xtx + a_;
   double t = xty;

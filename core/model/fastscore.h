@@ -70,10 +70,8 @@ class FastScorer {
   // larger sets still work). data is read here only.
   // rowsLimit bounds the batch's rows of cross products, in doubles (0:
   // RowsBudget of the matrix).
-  // layout: how the main columns are kept (ColumnStore::Layout).
   FastScorer(const CData& data, int response, const ScorePrior& prior, const TermSpace& terms,
-             int sizeHint, size_t cacheLimit = kDefaultCacheLimit, size_t rowsLimit = 0,
-             ColumnStore::Layout layout = ColumnStore::Layout::kAuto);
+             int sizeHint, size_t cacheLimit = kDefaultCacheLimit, size_t rowsLimit = 0);
 
   Scratch MakeScratch() const;
 

@@ -16,8 +16,7 @@ ReferenceScorer::ReferenceScorer(CData& data, const ScorePrior& prior)
 double ReferenceScorer::LogPost(int response, const RegressorSet& set) {
   CData& data = data_;
   const int n = data.samples();
-  const size_t stride = static_cast<size_t>(data.variables());
-  for (int i = 0; i < n; i++) data.y()[i] = data.row(i)[response];
+  for (int i = 0; i < n; i++) data.y()[i] = data.at(i, response);
   int j = 0;
   for (RegressorSet::const_iterator it = set.begin(); it != set.end(); ++it, ++j) {
     const int v = *it;
@@ -26,7 +25,7 @@ double ReferenceScorer::LogPost(int response, const RegressorSet& set) {
                                             " columns. Attempted to use more.");
     }
     if (v < data.variables()) {
-      for (int r = 0; r < n; r++) data.xRow(r)[j] = data.row(r)[v];
+      for (int r = 0; r < n; r++) data.xRow(r)[j] = data.at(r, v);
       continue;
     }
     int vi = 0, vj = 0;
@@ -34,7 +33,7 @@ double ReferenceScorer::LogPost(int response, const RegressorSet& set) {
     double* column = n > 0 ? &data.xRow(0)[j] : nullptr;
     const size_t xs = static_cast<size_t>(data.xColumns());
     const ProductSums sums =
-        n > 0 ? SumProducts(&data.row(0)[vi], stride, &data.row(0)[vj], stride, n, column, xs)
+        n > 0 ? SumProducts(data.column(vi), 1, data.column(vj), 1, n, column, xs)
               : ProductSums();
     StandardizeProducts(sums, n, column, xs);
   }
@@ -91,7 +90,7 @@ double ReferenceScorer::Wishart(int k) {
 double ReferenceScorer::Empty(int response) const {
   const int n = data_.samples();
   double s = 0.0;
-  for (int i = 0; i < n; i++) s += data_.row(i)[response] * data_.row(i)[response];
+  for (int i = 0; i < n; i++) s += data_.at(i, response) * data_.at(i, response);
   return formula_.Empty(s);
 }
 

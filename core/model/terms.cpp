@@ -114,9 +114,8 @@ bool InteractionIsConstant(const CData& data, int term) {
   DecodeTerm(term, data.variables() - 1, vi, vj);
   if (vi < 0) return false;
   const int n = data.samples();
-  const size_t stride = static_cast<size_t>(data.variables());
   const ProductSums sums =
-      n > 0 ? SumProducts(&data.row(0)[vi], stride, &data.row(0)[vj], stride, n, nullptr, 0)
+      n > 0 ? SumProducts(data.column(vi), 1, data.column(vj), 1, n, nullptr, 0)
             : ProductSums();
   return ConstantProducts(sums, n);
 }

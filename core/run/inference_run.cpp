@@ -20,9 +20,9 @@ std::vector<ColumnScaling> TransformData(CData& data, bool centre, bool standard
   std::vector<ColumnScaling> scaling(columns > 0 ? columns : 0);
   std::vector<double> x(n > 0 ? n : 0);
   for (int v = 0; v < columns; v++) {
-    for (int r = 0; r < n; r++) x[r] = data.row(r)[v];
+    for (int r = 0; r < n; r++) x[r] = data.at(r, v);
     scaling[v] = TransformColumn(x.data(), n, centre, standardize);
-    for (int r = 0; r < n; r++) data.row(r)[v] = x[r];
+    for (int r = 0; r < n; r++) data.column(v)[r] = x[r];
   }
   return scaling;
 }
@@ -34,10 +34,10 @@ std::string DataNoteOf(const CData& data, int response, int candidates) {
   ColumnSpreadSum spread;
   for (int v = 0; v < candidates && v < data.variables(); v++) {
     if (v == response) continue;
-    for (int r = 0; r < n; r++) x[r] = data.row(r)[v];
+    for (int r = 0; r < n; r++) x[r] = data.at(r, v);
     spread.Add(x.data(), n);
   }
-  for (int r = 0; r < n; r++) x[r] = data.row(r)[response];
+  for (int r = 0; r < n; r++) x[r] = data.at(r, response);
   return DataNote(spread.Result(), MeasureColumns(x.data(), n, 1));
 }
 

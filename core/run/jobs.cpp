@@ -47,7 +47,7 @@ void RunConsole::Collect(RunOutcome& outcome) {
 }
 
 JobData::JobData(const CData& shared) {
-  data_.BorrowRows(shared);
+  data_.BorrowValues(shared);
   data_.Allocate(shared.xColumns());
 }
 

@@ -16,11 +16,11 @@ double Purity(const CData& data, const std::vector<int>& columns) {
   std::vector<std::vector<double>> unit(k, std::vector<double>(n));
   for (int c = 0; c < k; c++) {
     double mean = 0.0;
-    for (int r = 0; r < n; r++) mean += data.row(r)[columns[c]];
+    for (int r = 0; r < n; r++) mean += data.at(r, columns[c]);
     mean /= n;
     double ss = 0.0;
     for (int r = 0; r < n; r++) {
-      unit[c][r] = data.row(r)[columns[c]] - mean;
+      unit[c][r] = data.at(r, columns[c]) - mean;
       ss += unit[c][r] * unit[c][r];
     }
     const double scale = ss > 0.0 ? 1.0 / std::sqrt(ss) : 0.0;

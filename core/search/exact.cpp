@@ -103,9 +103,9 @@ bool ExactSearch(const SearchSettings& settings, const CData& data, int response
   std::vector<double> x(static_cast<size_t>(n) * p), y(n);
   double yy = 0.0;  // summed as the scorers sum the empty set's
   for (int r = 0; r < n; r++) {
-    y[r] = data.row(r)[response];
-    yy += data.row(r)[response] * data.row(r)[response];
-    for (int j = 0; j < p; j++) x[static_cast<size_t>(j) * n + r] = data.row(r)[variable[j]];
+    y[r] = data.at(r, response);
+    yy += data.at(r, response) * data.at(r, response);
+    for (int j = 0; j < p; j++) x[static_cast<size_t>(j) * n + r] = data.at(r, variable[j]);
   }
   const ScoreFormula formula(n, settings.prior, kmax + 2);
   const ModelPrior& modelPrior = settings.options.modelPrior;
