@@ -496,14 +496,14 @@ void OutputRows(const ProgramConfig& program, RunSettings& s, Rows& r) {
         .optionalValue = true;
   }
   r.flag("--quiet",
-         "no progress lines on standard output; no progress meter of a run list, no run "
+         "no progress lines on standard output; no progress meter, no run "
          "summary, no note and no model-size lines on standard error",
          s.quiet);
   r.flag("--progress",
-         "show the progress meter on standard error even with --quiet: a single run's cycle, "
-         "the PIPs' movement against the threshold and the time, a run list's runs done "
-         "(repainted in place on a terminal; else a line every 10 s at most for a run, every 5 s "
-         "for a list)",
+         "show the progress meter on standard error even with --quiet: a single run's cycle "
+         "(with --starts, the starts done and each searching start's cycle), the PIPs' "
+         "movement against the threshold and the time, a run list's runs done (repainted in "
+         "place on a terminal; else a line every 10 s at most for a run, every 5 s for a list)",
          s.progress);
   if (offers.runList)
     r.flag("--skip-existing",

@@ -1,6 +1,7 @@
 #include "rng/rng.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace trellin {
 
@@ -12,6 +13,18 @@ const uint32_t kUpperMask = 0x80000000U;
 const uint32_t kLowerMask = 0x7fffffffU;
 const double kTwoPowMinus32 = 1.0 / 4294967296.0;
 }  // namespace
+
+// The refill (with its tempering) compiled twice, for the base x86-64
+// instructions and for AVX2 (eight words a vector), the loader picking the
+// second where the processor has it: integer operations, the same words.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define TRELLIN_RNG_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef TRELLIN_RNG_CLONES
+#define TRELLIN_RNG_CLONES
+#endif
 
 void Mt19937::Seed32(uint32_t s) {
   mt_[0] = s;
@@ -48,15 +61,19 @@ void Mt19937::SeedArray(const uint32_t* key, int length) {
   mt_[0] = 0x80000000U;
 }
 
-void Mt19937::Refill() {
+TRELLIN_RNG_CLONES void Mt19937::Refill() {
+  // 0u - (y & 1) is all ones where y is odd: the matrix term without a
+  // branch, so that both loops vectorise (each word reads words at least
+  // kN - kM = 227 apart from those written in the same vector).
+  uint32_t* mt = mt_;
   int kk;
   for (kk = 0; kk < kN - kM; kk++) {
-    uint32_t y = (mt_[kk] & kUpperMask) | (mt_[kk + 1] & kLowerMask);
-    mt_[kk] = mt_[kk + kM] ^ (y >> 1) ^ ((y & 1U) ? kMatrixA : 0U);
+    uint32_t y = (mt[kk] & kUpperMask) | (mt[kk + 1] & kLowerMask);
+    mt[kk] = mt[kk + kM] ^ (y >> 1) ^ ((0u - (y & 1U)) & kMatrixA);
   }
   for (; kk < kN - 1; kk++) {
-    uint32_t y = (mt_[kk] & kUpperMask) | (mt_[kk + 1] & kLowerMask);
-    mt_[kk] = mt_[kk + (kM - kN)] ^ (y >> 1) ^ ((y & 1U) ? kMatrixA : 0U);
+    uint32_t y = (mt[kk] & kUpperMask) | (mt[kk + 1] & kLowerMask);
+    mt[kk] = mt[kk + (kM - kN)] ^ (y >> 1) ^ ((0u - (y & 1U)) & kMatrixA);
   }
   uint32_t y = (mt_[kN - 1] & kUpperMask) | (mt_[0] & kLowerMask);
   mt_[kN - 1] = mt_[kM - 1] ^ (y >> 1) ^ ((y & 1U) ? kMatrixA : 0U);
@@ -78,7 +95,7 @@ void Mt19937::Next(uint32_t* out, int n) {
   while (i < n) {
     if (mti_ >= kN) Refill();
     const int run = (n - i < kN - mti_) ? n - i : kN - mti_;
-    for (int j = 0; j < run; j++) out[i + j] = out_[mti_ + j];
+    std::memcpy(out + i, out_ + mti_, sizeof(uint32_t) * static_cast<size_t>(run));
     mti_ += run;
     i += run;
   }

@@ -3,7 +3,7 @@
 # line on standard error says which run was interrupted, how many finished
 # (counted here from the variable files they left) and how to resume; the
 # resumed list (--skip-existing) makes only the runs left. And a single
-# run's meter on a terminal.
+# run's meter on a terminal, of one search and of several starts.
 #
 #   tests/interrupt_check.sh BUILD_DIR SCRATCH_DIR
 set -u
@@ -67,6 +67,37 @@ if command -v script >/dev/null; then
     cat -v "$work/terminal" | head -8
     failed=1
   fi
+fi
+# A single run of several starts (--preset bayes: 4) on a terminal: one
+# line for the starts, repainted in place and cleared before the run's
+# summary, with the shared stream and as a one-run per-run list; --quiet
+# silences it and --progress shows it under --quiet.
+if command -v script >/dev/null; then
+  first=$'\rtrellin: 0 of 4 starts done; cycle 1, the PIPs moved '
+  later=$'\rtrellin: 3 of 4 starts done; cycle 1, the PIPs moved '
+  cleared=$'elapsed\e[K\r\e[K'
+  while read -r want options; do
+    script -qc "'$build/trellin' --preset bayes $options --output-prefix '$work/s'" /dev/null </dev/null \
+      >"$work/terminal"
+    text=$(cat "$work/terminal")
+    shown=no
+    [[ "$text" == *"$first"* && "$text" == *"$later"* ]] && shown=yes
+    # Without --quiet the run's lines follow the line cleared, no meter.
+    after=${text##*"$cleared"}
+    [[ "$options" != *--quiet* && ( "$text" != *"$cleared"* || "$after" != *"trellin: response "* ||
+      "$after" == *"starts done"* ) ]] && shown=no
+    [[ "$text" == *"starts done"* ]] && [ "$shown" = no ] && shown=garbled
+    if [ "$shown" != "$want" ]; then
+      echo "terminal, starts, $options: meter $shown, $want expected:"
+      cat -v "$work/terminal" | head -8
+      failed=1
+    fi
+  done <<'CASES'
+yes --stream shared
+yes --stream per-run
+no --quiet
+yes --quiet --progress
+CASES
 fi
 rm -rf "$work"
 exit $failed

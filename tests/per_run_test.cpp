@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -137,6 +138,47 @@ TEST(Progress, TheLineCountsTheRunsAndEstimatesTheTimeLeft) {
   fclose(to);
 }
 
+// A meter's text in to, the elapsed times (not a test's business) shown
+// as "T".
+std::string MeterText(FILE* to) {
+  std::string text(static_cast<size_t>(ftell(to)), '\0');
+  rewind(to);
+  EXPECT_EQ(fread(&text[0], 1, text.size(), to), text.size());
+  fclose(to);
+  std::string shown;
+  size_t at = 0;
+  for (size_t end; (end = text.find(" elapsed", at)) != std::string::npos; at = end + 1) {
+    size_t clock = end;
+    while (clock > at && (isdigit(static_cast<unsigned char>(text[clock - 1])) || text[clock - 1] == ':'))
+      clock--;
+    shown += text.substr(at, clock - at) + "T ";
+  }
+  return shown + text.substr(at);
+}
+
+// Whether line is a whole line of a 4 starts' meter (threshold 0.01, the
+// elapsed time shown as "T"): "p: D of 4 starts done; cycle[s] C[, C...],
+// the PIPs moved [up to ]M (they settle under 0.01), T elapsed".
+bool WholeStartsLine(const std::string& line) {
+  const std::string head = " of 4 starts done; cycle", moved = ", the PIPs moved ",
+                    tail = " (they settle under 0.01), T elapsed";
+  if (line.size() < 4 + head.size() + tail.size() || line.compare(0, 3, "p: ") != 0 ||
+      line[3] < '0' || line[3] > '3' || line.compare(4, head.size(), head) != 0 ||
+      line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  const size_t at = line.find(moved);
+  if (at == std::string::npos) return false;
+  std::string cycles = line.substr(4 + head.size(), at - 4 - head.size());
+  if (cycles.compare(0, 2, "s ") == 0) cycles = cycles.substr(2);
+  else if (cycles.compare(0, 1, " ") == 0) cycles = cycles.substr(1);
+  else return false;
+  if (cycles.empty() || cycles.find_first_not_of("0123456789, ") != std::string::npos) return false;
+  std::string number = line.substr(at + moved.size(), line.size() - tail.size() - at - moved.size());
+  if (number.compare(0, 6, "up to ") == 0) number = number.substr(6);
+  return number.size() == 7 && number[1] == '.' &&
+         number.find_first_not_of("0123456789.") == std::string::npos;
+}
+
 // A single search's meter: in a log a line at the end of a cycle when the
 // interval has passed (0: every cycle; an hour: none in a short search);
 // on a terminal the line repainted and cleared before the next cycle's
@@ -155,23 +197,7 @@ TEST(Progress, TheCycleMeterLogsAtMostEveryIntervalOrPaintsInPlace) {
       }
       meter.Done();
     }
-    std::string text(static_cast<size_t>(ftell(to)), '\0');
-    rewind(to);
-    EXPECT_EQ(fread(&text[0], 1, text.size(), to), text.size());
-    fclose(to);
-    // The elapsed times of a test are not its business: cut them out.
-    std::string shown;
-    for (size_t at = 0; at < text.size();) {
-      const size_t clock = text.find("), ", at);
-      const size_t end = clock == std::string::npos ? std::string::npos : text.find(" elapsed", clock);
-      if (end == std::string::npos) {
-        shown += text.substr(at);
-        break;
-      }
-      shown += text.substr(at, clock + 3 - at) + "T";
-      at = end;
-    }
-    return shown;
+    return MeterText(to);
   };
   EXPECT_EQ(Meter(false, 0.0),
             "p: cycle 1, the PIPs moved 0.50000 (they settle under 0.01), T elapsed\n"
@@ -185,6 +211,105 @@ TEST(Progress, TheCycleMeterLogsAtMostEveryIntervalOrPaintsInPlace) {
             "\r\033[K"
             "\rp: cycle 3, the PIPs moved 0.00500 (they settle under 0.01), T elapsed\033[K"
             "\r\033[K");
+}
+
+// A run of several starts: one line for them all, counting the starts
+// done and showing the cycle and movement of each start searching (a
+// start shows from its first cycle's end until it ends). In a log a line
+// at the end of a start's cycle when the interval has passed; on a
+// terminal repainted there and as a start ends, cleared when the last
+// ends. Each start's watcher comes from Start; a single search's meter
+// has none.
+TEST(Progress, TheStartsMeterShowsEveryStartOnOneLine) {
+  EXPECT_EQ(CycleMeter::StartsLine("p", 1, 4, {{7, 0.0125}}, 0.01, 65.0),
+            "p: 1 of 4 starts done; cycle 7, the PIPs moved 0.01250 (they settle under 0.01), "
+            "0:01:05 elapsed");
+  EXPECT_EQ(CycleMeter::StartsLine("p", 0, 3, {{2, 0.5}, {3, 0.75}, {1, 0.25}}, 0.01, 3600.0),
+            "p: 0 of 3 starts done; cycles 2, 3, 1, the PIPs moved up to 0.75000 (they settle "
+            "under 0.01), 1:00:00 elapsed");
+  EXPECT_EQ(CycleMeter::StartsLine("p", 2, 2, {}, 0.01, 5.0), "p: 2 of 2 starts done, 0:00:05 elapsed");
+  {
+    CycleMeter single("p", 0.01, nullptr, false, 0.0);
+    EXPECT_EQ(single.Start(0), nullptr);
+    CycleMeter two("p", 0.01, nullptr, false, 0.0, 2);
+    EXPECT_NE(two.Start(1), nullptr);
+    EXPECT_EQ(two.Start(2), nullptr);
+  }
+  // Two starts side by side, then a third, as two threads would take them.
+  const auto Meter = [](bool inPlace, double every) {
+    FILE* to = tmpfile();
+    {
+      CycleMeter meter("p", 0.01, to, inPlace, every, 3);
+      CycleWatcher* a = meter.Start(0);
+      CycleWatcher* b = meter.Start(1);
+      CycleWatcher* c = meter.Start(2);
+      a->Begin(1);
+      b->Begin(1);
+      a->End(1, 0.5);
+      b->End(1, 0.25);
+      a->Begin(2);
+      a->End(2, 0.005);
+      a->Done();
+      c->Begin(1);
+      c->End(1, 0.125);
+      b->Begin(2);
+      b->End(2, 0.0025);
+      b->Done();
+      c->Begin(2);
+      c->End(2, 0.00125);
+      c->Done();
+      meter.Done();
+    }
+    return MeterText(to);
+  };
+  const std::string lines[] = {
+      "p: 0 of 3 starts done; cycle 1, the PIPs moved 0.50000 (they settle under 0.01), T elapsed",
+      "p: 0 of 3 starts done; cycles 1, 1, the PIPs moved up to 0.50000 (they settle under 0.01), "
+      "T elapsed",
+      "p: 0 of 3 starts done; cycles 2, 1, the PIPs moved up to 0.25000 (they settle under 0.01), "
+      "T elapsed",
+      "p: 1 of 3 starts done; cycles 1, 1, the PIPs moved up to 0.25000 (they settle under 0.01), "
+      "T elapsed",
+      "p: 1 of 3 starts done; cycles 2, 1, the PIPs moved up to 0.12500 (they settle under 0.01), "
+      "T elapsed",
+      "p: 2 of 3 starts done; cycle 2, the PIPs moved 0.00125 (they settle under 0.01), T elapsed",
+  };
+  std::string log;
+  for (const std::string& line : lines) log += line + "\n";
+  EXPECT_EQ(Meter(false, 0.0), log);
+  EXPECT_EQ(Meter(false, 3600.0), "");
+  std::string painted;
+  for (int i = 0; i < 3; i++) painted += "\r" + lines[i] + "\033[K";
+  painted += "\rp: 1 of 3 starts done; cycle 1, the PIPs moved 0.25000 (they settle under 0.01), "
+             "T elapsed\033[K";
+  painted += "\r" + lines[3] + "\033[K\r" + lines[4] + "\033[K";
+  painted += "\rp: 2 of 3 starts done; cycle 1, the PIPs moved 0.12500 (they settle under 0.01), "
+             "T elapsed\033[K";
+  painted += "\r" + lines[5] + "\033[K\r\033[K";
+  EXPECT_EQ(Meter(true, 3600.0), painted);
+
+  // Starts on threads of their own: every line whole, one per cycle.
+  FILE* to = tmpfile();
+  const int starts = 4, cycles = 500;
+  {
+    CycleMeter meter("p", 0.01, to, false, 0.0, starts);
+    std::vector<std::thread> threads;
+    for (int s = 0; s < starts; s++)
+      threads.emplace_back([&meter, s]() {
+        CycleWatcher* w = meter.Start(s);
+        for (int c = 1; c <= cycles; c++) {
+          w->Begin(c);
+          w->End(c, 1.0 / c);
+        }
+        w->Done();
+      });
+    for (std::thread& t : threads) t.join();
+    meter.Done();
+  }
+  std::istringstream text(MeterText(to));
+  int count = 0;
+  for (std::string line; std::getline(text, line); count++) EXPECT_TRUE(WholeStartsLine(line)) << line;
+  EXPECT_EQ(count, starts * cycles);
 }
 
 // ---------------------------------------------------------------------------
@@ -261,8 +386,9 @@ std::vector<std::string> MpiRun(int ranks, const std::vector<std::string>& args)
 #endif
 }
 
-// Standard error without the progress meter's lines, which a slow machine
-// may print, and without the runs' summaries.
+// Standard error without the progress meters' lines (of a list, of a
+// single run's search or starts), which a slow machine may print, and
+// without the runs' summaries.
 std::string WithoutProgress(const std::string& err) {
   std::istringstream lines(err);
   std::string kept;
@@ -270,7 +396,11 @@ std::string WithoutProgress(const std::string& err) {
     const bool summary =
         line.compare(0, 2, "  ") == 0 || (line.find(": response ") != std::string::npos &&
                                           line.find(" retained") != std::string::npos);
-    if (line.find(" runs done") == std::string::npos && !summary) kept += line + "\n";
+    const bool meter = line.find(" runs done") != std::string::npos ||
+                       line.find(" starts done") != std::string::npos ||
+                       (line.find(", the PIPs moved ") != std::string::npos &&
+                        line.find(" elapsed") != std::string::npos);
+    if (!meter && !summary) kept += line + "\n";
   }
   return kept;
 }

@@ -23,6 +23,24 @@ TEST(Mt19937, PublishedAndSeedVectors) {
     for (int i = 0; i < 5; i++)
       EXPECT_EQ(g.Next(), c.first[i]) << "key[0]=" << c.key[0] << " i=" << i;
   }
+  // Further on, across refills (every word of a block, the last one
+  // included), one at a time and in bulk: Python's generator, the same
+  // algorithm seeded by the same key array (random.seed(5489) and
+  // random.getrandbits(32), CPython 3.11).
+  const struct {
+    int index;
+    uint32_t output;
+  } later[] = {{623, 2520172305u}, {624, 3103970926u}, {4999, 172927388u}, {9999, 2375762794u}};
+  Mt19937 one, bulk;
+  one.Seed(5489u);
+  bulk.Seed(5489u);
+  std::vector<uint32_t> singly(10000), outputs(10000);
+  for (uint32_t& u : singly) u = one.Next();
+  bulk.Next(outputs.data(), 10000);
+  for (const auto& l : later) {
+    EXPECT_EQ(singly[l.index], l.output) << l.index;
+    EXPECT_EQ(outputs[l.index], l.output) << l.index;
+  }
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/io/decimal.h"
@@ -32,7 +34,7 @@ inline bool IsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // gave.
 class ByteReader {
  public:
-  explicit ByteReader(FILE* in) : in_(fileno(in)), block_(kBlock) {}
+  explicit ByteReader(FILE* in) : in_(fileno(in)), block_(kBlock + 1) {}
   bool error() const { return error_; }
   int Get() {
     if (at_ == end_ && !Fill()) return EOF;
@@ -53,6 +55,18 @@ class ByteReader {
     *end = at_ = q;
     return true;
   }
+  // The short decimal (ShortDecimal) that starts with the byte the last
+  // Get gave, when the block holds it and the white space after it: its
+  // value, and [*start, *end) with the white space left unread. False
+  // (nothing read) otherwise.
+  bool NumberInBlock(double* value, const char** start, const char** end) {
+    const char* s = at_ - 1;
+    const char* q = ShortDecimal(s, value);  // the NUL at end_ stops it
+    if (q == nullptr || q == end_ || !IsSpace(static_cast<unsigned char>(*q))) return false;
+    *start = s;
+    *end = at_ = q;
+    return true;
+  }
   // The bytes not yet read of the block, or of the next one (consumed
   // whole); false at the end of the stream.
   bool Block(const char** begin, const char** end) {
@@ -66,7 +80,7 @@ class ByteReader {
   static const size_t kBlock = 1 << 16;
   bool Fill() {
     if (done_) return false;
-    const ssize_t got = read(in_, block_.data(), block_.size());
+    const ssize_t got = read(in_, block_.data(), kBlock);
     at_ = end_ = block_.data();
     if (got <= 0) {
       done_ = true;
@@ -74,11 +88,12 @@ class ByteReader {
       return false;
     }
     end_ += got;
+    block_[static_cast<size_t>(got)] = 0;  // ends a number read in place
     return true;
   }
   int in_;
   bool done_ = false, error_ = false;
-  std::vector<char> block_;
+  std::vector<char> block_;  // kBlock bytes and a NUL after those read
   const char* at_ = nullptr;
   const char* end_ = nullptr;
 };
@@ -89,10 +104,10 @@ class Tokens {
  public:
   explicit Tokens(FILE* in) : in_(in) {}
 
-  // The next token into token, and false at the end of the stream. A token
+  // The next token (text()), and false at the end of the stream. A token
   // longer than kMaxToken returns its first kMaxToken bytes with tooLong
   // set, the rest unread.
-  bool Next(std::string& token, bool& tooLong) {
+  bool Next(bool& tooLong) {
     int c;
     while ((c = in_.Get()) != EOF) {
       if (c == '\n') {
@@ -111,29 +126,41 @@ class Tokens {
     tokenLine_ = line_;
     tooLong = false;
     const char *start, *end;
-    if (in_.RunInBlock(kMaxToken, &start, &end)) {
-      token.assign(start, end);
+    number_ = in_.NumberInBlock(&value_, &start, &end);
+    if (number_ || in_.RunInBlock(kMaxToken, &start, &end)) {  // in place, white space after it
+      text_ = std::string_view(start, static_cast<size_t>(end - start));
       return true;
     }
-    token.clear();
+    token_.clear();
     while (c != EOF && !IsSpace(c)) {
-      if (token.size() == kMaxToken) {
+      if (token_.size() == kMaxToken) {
         in_.Unget();
         tooLong = true;
-        return true;
+        break;
       }
-      token.push_back(static_cast<char>(c));
+      token_.push_back(static_cast<char>(c));
       c = in_.Get();
     }
-    if (c != EOF) in_.Unget();  // the separator, with its line break
+    if (c != EOF && !tooLong) in_.Unget();  // the separator, with its line break
+    text_ = token_;  // a NUL after it
     return true;
   }
+  // The last token, valid until the next call; the byte after it (white
+  // space or a NUL) ends any number.
+  std::string_view text() const { return text_; }
+  // Whether the last token was read as a short decimal, and its value.
+  bool number() const { return number_; }
+  double value() const { return value_; }
   // The 1-based line of the last token.
   long long line() const { return tokenLine_; }
   bool error() const { return in_.error(); }
 
  private:
   ByteReader in_;
+  std::string token_;  // a token that did not lie within one block
+  std::string_view text_;
+  bool number_ = false;
+  double value_ = 0.0;
   long long line_ = 1;
   long long tokenLine_ = 0;
   bool afterCR_ = false;
@@ -209,12 +236,11 @@ bool ReadNumbers(const std::string& path, int nrows, int ncols, std::vector<doub
 
   Tokens tokens(in);
   LineCounts lines;
-  std::string token;
   bool tooLong = false;
   bool ok = true;
   const std::string where = "Cannot read data file " + path + ": ";
   for (long long read = 0; read < cells; read++) {
-    if (!tokens.Next(token, tooLong)) {
+    if (!tokens.Next(tooLong)) {
       message = tokens.error() ? "Cannot read data file " + path + "."
                            : where + Cell(read, ncols) + " is missing: the file ends after " +
                                  Numbers(read) + ".";
@@ -223,17 +249,19 @@ bool ReadNumbers(const std::string& path, int nrows, int ncols, std::vector<doub
     }
     lines.Add(tokens.line());
     // The short decimals directly (the same doubles), the rest by strtod.
-    double value = 0.0;
-    const char* end = ShortDecimal(token.c_str(), &value);
-    if (end != token.c_str() + token.size()) {
+    const std::string_view text = tokens.text();
+    double value = tokens.value();
+    if (!tokens.number() &&
+        (tooLong || ShortDecimal(text.data(), &value) != text.data() + text.size())) {
+      const std::string token(text);
       char* after = nullptr;
       value = strtod(token.c_str(), &after);
-      end = after;
-    }
-    if (tooLong || end != token.c_str() + token.size() || token.empty() || end == token.c_str()) {
-      message = where + Cell(read, ncols) + " is not a number: '" + Shown(token, tooLong) + "'.";
-      ok = false;
-      break;
+      if (tooLong || after != token.c_str() + token.size() || token.empty() ||
+          after == token.c_str()) {
+        message = where + Cell(read, ncols) + " is not a number: '" + Shown(token, tooLong) + "'.";
+        ok = false;
+        break;
+      }
     }
     if (!std::isfinite(value)) {
       message = where + Cell(read, ncols) + " is not a finite number.";
@@ -253,7 +281,7 @@ bool ReadNumbers(const std::string& path, int nrows, int ncols, std::vector<doub
   if (ok && lines.lines >= 2) {
     // The rest of the last line read, counted as far as it can tell.
     const long long last = lines.line;
-    while (lines.count <= lines.first && tokens.Next(token, tooLong) && !tooLong &&
+    while (lines.count <= lines.first && tokens.Next(tooLong) && !tooLong &&
            tokens.line() == last)
       lines.count++;
     if (tooLong) lines.regular = false;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -131,7 +132,7 @@ void Progress::Finish() {
 }
 
 CycleMeter::CycleMeter(const char* program, double threshold, FILE* to, bool inPlace,
-                       double every)
+                       double every, int starts)
     : program_(program),
       threshold_(threshold),
       to_(to),
@@ -139,9 +140,16 @@ CycleMeter::CycleMeter(const char* program, double threshold, FILE* to, bool inP
       painted_(false),
       every_(every),
       started_(std::chrono::steady_clock::now()),
-      last_(started_) {}
+      last_(started_),
+      starts_(starts > 1 ? starts : 0),
+      done_(0) {
+  for (OneStart& s : starts_) s.meter = this;
+}
 
-CycleMeter::~CycleMeter() { Clear(); }
+CycleMeter::~CycleMeter() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Clear();
+}
 
 std::string CycleMeter::Line(const char* program, int cycle, double distance, double threshold,
                              double elapsed) {
@@ -149,6 +157,29 @@ std::string CycleMeter::Line(const char* program, int cycle, double distance, do
   snprintf(text, sizeof text, "cycle %d, the PIPs moved %.5f (they settle under %g), ", cycle,
            distance, threshold);
   return std::string(program) + ": " + text + Clock(elapsed) + " elapsed";
+}
+
+std::string CycleMeter::StartsLine(const char* program, int done, int starts,
+                                   const std::vector<std::pair<int, double>>& searching,
+                                   double threshold, double elapsed) {
+  std::string line = std::string(program) + ": " + std::to_string(done) + " of " +
+                     std::to_string(starts) + " starts done";
+  if (searching.empty()) return line + ", " + Clock(elapsed) + " elapsed";
+  const bool several = searching.size() > 1;
+  line += several ? "; cycles " : "; cycle ";
+  double most = 0.0;
+  for (size_t i = 0; i < searching.size(); i++) {
+    line += (i > 0 ? ", " : "") + std::to_string(searching[i].first);
+    most = std::max(most, searching[i].second);
+  }
+  char text[128];
+  snprintf(text, sizeof text, ", the PIPs moved %s%.5f (they settle under %g), ",
+           several ? "up to " : "", most, threshold);
+  return line + text + Clock(elapsed) + " elapsed";
+}
+
+double CycleMeter::Elapsed(std::chrono::steady_clock::time_point now) const {
+  return std::chrono::duration<double>(now - started_).count();
 }
 
 void CycleMeter::Clear() {
@@ -159,19 +190,62 @@ void CycleMeter::Clear() {
 }
 
 void CycleMeter::Begin(int) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (inPlace_) Clear();
 }
 
 void CycleMeter::End(int cycle, double distance) {
+  std::lock_guard<std::mutex> lock(mutex_);
   const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-  const double elapsed = std::chrono::duration<double>(now - started_).count();
   if (!inPlace_ && std::chrono::duration<double>(now - last_).count() < every_) return;
   fflush(stdout);  // the cycle's "Step" line first
-  PaintLine(to_, inPlace_, Line(program_.c_str(), cycle, distance, threshold_, elapsed), &painted_);
+  PaintLine(to_, inPlace_, Line(program_.c_str(), cycle, distance, threshold_, Elapsed(now)),
+            &painted_);
   last_ = now;
 }
 
-void CycleMeter::Done() { Clear(); }
+void CycleMeter::Done() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Clear();
+}
+
+CycleWatcher* CycleMeter::Start(int start) {
+  return start >= 0 && start < static_cast<int>(starts_.size()) ? &starts_[start] : nullptr;
+}
+
+void CycleMeter::PaintStarts() {
+  std::vector<std::pair<int, double>> searching;
+  for (const OneStart& s : starts_)
+    if (!s.done && s.cycle > 0) searching.emplace_back(s.cycle, s.distance);
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  PaintLine(to_, inPlace_,
+            StartsLine(program_.c_str(), done_, static_cast<int>(starts_.size()), searching,
+                       threshold_, Elapsed(now)),
+            &painted_);
+  last_ = now;
+}
+
+void CycleMeter::StartEnded(OneStart* start, int cycle, double distance) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // The time taken with the lock held: a start that waited for it is not
+  // measured against a line painted after it asked.
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  start->cycle = cycle;
+  start->distance = distance;
+  if (inPlace_ || std::chrono::duration<double>(now - last_).count() >= every_) PaintStarts();
+}
+
+void CycleMeter::StartDone(OneStart* start) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (start->done) return;
+  start->done = true;
+  done_++;
+  if (!inPlace_) return;
+  if (done_ < static_cast<int>(starts_.size()))
+    PaintStarts();
+  else
+    Clear();
+}
 
 namespace {
 std::atomic<const char*> underWayProgram(nullptr);

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/search/settings.h"
 
@@ -71,27 +73,61 @@ class Progress {
 // at the end of every cycle and cleared before the next cycle's "Step"
 // line and when the search ends; elsewhere a line at the end of a cycle at
 // most every `every` seconds (none for a search that ends sooner).
+//
+// A run of several starts (starts > 1, --starts): the starts report from
+// their own threads to the watchers that Start gives, and the one line
+// counts the starts done and shows the cycle and movement of those
+// searching; on a terminal it is repainted at the end of every start's
+// cycle and as a start ends, and cleared when every start has ended.
 class CycleMeter : public CycleWatcher {
  public:
-  CycleMeter(const char* program, double threshold, FILE* to, bool inPlace, double every);
+  CycleMeter(const char* program, double threshold, FILE* to, bool inPlace, double every,
+             int starts = 1);
   ~CycleMeter() override;
   void Begin(int cycle) override;
   void End(int cycle, double distance) override;
   void Done() override;
+  CycleWatcher* Start(int start) override;
 
   // "<program>: cycle C, the PIPs moved D (they settle under T), H:MM:SS
   // elapsed".
   static std::string Line(const char* program, int cycle, double distance, double threshold,
                           double elapsed);
+  // The line of several starts; searching: the last cycle and movement of
+  // each start searching, in start order. "<program>: D of N starts done;
+  // cycle C, the PIPs moved M (they settle under T), H:MM:SS elapsed" with
+  // one searching; with several "...; cycles C1, C2, the PIPs moved up to
+  // M (...)", M the largest movement; with none "<program>: D of N starts
+  // done, H:MM:SS elapsed".
+  static std::string StartsLine(const char* program, int done, int starts,
+                                const std::vector<std::pair<int, double>>& searching,
+                                double threshold, double elapsed);
 
  private:
+  // The watcher of one start, which tells the meter.
+  struct OneStart : CycleWatcher {
+    CycleMeter* meter = nullptr;
+    int cycle = 0;  // the last cycle ended (0: none yet)
+    double distance = 0.0;
+    bool done = false;
+    void Begin(int) override {}
+    void End(int c, double d) override { meter->StartEnded(this, c, d); }
+    void Done() override { meter->StartDone(this); }
+  };
+  void StartEnded(OneStart* start, int cycle, double distance);
+  void StartDone(OneStart* start);
+  void PaintStarts();  // with mutex_ held
   void Clear();
+  double Elapsed(std::chrono::steady_clock::time_point now) const;
   std::string program_;
   double threshold_;
   FILE* to_;
   bool inPlace_, painted_;
   double every_;
   std::chrono::steady_clock::time_point started_, last_;
+  std::vector<OneStart> starts_;  // empty for a single search
+  int done_;
+  std::mutex mutex_;
 };
 
 // What an interrupt (SIGINT) reports: the run in progress and the runs

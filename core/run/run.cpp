@@ -296,14 +296,34 @@ std::vector<RunId> PerRunTodo(const ProgramConfig& program, const RunSettings& s
   return todo;
 }
 
+namespace {
+// The meter of a list's only run (none for a longer list or when quiet).
+std::unique_ptr<CycleMeter> RunMeter(const ProgramConfig& program, const RunSettings& settings,
+                                     size_t runs, bool quiet) {
+  if (quiet || runs != 1) return nullptr;
+  return std::unique_ptr<CycleMeter>(new CycleMeter(program.name, program.convergenceThreshold,
+                                                    stderr, isatty(fileno(stderr)) != 0, 10.0,
+                                                    settings.starts));
+}
+
+void WatchCycles(CGibbsSampler& GS, CycleWatcher* cycles) {
+  if (cycles == nullptr) return;
+  SearchOptions options = GS.options();
+  options.cycles = cycles;
+  GS.SetOptions(options);
+}
+}  // namespace
+
 RunOutcome MakeRun(const ProgramConfig& program, const RunSettings& settings,
-                   const InferenceRun& inference, const RunObserver& observer, const ListRun& run) {
+                   const InferenceRun& inference, const RunObserver& observer, const ListRun& run,
+                   CycleWatcher* cycles) {
   RunOutcome outcome;
   RunConsole console;
   const ErrorLinesInto lines(console.out(), console.err());
   CGibbsSampler& GS = run.sampler;
   ConfigureSampler(program, settings, GS, settings.quiet ? nullptr : console.out(),
                    inference.excluded());
+  WatchCycles(GS, cycles);
   const RunId& id = run.id;
   if (!settings.quiet && program.offers.runList)
     fprintf(console.out(), "Response [%d] maxRegressors [%d]\n", id.response, id.maxRegressors);
@@ -465,10 +485,12 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
     NoteRunsBegin(program.name, static_cast<long long>(todo.size()), true, settings.jobs > 1,
                         settings.quiet);
     Progress progress = Progress::ForStderr(program.name, todo.size(), quiet, true);
+    const std::unique_ptr<CycleMeter> meter = RunMeter(program, settings, todo.size(), quiet);
     RunBoard board(todo, &progress);
     board.RecordTo(RunRecordPath(settings));
     scores = MakeRuns(plan, Data, board, [&](const ListRun& run) {
-               board.Finish(run.slot, MakeRun(program, settings, inference, observer, run));
+               board.Finish(run.slot,
+                            MakeRun(program, settings, inference, observer, run, meter.get()));
              }).scores;
     progress.Finish();
     allWritten = board.allWritten();
@@ -481,20 +503,13 @@ int RunProgram(const ProgramConfig& program, const RunSettings& settings,
     Progress progress = Progress::ForStderr(program.name, list.size(), quiet, !live);
     NoteRunsBegin(program.name, static_cast<long long>(list.size()), false, false,
                         settings.quiet);
-    // A single search: the meter of its cycles.
-    std::unique_ptr<CycleMeter> meter;
-    if (!quiet && list.size() == 1 && settings.starts == 1)
-      meter.reset(new CycleMeter(program.name, program.convergenceThreshold, stderr,
-                                 isatty(fileno(stderr)) != 0, 10.0));
+    // A single run: the meter of its search's cycles (or its starts').
+    const std::unique_ptr<CycleMeter> meter = RunMeter(program, settings, list.size(), quiet);
     scores = MakeRuns(plan, Data, list, [&](const ListRun& run) {
                CGibbsSampler& GS = run.sampler;
                ConfigureSampler(program, settings, GS, settings.quiet ? nullptr : stdout,
                                 inference.excluded());
-               if (meter) {
-                 SearchOptions options = GS.options();
-                 options.cycles = meter.get();
-                 GS.SetOptions(options);
-               }
+               WatchCycles(GS, meter.get());
                const RunId id = run.id;
                progress.Around([header, id]() {
                  if (header)

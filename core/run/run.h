@@ -88,9 +88,11 @@ std::vector<RunId> PerRunTodo(const ProgramConfig& program, const RunSettings& s
 
 // A per-run list's run (MakeRuns gives it a sampler seeded by
 // RunStreamKey): the sampler configured, the run made; everything it
-// prints is captured in the outcome, for a RunBoard.
+// prints is captured in the outcome, for a RunBoard. cycles (if any) is
+// told of the search's cycles (the meter of a list's only run).
 RunOutcome MakeRun(const ProgramConfig& program, const RunSettings& settings,
-                   const InferenceRun& inference, const RunObserver& observer, const ListRun& run);
+                   const InferenceRun& inference, const RunObserver& observer, const ListRun& run,
+                   CycleWatcher* cycles = nullptr);
 
 // After the runs of a multi-response list that is not a shard of one:
 // "<prefix>.network.tsv" from every run's variable file. Returns false,

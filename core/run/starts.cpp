@@ -45,6 +45,15 @@ SearchResult SearchStarts(const ProgramConfig& program, const RunSettings& setti
     };
     other.interrupt = [&stop]() { return stop.load(); };
   }
+  // The run's meter, told of each start's cycles and, once every start
+  // has ended (or failed), that the search is done.
+  CycleWatcher* const watcher = run.options().cycles;
+  struct Ended {
+    CycleWatcher* watcher;
+    ~Ended() {
+      if (watcher != nullptr) watcher->Done();
+    }
+  };
   std::atomic<int> next(0);
   std::mutex mutex;
   std::exception_ptr failure;
@@ -56,6 +65,11 @@ SearchResult SearchStarts(const ProgramConfig& program, const RunSettings& setti
         if (s >= n) return;
         CGibbsSampler GS;
         ConfigureSampler(program, mine, GS, nullptr, excluded);
+        if (watcher != nullptr) {  // this start's cycles to the run's meter
+          SearchOptions options = GS.options();
+          options.cycles = watcher->Start(s);
+          GS.SetOptions(options);
+        }
         // The first start draws from the run's own stream, as the single
         // search does; the others from streams of their own.
         if (s == 0) {
@@ -90,11 +104,14 @@ SearchResult SearchStarts(const ProgramConfig& program, const RunSettings& setti
     }
   };
   const int threads = std::max(1, std::min(settings.jobs, n));
-  std::vector<std::thread> pool = StartThreads(threads - 1, [&]() { work(other); });
-  NoteFewerThreads(program.name, "--jobs", settings.jobs, threads,
-                   static_cast<int>(pool.size()) + 1);
-  work(search);
-  for (std::thread& t : pool) t.join();
+  {
+    const Ended ended{watcher};
+    std::vector<std::thread> pool = StartThreads(threads - 1, [&]() { work(other); });
+    NoteFewerThreads(program.name, "--jobs", settings.jobs, threads,
+                     static_cast<int>(pool.size()) + 1);
+    work(search);
+    for (std::thread& t : pool) t.join();
+  }
   if (failure) std::rethrow_exception(failure);
 
   CGibbsSampler GS;

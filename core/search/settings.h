@@ -25,12 +25,16 @@ enum class ScorerKind { kReference, kFast };
 // Told of a hybrid search's cycles, on the search's thread (a progress
 // meter): Begin before the cycle's "Step" line, End after its convergence
 // test with the inclusion probabilities' movement, Done when the search
-// ends.
+// ends. A run of several independent starts (--starts) asks it for each
+// start's watcher (Start, 0-based; null: none), which is told of that
+// start's cycles on the start's own thread, and calls Done once when every
+// start has ended.
 struct CycleWatcher {
   virtual ~CycleWatcher() = default;
   virtual void Begin(int cycle) = 0;
   virtual void End(int cycle, double distance) = 0;
   virtual void Done() = 0;
+  virtual CycleWatcher* Start(int) { return nullptr; }
 };
 
 // What a program and its command line choose beyond the chain settings.
