@@ -61,11 +61,14 @@ void Mt19937::SeedArray(const uint32_t* key, int length) {
   mt_[0] = 0x80000000U;
 }
 
-TRELLIN_RNG_CLONES void Mt19937::Refill() {
+namespace {
+// The refill of a block mt and its tempered outputs out. A free function,
+// so that the clones are declared with their first declaration (the member
+// Refill is called inline from the header before this file defines it).
+TRELLIN_RNG_CLONES void RefillBlock(uint32_t* mt, uint32_t* out) {
   // 0u - (y & 1) is all ones where y is odd: the matrix term without a
   // branch, so that both loops vectorise (each word reads words at least
   // kN - kM = 227 apart from those written in the same vector).
-  uint32_t* mt = mt_;
   int kk;
   for (kk = 0; kk < kN - kM; kk++) {
     uint32_t y = (mt[kk] & kUpperMask) | (mt[kk + 1] & kLowerMask);
@@ -75,11 +78,16 @@ TRELLIN_RNG_CLONES void Mt19937::Refill() {
     uint32_t y = (mt[kk] & kUpperMask) | (mt[kk + 1] & kLowerMask);
     mt[kk] = mt[kk + (kM - kN)] ^ (y >> 1) ^ ((0u - (y & 1U)) & kMatrixA);
   }
-  uint32_t y = (mt_[kN - 1] & kUpperMask) | (mt_[0] & kLowerMask);
-  mt_[kN - 1] = mt_[kM - 1] ^ (y >> 1) ^ ((y & 1U) ? kMatrixA : 0U);
+  uint32_t y = (mt[kN - 1] & kUpperMask) | (mt[0] & kLowerMask);
+  mt[kN - 1] = mt[kM - 1] ^ (y >> 1) ^ ((y & 1U) ? kMatrixA : 0U);
   // Tempered once here (a loop the compiler vectorises), not at every
   // draw and again at every peek.
-  for (int i = 0; i < kN; i++) out_[i] = Temper(mt_[i]);
+  for (int i = 0; i < kN; i++) out[i] = Mt19937::Temper(mt[i]);
+}
+}  // namespace
+
+void Mt19937::Refill() {
+  RefillBlock(mt_, out_);
   mti_ = 0;
 }
 
