@@ -624,11 +624,16 @@ TEST(FastScorer, EveryRouteToAMoveGivesTheSameBits) {
           ASSERT_GT(chunks, 0);
           for (int chunk = chunks; chunk-- > 0;) {
             tight.PrepareChunk(chunk, scratch);
-            for (size_t i = 0; i < terms.size(); i++) {
-              if (terms[i] / FastScorer::kBatchChunk != chunk) continue;
-              ASSERT_EQ(Bits(tight.ScoreToggleBatched(terms[i], scratch)), want[i])
+            size_t first = 0;
+            while (first < terms.size() && terms[first] / FastScorer::kBatchChunk < chunk) first++;
+            size_t end = first;
+            while (end < terms.size() && terms[end] / FastScorer::kBatchChunk == chunk) end++;
+            std::vector<double> scores(end - first);
+            tight.ScoreChunk(terms.data() + first, static_cast<int>(end - first), scores.data(),
+                             scratch);
+            for (size_t i = first; i < end; i++)
+              ASSERT_EQ(Bits(scores[i - first]), want[i])
                   << "limit " << limit << ", term " << terms[i];
-            }
           }
           tight.EndBatch();
         }

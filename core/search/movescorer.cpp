@@ -188,26 +188,26 @@ void MoveScorer::MarginalToggles(const int* terms, int count, double* scores) {
   // and scored together, chunk by chunk.
   int chunks = 0;
   if (count >= kMinBatch) {
-    bool ascending = true;
-    for (int i = 1; i < count && ascending; i++) ascending = terms[i - 1] < terms[i];
-    if (ascending) chunks = fast.BeginBatch();
+    // Every pair in order (no early exit: a loop the compiler vectorises).
+    bool disordered = false;
+    for (int i = 1; i < count; i++) disordered |= terms[i - 1] >= terms[i];
+    if (!disordered) chunks = fast.BeginBatch();
   }
   if (chunks > 0) {
     // chunkFirst_[c]: the first of terms at or beyond chunk c.
-    chunkFirst_.assign(chunks + 1, count);
-    for (int i = count; i-- > 0;) {
-      const int c = terms[i] / FastScorer::kBatchChunk;
-      if (c < chunks) chunkFirst_[c] = i;
-    }
-    for (int c = chunks; c-- > 0;) chunkFirst_[c] = std::min(chunkFirst_[c], chunkFirst_[c + 1]);
+    chunkFirst_.resize(chunks + 1);
+    for (int c = 0; c <= chunks; c++)
+      chunkFirst_[c] = static_cast<int>(
+          std::lower_bound(terms, terms + count, c * FastScorer::kBatchChunk) - terms);
+    chunkFirst_[chunks] = count;
     auto scoreChunks = [&](int worker, std::atomic<int>& next) {
       FastScorer::Scratch& scratch = scratch_[worker];
       for (;;) {
         const int c = next.fetch_add(1, std::memory_order_relaxed);
         if (c >= chunks) return;
         fast.PrepareChunk(c, scratch);
-        for (int i = chunkFirst_[c]; i < chunkFirst_[c + 1]; i++)
-          scores[i] = fast.ScoreToggleBatched(terms[i], scratch);
+        const int first = chunkFirst_[c];
+        fast.ScoreChunk(terms + first, chunkFirst_[c + 1] - first, scores + first, scratch);
       }
     };
     std::atomic<int> next(0);
