@@ -85,7 +85,8 @@ const size_t kLanesUpTo = 16;
 // same bits. rows[j] + v is the j-th member's cross product with term v
 // (read, not written); factor is LaneFactor's table. A partial group of
 // the last terms is solved in a copy padded with zeros (its extra lanes
-// are discarded).
+// are discarded). Then t becomes R = R0 - t^2 / d2, as ScoreAddition
+// computes it.
 template <size_t K>
 inline __attribute__((always_inline)) void SolveGroup(Lanes* x, Lanes& dd, Lanes& tt,
                                                       const double* factor) {
@@ -111,22 +112,25 @@ inline __attribute__((always_inline)) void SolveGroup(Lanes* x, Lanes& dd, Lanes
 
 template <size_t K>
 inline __attribute__((always_inline)) void SolveLanes(const double* const* rows, size_t len,
-                                                      const double* factor,
+                                                      const double* factor, double R0,
                                                       double* __restrict d2, double* __restrict t) {
   Lanes x[K];
   Lanes dd, tt;
   size_t v = 0;
   for (; v + kLanes <= len; v += kLanes) {
+#pragma GCC unroll 16
     for (size_t j = 0; j < K; j++) std::memcpy(&x[j], rows[j] + v, sizeof(Lanes));
     std::memcpy(&dd, d2 + v, sizeof(Lanes));
     std::memcpy(&tt, t + v, sizeof(Lanes));
     SolveGroup<K>(x, dd, tt, factor);
+    tt = R0 - tt * tt / dd;
     std::memcpy(d2 + v, &dd, sizeof(Lanes));
     std::memcpy(t + v, &tt, sizeof(Lanes));
   }
   if (v == len) return;
   const size_t lanes = len - v;
   double pad[kLanes];
+#pragma GCC unroll 16
   for (size_t j = 0; j < K; j++) {
     for (size_t q = 0; q < kLanes; q++) pad[q] = q < lanes ? rows[j][v + q] : 0.0;
     std::memcpy(&x[j], pad, sizeof(Lanes));
@@ -136,6 +140,7 @@ inline __attribute__((always_inline)) void SolveLanes(const double* const* rows,
   for (size_t q = 0; q < kLanes; q++) pad[q] = q < lanes ? t[v + q] : 0.0;
   std::memcpy(&tt, pad, sizeof(Lanes));
   SolveGroup<K>(x, dd, tt, factor);
+  tt = R0 - tt * tt / dd;
   for (size_t q = 0; q < lanes; q++) {
     d2[v + q] = dd[q];
     t[v + q] = tt[q];
@@ -158,11 +163,11 @@ void LaneFactor(size_t kk, const double* L, size_t ld, const double* invDiag, co
 // SolveLanes for kk members, 1 <= kk <= kLanesUpTo.
 TRELLIN_VECTOR_CLONES
 void SolveChunkLanes(const double* const* rows, size_t kk, size_t len, const double* factor,
-                     double* __restrict d2, double* __restrict t) {
+                     double R0, double* __restrict d2, double* __restrict t) {
   switch (kk) {
 #define TRELLIN_SOLVE_LANES(K) \
   case K:                      \
-    return SolveLanes<K>(rows, len, factor, d2, t);
+    return SolveLanes<K>(rows, len, factor, R0, d2, t);
     TRELLIN_SOLVE_LANES(1)
     TRELLIN_SOLVE_LANES(2)
     TRELLIN_SOLVE_LANES(3)
@@ -476,11 +481,13 @@ void FastScorer::PrepareChunk(int chunk, Scratch& s) {
   if (s.batch.size() < kk * kBatchChunk) s.batch.resize(kk * kBatchChunk);
   if (s.batchD2.size() < static_cast<size_t>(kBatchChunk)) {
     s.batchD2.resize(kBatchChunk);
-    s.batchT.resize(kBatchChunk);
+    s.batchR.resize(kBatchChunk);
+    s.batchLogdet.resize(kBatchChunk);
+    s.batchQueue.resize(kBatchChunk);
   }
   double* B = s.batch.data();
   double* d2c = s.batchD2.data();
-  double* tc = s.batchT.data();
+  double* tc = s.batchR.data();
   s.batchFirst = v0;
   for (size_t v = 0; v < len; v++) {
     d2c[v] = store_.MainSquares(static_cast<int>(v0 + v)) + a_;
@@ -498,41 +505,55 @@ void FastScorer::PrepareChunk(int chunk, Scratch& s) {
     for (size_t j = 0; j < kk; j++) rows[j] = rowOf_[j] + v0;
   }
   if (kk <= kLanesUpTo) {
-    SolveChunkLanes(rows, kk, len, laneFactor_.data(), d2c, tc);
+    SolveChunkLanes(rows, kk, len, laneFactor_.data(), cur_.R, d2c, tc);
     return;
   }
   if (!rowless_) {
     for (size_t j = 0; j < kk; j++) std::copy(rows[j], rows[j] + len, B + j * kBatchChunk);
   }
   SolveChunk(B, kBatchChunk, kk, len, L, ld, invDiag_.data(), w, d2c, tc);
+  for (size_t v = 0; v < len; v++) tc[v] = cur_.R - tc[v] * tc[v] / d2c[v];
 }
 
 void FastScorer::EndBatch() { freshRows_.clear(); }
 
 void FastScorer::ScoreChunk(const int* terms, int count, double* __restrict scores,
                             Scratch& s) const {
-  // ScoreAddition's last steps on the chunk's d2 and t, term by term.
-  const double* d2c = s.batchD2.data() - s.batchFirst;
-  const double* tc = s.batchT.data() - s.batchFirst;
-  const int k = cur_.k + 1;
-  const double R0 = cur_.R;
+  // ScoreAddition's last steps on the chunk's d2 and R: first the
+  // deletions, the additions scored afresh and each addition's log det,
+  // then the formula for the additions queued (two passes of independent
+  // terms, where one pass chained each term's two logarithms).
+  const size_t first = s.batchFirst;
+  const double* d2c = s.batchD2.data();
+  const double* Rc = s.batchR.data();
+  if (s.batchQueue.size() < static_cast<size_t>(count)) {
+    s.batchQueue.resize(count);
+    s.batchLogdet.resize(count);
+  }
+  int* queued = s.batchQueue.data();
+  double* logdets = s.batchLogdet.data();
   const double S = store_.S();
   const double logdet = cur_.logdet;
+  int q = 0;
   for (int i = 0; i < count; i++) {
     const int v = terms[i];
     if (member_[v]) {
       scores[i] = ScoreDeletion(v, s);
       continue;
     }
-    const double d2 = d2c[v];
-    const double t = tc[v];
-    double R = 0.0;
-    if (d2 > 0.0) R = R0 - t * t / d2;
-    if (!(d2 > 0.0) || CancellationLost(R, S, a_)) {
+    const size_t slot = static_cast<size_t>(v) - first;
+    const double d2 = d2c[slot];
+    if (!(d2 > 0.0) || CancellationLost(Rc[slot], S, a_)) {
       scores[i] = FreshToggle(v, s);
       continue;
     }
-    scores[i] = formula_.Combine(k, logdet + std::log(d2), R);
+    logdets[q] = logdet + std::log(d2);
+    queued[q++] = i;
+  }
+  const int k = cur_.k + 1;
+  for (int j = 0; j < q; j++) {
+    const int i = queued[j];
+    scores[i] = formula_.Combine(k, logdets[j], Rc[static_cast<size_t>(terms[i]) - first]);
   }
 }
 

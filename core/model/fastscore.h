@@ -54,9 +54,11 @@ class FastScorer {
     Factor fresh;                // ScoreSet's factor
     std::vector<double> batch;   // a batch chunk's L^-1 b, member by member
     std::vector<const double*> batchRows;  // a chunk's cross products, member by member
-    // A batch chunk's new pivots and new entries of L^-1 X'y (d2 and t of
-    // its additions), from its first term on.
-    std::vector<double> batchD2, batchT;
+    // A batch chunk's new pivots and residual sums (d2 and R of its
+    // additions), from its first term on; its additions' log det and
+    // places, while it is scored.
+    std::vector<double> batchD2, batchR, batchLogdet;
+    std::vector<int> batchQueue;
     size_t batchFirst = 0;
   };
 
