@@ -408,7 +408,10 @@ void LocalStepMoves::Rebuild(const double* d, int k) {
   Order* slot = nullptr;
   for (Order& o : orders_) {
     if (&o == order_) continue;
-    if (BuiltFor(o, d, k)) {
+    // The first deletion tells most kept orders apart (a new set scores
+    // every deletion anew): compared before the others.
+    const bool firstDiffers = k > 0 && o.k == k && std::memcmp(&o.key[0], d, sizeof d[0]) != 0;
+    if (!firstDiffers && BuiltFor(o, d, k)) {
       order_ = &o;
       return;
     }
