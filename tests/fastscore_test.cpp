@@ -643,6 +643,25 @@ TEST(FastScorer, EveryRouteToAMoveGivesTheSameBits) {
           // were had.
           ASSERT_EQ(Bits(moves.CurrentScore()), Bits(plain.CurrentScore()));
         }
+        // Terms out of order (reversed, or in order but for the two about
+        // the first chunk boundary) are not a sweep's batch: each is
+        // scored alone, to the same bits.
+        for (int order = 0; order < 2; order++) {
+          std::vector<size_t> at(terms.size());
+          for (size_t i = 0; i < at.size(); i++) at[i] = order == 0 ? at.size() - 1 - i : i;
+          if (order == 1) {
+            size_t b = 0;
+            while (b + 2 < at.size() &&
+                   terms[b] / FastScorer::kBatchChunk == terms[b + 1] / FastScorer::kBatchChunk)
+              b++;
+            std::swap(at[b], at[b + 1]);
+          }
+          std::vector<int> shuffled;
+          for (size_t i : at) shuffled.push_back(terms[i]);
+          moves.ScoreToggles(shuffled.data(), static_cast<int>(shuffled.size()), got.data());
+          for (size_t i = 0; i < at.size(); i++)
+            ASSERT_EQ(Bits(got[i]), want[at[i]]) << "order " << order << ", term " << shuffled[i];
+        }
         std::vector<double> deletions(set.size());
         moves.ScoreDeletions(deletions.data());
         for (int p = 0; p < set.size(); p++)

@@ -181,10 +181,11 @@ void MoveScorer::MarginalToggles(const int* terms, int count, double* scores) {
   // and scored together, chunk by chunk.
   int chunks = 0;
   if (count >= kMinBatch) {
-    // Every pair in order (no early exit: a loop the compiler vectorises).
-    bool disordered = false;
+    // Every pair in order (no early exit, an int flag: a loop the compiler
+    // vectorises).
+    int disordered = 0;
     for (int i = 1; i < count; i++) disordered |= terms[i - 1] >= terms[i];
-    if (!disordered) chunks = fast.BeginBatch();
+    if (disordered == 0) chunks = fast.BeginBatch();
   }
   if (chunks > 0) {
     // chunkFirst_[c]: the first of terms at or beyond chunk c.
