@@ -44,6 +44,13 @@ struct Factor {
 // best a multiple of four.
 void CrossProducts(const double* __restrict X, size_t ld, size_t n, const double* __restrict c,
                    size_t cs, size_t m, double* __restrict out);
+// CrossProducts' kernels: two lanes of the base instructions and, where
+// the processor has AVX2, four. CrossProducts calls the widest; every one
+// gives its bits. CrossKernels() lists those this processor runs.
+typedef void (*CrossKernel)(const double* __restrict X, size_t ld, size_t n,
+                            const double* __restrict c, size_t cs, size_t m,
+                            double* __restrict out);
+std::vector<CrossKernel> CrossKernels();
 
 // y[i] -= alpha * x[i], i < m.
 inline void Axpy(size_t m, double alpha, const double* __restrict x, double* __restrict y) {
