@@ -185,3 +185,40 @@ TEST(RefactorSet, GivesTheBitsOfAFreshFactor) {
     }
   }
 }
+
+// The diagonal of M^-1 against the forward solves of e_p done column by
+// column (every entry below updated by each entry as it is found, then
+// divided), bit for bit, on factors of hostile entries below a diagonal of
+// magnitudes from 2^-30 to 2^30, of 1 to 13 rows, row lengths 4 to 16.
+TEST(InverseDiagonal, IsTheSquaresOfTheColumnByColumnSolves) {
+  std::mt19937_64 words(23);
+  for (int round = 0; round < 200; round++) {
+    Factor f;
+    f.k = 1 + round % 13;
+    f.ld = (f.k + 3) / 4 * 4 + 4 * (round % 2);
+    const size_t k = static_cast<size_t>(f.k), ld = static_cast<size_t>(f.ld);
+    f.L.assign(ld * k, std::numeric_limits<double>::quiet_NaN());  // above the diagonal: unread
+    for (size_t j = 0; j < k; j++) {
+      f.L[j * ld + j] = std::ldexp(1.0 + static_cast<double>(words() >> 11) * 0x1p-53,
+                                   static_cast<int>(words() % 61) - 30);
+      for (size_t i = j + 1; i < k; i++) f.L[j * ld + i] = Hostile(words);
+    }
+    std::vector<double> want(k);
+    for (size_t p = 0; p < k; p++) {
+      std::vector<double> z(k, 0.0);
+      z[p] = 1.0;
+      double sum = 0.0;
+      for (size_t j = p; j < k; j++) {
+        z[j] /= f.L[j * ld + j];
+        for (size_t i = j + 1; i < k; i++) z[i] -= z[j] * f.L[j * ld + i];
+        sum += z[j] * z[j];
+      }
+      want[p] = sum;
+    }
+    std::vector<double> work(k), got(k);
+    InverseDiagonal(f, work.data(), got.data());
+    for (size_t p = 0; p < k; p++)
+      ASSERT_TRUE(SameBits(got[p], want[p]))
+          << "round " << round << ", k " << k << ", p " << p << ": " << got[p] << " vs " << want[p];
+  }
+}

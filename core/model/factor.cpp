@@ -276,19 +276,40 @@ bool RefactorSet(const ColumnStore& store, double a, const int* members, int k,
   return true;
 }
 
-double ResidualR(const ColumnStore& store, double a, const Factor& f) {
-  const size_t n = static_cast<size_t>(store.n());
+void SolveCoefficients(const Factor& f, double* b) {
   const size_t kk = static_cast<size_t>(f.k);
   const size_t ld = static_cast<size_t>(f.ld);
   const double* L = f.L.data();
-  // b = L'^-1 w = M^-1 X'y.
-  std::vector<double> b(kk);
   for (size_t j = kk; j-- > 0;) {
     const double* col = L + j * ld;
     double s = f.w[j];
     for (size_t i = j + 1; i < kk; i++) s -= col[i] * b[i];
     b[j] = s / col[j];
   }
+}
+
+void InverseDiagonal(const Factor& f, double* z, double* out) {
+  const size_t kk = static_cast<size_t>(f.k);
+  const size_t ld = static_cast<size_t>(f.ld);
+  const double* L = f.L.data();
+  for (size_t p = 0; p < kk; p++) {
+    double sum = 0.0;
+    for (size_t i = p; i < kk; i++) {
+      double e = i == p ? 1.0 : 0.0;
+      for (size_t j = p; j < i; j++) e -= z[j] * L[j * ld + i];
+      z[i] = e / L[i * ld + i];
+      sum += z[i] * z[i];
+    }
+    out[p] = sum;
+  }
+}
+
+double ResidualR(const ColumnStore& store, double a, const Factor& f) {
+  const size_t n = static_cast<size_t>(store.n());
+  const size_t kk = static_cast<size_t>(f.k);
+  const size_t ld = static_cast<size_t>(f.ld);
+  std::vector<double> b(kk);
+  SolveCoefficients(f, b.data());
   const double* y = store.y();
   double residual = 0.0, shrinkage = 0.0;
   for (size_t r = 0; r < n; r++) {

@@ -186,11 +186,9 @@ bool FastScorer::Factorize(const int* members, int k, Factor& f, std::vector<dou
   return FactorSet(store_, a_, members, k, f, column, rows);
 }
 
-void FastScorer::CheckWidth(int k) const {
-  if (interactions_ && k > nXColumns_) {
-    throw Error(ErrorKind::kInternal, "Data X matrix has only " + std::to_string(nXColumns_) +
-                                          " columns. Attempted to use more.");
-  }
+void FastScorer::WidthError() const {
+  throw Error(ErrorKind::kInternal, "Data X matrix has only " + std::to_string(nXColumns_) +
+                                        " columns. Attempted to use more.");
 }
 
 double FastScorer::ScoreFactor(const Factor& f) const {
@@ -285,30 +283,12 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
   const double* L = cur_.L.data();
   invDiag_.resize(kk);
   for (size_t j = 0; j < kk; j++) invDiag_[j] = 1.0 / L[j * ld + j];
-  // beta = L'^-1 w.
+  // The deletions' parts: beta = M^-1 X'y and the diagonal of M^-1.
   beta_.resize(kk);
-  for (size_t j = kk; j-- > 0;) {
-    const double* col = L + j * ld;
-    double s = cur_.w[j];
-    for (size_t i = j + 1; i < kk; i++) s -= col[i] * beta_[i];
-    beta_[j] = s / col[j];
-  }
-  // (M^-1)_pp = |L^-1 e_p|^2.
+  SolveCoefficients(cur_, beta_.data());
   minvDiag_.resize(kk);
   if (work_.size() < kk) work_.resize(kk);
-  double* z = work_.data();
-  for (size_t p = 0; p < kk; p++) {
-    for (size_t i = p; i < kk; i++) z[i] = 0.0;
-    z[p] = 1.0;
-    double sum = 0.0;
-    for (size_t j = p; j < kk; j++) {
-      const double* col = L + j * ld;
-      z[j] /= col[j];
-      Axpy(kk - j - 1, z[j], col + j + 1, z + j + 1);
-      sum += z[j] * z[j];
-    }
-    minvDiag_[p] = sum;
-  }
+  InverseDiagonal(cur_, work_.data(), minvDiag_.data());
   deletionScore_.assign(kk, std::numeric_limits<double>::quiet_NaN());
   if (k == 1) return;
   for (size_t p = 0; p < kk; p++) {
@@ -322,7 +302,7 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
 
 void FastScorer::Swap(SetState& kept) {
   std::swap(kept.set, current_);
-  std::swap(kept.factor, cur_);
+  kept.factor.swap(cur_);
   std::swap(kept.score, currentScore_);
   std::swap(kept.minvDiag, minvDiag_);
   std::swap(kept.beta, beta_);
