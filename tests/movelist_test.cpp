@@ -122,7 +122,7 @@ TEST(MoveList, SelectsUnorderedAsInTheTrueOrder) {
   g.Seed(5);
   int asked = 0, rounds = 0;
   for (int n : {1, 2, 3, 5, 16, 17, 40, 300, 3000}) {
-    for (int round = 0; round < 30; round++, rounds++) {
+    for (int round = 0; round < 40; round++, rounds++) {
       // Ties in every list; a NaN or an infinity in some.
       const int kinds = round % 3 == 0 ? 10 : 8;
       std::vector<double> scores(n);
@@ -135,6 +135,20 @@ TEST(MoveList, SelectsUnorderedAsInTheTrueOrder) {
         for (int i = 0; i < n; i++) scores[i] = -40.0 * (g.Next() / 4294967296.0);
         scores[g.Next() % n] = -50.0;
         scores[g.Next() % n] = -50.0;
+      }
+      if (round >= 30) {
+        // Distinct scores closer together than a sweep's sort keys tell
+        // apart (a few ulps to a millionth), some tied, around -2 or 1e6;
+        // beside them the smallest doubles around zero and a far smallest.
+        const double base = round % 2 ? -2.0 : 1e6;
+        const double step = round % 4 < 2 ? 1e-9 : 2.3e-10;
+        for (int i = 0; i < n; i++) scores[i] = base + step * static_cast<double>(g.Next() % 1000);
+        if (round % 3 == 0) {
+          scores[g.Next() % n] = 4.9e-324;
+          scores[g.Next() % n] = -4.9e-324;
+          scores[g.Next() % n] = -0.0;
+          scores[g.Next() % n] = -1e300;
+        }
       }
       std::vector<int> place(n);  // place[i]: the true position of the i-th added
       for (int i = 0; i < n; i++) place[i] = i;
@@ -195,7 +209,7 @@ TEST(LocalStepMoves, SelectsAsAMoveListDoes) {
   std::vector<std::vector<double>> earlier;
   int picked[3] = {0, 0, 0};  // stay, addition, deletion
   for (int run = 0; run < 300; run++) {
-    const int k = static_cast<int>(g.Next() % 7);
+    const int k = static_cast<int>(g.Next() % 14);
     d.resize(k);
     for (int i = 0; i < k; i++) d[i] = values[g.Next() % 10] + (g.Next() % 4) * 0.125;
     if (run % 25 == 3 && k > 0) d[g.Next() % k] = run % 2 ? kInf : kNaN;

@@ -44,18 +44,12 @@ int MoveList::harvest(int* indices, double* scores) {
 }
 
 namespace {
-// A key that orders as the score does, both zeros the same key; and back.
+// A key that orders as the score does, both zeros the same key.
 unsigned long long ScoreKey(double score) {
   const double s = score == 0.0 ? 0.0 : score;
   unsigned long long bits;
   std::memcpy(&bits, &s, sizeof bits);
   return (bits >> 63) ? ~bits : bits | (1ULL << 63);
-}
-double KeyScore(unsigned long long key) {
-  const unsigned long long bits = (key >> 63) ? key & ~(1ULL << 63) : ~key;
-  double s;
-  std::memcpy(&s, &bits, sizeof s);
-  return s;
 }
 }  // namespace
 
@@ -215,12 +209,74 @@ bool MoveList::Tied(int slot) const {
   return equal > 1;
 }
 
-void MoveList::SortKept(size_t m) {
-  // A stable radix sort of keys fed in descending place: equal keys keep
-  // it, the list's order.
+namespace {
+// SelectSweep's sort keys: a kept score's place on a grid of kKeyRange
+// steps over the weights' range (t + kNoWeight, t], both ends clamped.
+const uint32_t kKeyRange = 1u << 22;
+const int kKeyBits = 11;  // two passes of a radix sort cover the range
+
+// The move list's order on kept moves: ascending score, among equal scores
+// the later place first. A total order, as no kept score is NaN.
+// The moves are keys_'s items, their places in the low 32 bits.
+struct KeptOrder {
+  const double* scores;
+  bool operator()(unsigned long long x, unsigned long long y) const {
+    const uint32_t a = static_cast<uint32_t>(x), b = static_cast<uint32_t>(y);
+    if (scores[a] < scores[b]) return true;
+    if (scores[b] < scores[a]) return false;
+    return a > b;
+  }
+};
+}  // namespace
+
+void MoveList::SortKept(const double* scores, size_t m) {
+  // keys_ holds each kept move as its grid key (bits 32 ..) above its
+  // place. The key does not decrease as the score grows: (s - low) * scale
+  // is a monotone rounding of a monotone function of s, and truncation and
+  // clamping keep that. So ordered by key, moves of different keys are in
+  // the list's order already, and only the runs of moves sharing a key (a
+  // few, each of a few moves: scores closer than a grid step, or equal) are
+  // put in it by their scores and places. The order is KeptOrder's, a total
+  // order, whatever order the radix sort leaves within a run.
   spareKeys_.resize(m);
-  sparePlaces_.resize(m);
-  RadixSort(m, keys_, places_, spareKeys_, sparePlaces_, counts_);
+  const size_t kBuckets = static_cast<size_t>(1) << kKeyBits;
+  counts_.assign(2 * kBuckets, 0);
+  for (size_t i = 0; i < m; i++) {
+    const unsigned long long key = keys_[i] >> 32;
+    counts_[key & (kBuckets - 1)]++;
+    counts_[kBuckets + (key >> kKeyBits)]++;
+  }
+  for (int p = 0; p < 2; p++) {
+    size_t* c = &counts_[p * kBuckets];
+    const int shift = 32 + p * kKeyBits;
+    if (c[(keys_[0] >> shift) & (kBuckets - 1)] == m) continue;  // one digit for all
+    size_t sum = 0;
+    for (size_t b = 0; b < kBuckets; b++) {
+      const size_t count = c[b];
+      c[b] = sum;
+      sum += count;
+    }
+    for (size_t i = 0; i < m; i++) {
+      const unsigned long long item = keys_[i];
+      spareKeys_[c[(item >> shift) & (kBuckets - 1)]++] = item;
+    }
+    keys_.swap(spareKeys_);
+  }
+  scores_.resize(m);
+  shared_.clear();  // the places whose key the one before shares
+  for (size_t i = 0; i < m; i++) {
+    scores_[i] = scores[static_cast<uint32_t>(keys_[i])];
+    if (i > 0 && ((keys_[i] ^ keys_[i - 1]) >> 32) == 0) shared_.push_back(i);
+  }
+  for (size_t r = 0; r < shared_.size();) {
+    // A run of moves sharing a key: [begin, end).
+    size_t last = r;
+    while (last + 1 < shared_.size() && shared_[last + 1] == shared_[last] + 1) last++;
+    const size_t begin = shared_[r] - 1, end = shared_[last] + 1;
+    std::sort(keys_.begin() + begin, keys_.begin() + end, KeptOrder{scores});
+    for (size_t i = begin; i < end; i++) scores_[i] = scores[static_cast<uint32_t>(keys_[i])];
+    r = last + 1;
+  }
 }
 
 int MoveList::SelectSweep(DrawSource& draws, const double* scores, int count,
@@ -261,26 +317,24 @@ int MoveList::SelectSweep(DrawSource& draws, const double* scores, int count,
     // they are large.
     keys_.resize(count);
     spareKeys_.resize(count);
-    places_.resize(count);
-    sparePlaces_.resize(count);
     PreferHugePages(keys_.data(), keys_.size() * sizeof(keys_[0]));
     PreferHugePages(spareKeys_.data(), spareKeys_.size() * sizeof(spareKeys_[0]));
-    PreferHugePages(places_.data(), places_.size() * sizeof(places_[0]));
-    PreferHugePages(sparePlaces_.data(), sparePlaces_.size() * sizeof(sparePlaces_[0]));
   }
   keys_.resize(count);
-  places_.resize(count);
+  // The grid over (t + kNoWeight, t]: every kept move but the first lies
+  // there; the first may lie below, at key 0. No key is NaN: t is finite
+  // and so is every score.
+  const double low = t + kNoWeight, scale = kKeyRange / -kNoWeight;
   size_t m = 0;
   for (int i = count; i-- > 0;) {
     if (i != first && !(scores[i] - t > kNoWeight)) continue;
-    keys_[m] = ScoreKey(scores[i]);
-    places_[m] = i;
+    const double x = (scores[i] - low) * scale;
+    const uint32_t key = x > 0.0 ? (x < kKeyRange ? static_cast<uint32_t>(x) : kKeyRange - 1) : 0;
+    keys_[m] = static_cast<unsigned long long>(key) << 32 | static_cast<uint32_t>(i);
     m++;
   }
-  SortKept(m);
-  scores_.resize(m);
+  SortKept(scores, m);
   table_.resize(m + 1);
-  for (size_t i = 0; i < m; i++) scores_[i] = KeyScore(keys_[i]);
   const int slot = DrawWeighted(draws, scores_.data(), static_cast<int>(m), table_.data());
   // Tied, on the kept moves and, for the first slot, on every move.
   const double chosen = scores_[slot];
@@ -291,7 +345,7 @@ int MoveList::SelectSweep(DrawSource& draws, const double* scores, int count,
     for (int i = 0; i < count; i++) equal += scores[i] == chosen;
     tied = equal > 1;
   }
-  if (!tied) return places_[slot];
+  if (!tied) return static_cast<int>(static_cast<uint32_t>(keys_[slot]));
   // Which of the tied moves sits in the slot: the list, in its true order.
   asList();
   ApplyOrder(order);
@@ -336,50 +390,56 @@ int MoveList::SelectIn(DrawSource& draws, const TieOrder* order) {
 }
 
 bool LocalStepMoves::BuiltFor(const Order& order, const double* d, int k) {
-  if (!order.built || static_cast<int>(order.key.size()) != k) return false;
+  if (order.k != k) return false;
+  // Every bit compared, without a branch per deletion.
+  const double* key = order.key.data();
+  uint64_t differ = 0;
   for (int i = 0; i < k; i++) {
     uint64_t x, y;
-    std::memcpy(&x, &order.key[i], sizeof x);
+    std::memcpy(&x, &key[i], sizeof x);
     std::memcpy(&y, &d[i], sizeof y);
-    if (x != y) return false;
+    differ |= x ^ y;
   }
-  return true;
+  return differ == 0;
 }
 
 void LocalStepMoves::Rebuild(const double* d, int k) {
-  // The current order is kept, in the place of the one used longest ago,
-  // or of the one built for d when it is kept.
-  int slot = 0;
-  for (int i = 0; i < kKeptOrders; i++) {
-    if (BuiltFor(kept_[i], d, k)) {
-      slot = i;
-      break;
+  order_->used = uses_++;
+  Order* slot = nullptr;
+  for (Order& o : orders_) {
+    if (&o == order_) continue;
+    // The first deletion tells most kept orders apart (a new set scores
+    // every deletion anew): compared before the others.
+    const bool firstDiffers = k > 0 && o.k == k && std::memcmp(&o.key[0], d, sizeof d[0]) != 0;
+    if (!firstDiffers && BuiltFor(o, d, k)) {
+      order_ = &o;
+      return;
     }
-    if (!kept_[i].built || kept_[i].used < kept_[slot].used) slot = i;
+    if (slot == nullptr || o.k < 0 || (slot->k >= 0 && o.used < slot->used)) slot = &o;
   }
-  const bool known = BuiltFor(kept_[slot], d, k);
-  std::swap(order_, kept_[slot]);
-  kept_[slot].used = uses_++;
-  if (known) return;
-  Order& o = order_;
-  o.key.assign(d, d + k);
-  o.built = true;
+  order_ = slot;
+  Order& o = *slot;
   const int m = k + 1;
-  o.score.resize(m);
-  o.slot.resize(m);
-  o.weight.resize(m);
-  o.sum.resize(m + 1);
-  o.finite = true;
-  for (int i = 0; i < m; i++) {
-    const double x = i == 0 ? 0.0 : d[i - 1];
-    if (!std::isfinite(x)) o.finite = false;
-    InsertInListOrder(o.score.data(), o.slot.data(), i, x, i);
+  if (o.key.size() < static_cast<size_t>(m)) {
+    o.key.resize(m);
+    o.score.resize(m);
+    o.slot.resize(m);
+    o.weight.resize(m);
+    o.sum.resize(m + 1);
   }
+  std::copy(d, d + k, o.key.begin());
+  o.k = k;
+  o.finite = true;
+  for (int i = 0; i < k; i++) o.finite &= std::isfinite(d[i]);
+  // A list holding a score that is not finite is drawn from a MoveList:
+  // its order is never read.
   if (!o.finite) return;
+  for (int i = 0; i < m; i++)
+    InsertInListOrder(o.score.data(), o.slot.data(), i, i == 0 ? 0.0 : d[i - 1], i);
   o.top = o.score[m - 1];
   o.sum[0] = 0.0;
   for (int i = 0; i < m; i++) {
-    o.weight[i] = Weight(o.score[i] - o.top);
+    o.weight[i] = WeightOrZero(o.score[i] - o.top);
     o.sum[i + 1] = o.sum[i] + o.weight[i];
   }
 }
@@ -387,8 +447,8 @@ void LocalStepMoves::Rebuild(const double* d, int k) {
 int LocalStepMoves::Select(DrawSource& draws, bool addition, double a, const double* d, int k) {
   // The deletions are those of the last step, bit for bit, while the
   // current set stays.
-  if (!BuiltFor(order_, d, k)) Rebuild(d, k);
-  const Order& o = order_;
+  if (!BuiltFor(*order_, d, k)) Rebuild(d, k);
+  const Order& o = *order_;
   const int first = addition ? 2 : 1;  // the slot of deletion 0
   if (!o.finite || (addition && !std::isfinite(a))) {
     fallback_.Clear();
@@ -412,7 +472,7 @@ int LocalStepMoves::Select(DrawSource& draws, bool addition, double a, const dou
   // the top, where an addition usually lands.
   int q = m;
   while (q > 0 && !(o.score[q - 1] < a || (o.score[q - 1] == a && o.slot[q - 1] != 0))) q--;
-  c_.resize(m + 2);
+  if (c_.size() < static_cast<size_t>(m + 2)) c_.resize(m + 2);
   double* c = c_.data();
   c[0] = 0.0;
   if (a <= o.top) {

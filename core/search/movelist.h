@@ -82,14 +82,14 @@ class MoveList {
   // True when another entry has the score of slot of sorted_.
   bool Tied(int slot) const;
 
-  // SelectSweep's sort: the kept moves' keys and places, by ascending key
-  // and, among equal keys, descending place.
-  void SortKept(size_t m);
+  // SelectSweep's sort of the m kept moves in keys_ (a key above the place
+  // of a move) into the list's order, their scores in scores_.
+  void SortKept(const double* scores, size_t m);
 
   std::vector<Entry> entries_, sorted_, spare_;
   std::vector<unsigned long long> keys_, spareKeys_;
-  std::vector<size_t> counts_;  // the radix sort's buckets
-  std::vector<int> indices_, positions_, places_, sparePlaces_;
+  std::vector<size_t> counts_, shared_;  // the radix sort's buckets; SortKept's runs
+  std::vector<int> indices_, positions_;
   std::vector<double> scores_, table_;
 };
 
@@ -109,25 +109,28 @@ class LocalStepMoves {
  private:
   // The stay move and the deletions in list order: score, slot among them
   // (0 the stay move, 1 + i deletion i), weight against the largest,
-  // running sums (sum[i] before entry i, sum[k + 1] the total).
+  // running sums (sum[i] before entry i, sum[k + 1] the total). The
+  // buffers only grow: their first k + 1 (k + 2 sums) are the order's.
   struct Order {
     std::vector<double> score, weight, sum;
     std::vector<int> slot;
     std::vector<double> key;  // the deletions the order was built for
-    bool built = false;
+    int k = -1;               // their count; -1 before the first build
     bool finite = false;  // every kept score finite
     double top = 0.0;     // the largest kept score
     long long used = 0;   // when it was last the current one
   };
+  // Makes order_ the order for the deletions d[0 .. k-1]: a kept one built
+  // for them, or a new one in the place of the one used longest ago.
   void Rebuild(const double* d, int k);
   // True when order was built for the deletions d[0 .. k-1], bit for bit.
   static bool BuiltFor(const Order& order, const double* d, int k);
 
-  Order order_;
-  // The orders of the sets current before, the most recent ones: a chain
-  // that returns to a set finds its order here.
-  static const int kKeptOrders = 4;
-  Order kept_[kKeptOrders];
+  // The current order and the orders of the sets current before it, the
+  // most recent ones: a chain that returns to a set finds its order here.
+  static const int kOrders = 5;
+  Order orders_[kOrders];
+  Order* order_ = &orders_[0];
   long long uses_ = 0;
   std::vector<double> c_;  // a step's table
   MoveList fallback_;
