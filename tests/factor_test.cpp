@@ -215,7 +215,7 @@ TEST(InverseDiagonal, IsTheSquaresOfTheColumnByColumnSolves) {
       }
       want[p] = sum;
     }
-    std::vector<double> work(k), got(k);
+    std::vector<double> work(2 * k), got(k);
     InverseDiagonal(f, work.data(), got.data());
     for (size_t p = 0; p < k; p++)
       ASSERT_TRUE(SameBits(got[p], want[p]))

@@ -27,6 +27,7 @@ inline __attribute__((always_inline)) void SumBlock(const double* __restrict x, 
   static_assert(sizeof(V) == W * sizeof(double) && B % W == 0, "lanes of a vector");
   V s[B / W];
   for (size_t g = 0; g < B / W; g++) s[g] = V{};
+#pragma GCC unroll 4
   for (size_t r = 0; r < n; r++, x += ld) {
     const double cr = c[r * cs];
     V v;
@@ -97,6 +98,14 @@ void CrossProductsFirst(const double* __restrict X, size_t ld, size_t n,
 }
 }  // namespace
 
+namespace {
+// A column of n values into x, ld apart.
+inline void CopyColumn(const double* __restrict c, size_t n, double* __restrict x, size_t ld) {
+#pragma GCC unroll 4
+  for (size_t r = 0; r < n; r++) x[r * ld] = c[r];
+}
+}  // namespace
+
 void CrossProducts(const double* __restrict X, size_t ld, size_t n, const double* __restrict c,
                    size_t cs, size_t m, double* __restrict out) {
   crossKernel.load(std::memory_order_relaxed)(X, ld, n, c, cs, m, out);
@@ -127,7 +136,7 @@ bool FactorSet(const ColumnStore& store, double a, const int* members, int k, Fa
   for (size_t j = 0; j < kk; j++) {
     double xtx = 0.0;
     const double* c = store.Column(members[j], column.data(), &xtx, &w[j]);
-    for (size_t r = 0; r < n; r++) X[r * ld + j] = c[r];
+    CopyColumn(c, n, X + j, ld);
     if (rows != nullptr && rows[j] == nullptr) {
       missing++;
       L[j * ld + j] = xtx;
@@ -232,7 +241,7 @@ bool RefactorSet(const ColumnStore& store, double a, const int* members, int k,
   // and their products with y in w.
   for (size_t i = q; i < kk; i++) {
     const double* c = store.Column(members[i], column.data(), &L[i * ld + i], &w[i]);
-    for (size_t r = 0; r < n; r++) X[r * ld + i] = c[r];
+    CopyColumn(c, n, X + i, ld);
   }
   // Entry (i, j), j < i, of X'X: a kept row's, or the sum over the
   // observations in order, one CrossProducts call for the whole row (sums
@@ -292,7 +301,33 @@ void InverseDiagonal(const Factor& f, double* z, double* out) {
   const size_t kk = static_cast<size_t>(f.k);
   const size_t ld = static_cast<size_t>(f.ld);
   const double* L = f.L.data();
-  for (size_t p = 0; p < kk; p++) {
+  // The solves of e_p and e_q, q = p + 1, side by side (z and y), sharing
+  // their loads of L; each keeps its own operations in its order.
+  double* y = z + kk;
+  size_t p = 0;
+  for (; p + 2 <= kk; p += 2) {
+    const size_t q = p + 1;
+    z[p] = 1.0 / L[p * ld + p];
+    double s0 = 0.0, s1 = 0.0;
+    s0 += z[p] * z[p];
+    for (size_t i = q; i < kk; i++) {
+      double e0 = 0.0, e1 = i == q ? 1.0 : 0.0;
+      e0 -= z[p] * L[p * ld + i];
+      for (size_t j = q; j < i; j++) {
+        const double l = L[j * ld + i];
+        e0 -= z[j] * l;
+        e1 -= y[j] * l;
+      }
+      const double d = L[i * ld + i];
+      z[i] = e0 / d;
+      y[i] = e1 / d;
+      s0 += z[i] * z[i];
+      s1 += y[i] * y[i];
+    }
+    out[p] = s0;
+    out[q] = s1;
+  }
+  for (; p < kk; p++) {
     double sum = 0.0;
     for (size_t i = p; i < kk; i++) {
       double e = i == p ? 1.0 : 0.0;

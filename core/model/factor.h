@@ -98,7 +98,7 @@ bool RefactorSet(const ColumnStore& store, double a, const int* members, int k,
 void SolveCoefficients(const Factor& f, double* b);
 
 // The diagonal of M^-1 of a factored set (f.ok) into out, z a buffer of
-// f.k doubles: (M^-1)_pp = |L^-1 e_p|^2, the forward solve of e_p with its
+// 2 f.k doubles: (M^-1)_pp = |L^-1 e_p|^2, the forward solve of e_p with its
 // entries squared into the sum as they are found. Entry i starts from 1.0
 // (i = p) or 0.0, loses its products with the entries before it from p on
 // in turn, and is divided by L_ii: the operations of the column-by-column
