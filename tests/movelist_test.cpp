@@ -227,7 +227,8 @@ TEST(LocalStepMoves, SelectsAsAMoveListDoes) {
       const int m = static_cast<int>(d.size());
       for (int i = 0; i < m; i++) list.Add((addition ? 2 : 1) + i, d[i]);
       const int want = list.Select(db);
-      const int got = steps.Select(da, addition, add, d.data(), m);
+      // Every other step of a run tells Select its deletions are kept.
+      const int got = steps.Select(da, addition, add, d.data(), m, step % 2 == 1);
       ASSERT_EQ(got, want) << "run " << run << " step " << step;
       picked[want == 0 ? 0 : (addition && want == 1 ? 1 : 2)]++;
     }

@@ -444,10 +444,11 @@ void LocalStepMoves::Rebuild(const double* d, int k) {
   }
 }
 
-int LocalStepMoves::Select(DrawSource& draws, bool addition, double a, const double* d, int k) {
+int LocalStepMoves::Select(DrawSource& draws, bool addition, double a, const double* d, int k,
+                           bool kept) {
   // The deletions are those of the last step, bit for bit, while the
   // current set stays.
-  if (!BuiltFor(*order_, d, k)) Rebuild(d, k);
+  if (!kept && !BuiltFor(*order_, d, k)) Rebuild(d, k);
   const Order& o = *order_;
   const int first = addition ? 2 : 1;  // the slot of deletion 0
   if (!o.finite || (addition && !std::isfinite(a))) {

@@ -103,8 +103,11 @@ class MoveList {
 class LocalStepMoves {
  public:
   // The slot of the chosen move: 0 the stay move, 1 the addition when
-  // there is one, then the deletions d[0 .. k-1] in order.
-  int Select(DrawSource& draws, bool addition, double a, const double* d, int k);
+  // there is one, then the deletions d[0 .. k-1] in order. kept: the
+  // caller knows the deletions to be those of the call before, bit for bit
+  // (no move since), so they are not compared again.
+  int Select(DrawSource& draws, bool addition, double a, const double* d, int k,
+             bool kept = false);
 
  private:
   // The stay move and the deletions in list order: score, slot among them
