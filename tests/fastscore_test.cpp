@@ -560,16 +560,44 @@ TEST(FastScorer, ASetCurrentAgainScoresAsWhenFirstCurrent) {
 // afresh, read from a sweep's batch (chunks of terms, the last one partial,
 // on one thread or several), or read from the members' kept cross products
 // once the set is current again (in the interaction variant: kept before a
-// sweep); and deletions in one call as one by one.
+// sweep); and deletions in one call as one by one. The sets grow a member a
+// round, past the widest set whose batch solve keeps its entries in
+// registers; a chunk of 19 terms ends the batch of p = 531. The awkward
+// columns: a zero one, a copy and a negated copy of another (ties), values
+// whose squares are subnormal, values near 1e150, one whose squares
+// overflow, and one that explains nearly all of the response, so that its
+// addition's R cancels (the last two candidates only: as members they
+// would leave no factor to batch, or every addition cancelling).
 TEST(FastScorer, EveryRouteToAMoveGivesTheSameBits) {
   struct Case {
     bool interactions;
-    int n, p;
-  } cases[] = {{false, 15, 700}, {false, 40, 600}, {true, 40, 12}};
+    int n, p, rounds;
+    bool awkward;
+  } cases[] = {{false, 15, 700, 6, false},
+               {false, 40, 600, 6, false},
+               {true, 40, 12, 6, false},
+               {false, 15, 531, 18, false},
+               {false, 15, 300, 18, true}};
   for (const Case& c : cases) {
     Normal rnd(21);
     CData data;
-    Load(data, RandomRows(c.n, c.p, rnd), c.interactions ? 100 : 0);
+    Rows rows = RandomRows(c.n, c.p, rnd);
+    // The awkward columns, made members first (but the last two).
+    const int awkward[] = {1, 2, 5, 3, 4, 0};
+    const int overflowing = 6, explaining = 8;
+    if (c.awkward) {
+      for (std::vector<double>& row : rows) {
+        row[0] = 0.0;
+        row[1] = row[7];
+        row[2] = -row[7];
+        row[3] *= 1e-160;
+        row[4] *= 1e150;
+        row[overflowing] *= 1e160;
+        row[explaining] *= 1e6;
+        row[c.p - 1] += row[explaining];
+      }
+    }
+    Load(data, rows, c.interactions ? 100 : 0);
     const int response = c.p - 1;
     const std::vector<int> terms = Terms(data, response, c.interactions);
     for (int threads : {1, 3}) {
@@ -582,10 +610,18 @@ TEST(FastScorer, EveryRouteToAMoveGivesTheSameBits) {
       FastScorer plain = s.Fast(data, response, 15);
       FastScorer::Scratch scratch = plain.MakeScratch();
       RegressorSet set;
-      for (int round = 0; round < 6; round++) {
-        SCOPED_TRACE(std::string(c.interactions ? "ix" : "main") + ", threads " +
-                     std::to_string(threads) + ", round " + std::to_string(round));
-        set.insert(terms[rnd.Below(terms.size())]);
+      for (int round = 0; round < c.rounds; round++) {
+        SCOPED_TRACE(std::string(c.interactions ? "ix" : "main") + ", p " + std::to_string(c.p) +
+                     ", threads " + std::to_string(threads) + ", round " + std::to_string(round));
+        if (c.awkward && round < 6) {
+          set.insert(awkward[round]);
+        } else {
+          const int size = set.size();
+          while (set.size() == size) {
+            const int v = terms[rnd.Below(terms.size())];
+            if (!c.awkward || (v != overflowing && v != explaining)) set.insert(v);
+          }
+        }
         plain.SetCurrent(set);
         std::vector<uint64_t> want;
         for (int v : terms) want.push_back(Bits(plain.ScoreToggle(v, scratch)));
@@ -624,11 +660,16 @@ TEST(FastScorer, EveryRouteToAMoveGivesTheSameBits) {
           ASSERT_GT(chunks, 0);
           for (int chunk = chunks; chunk-- > 0;) {
             tight.PrepareChunk(chunk, scratch);
-            for (size_t i = 0; i < terms.size(); i++) {
-              if (terms[i] / FastScorer::kBatchChunk != chunk) continue;
-              ASSERT_EQ(Bits(tight.ScoreToggleBatched(terms[i], scratch)), want[i])
+            size_t first = 0;
+            while (first < terms.size() && terms[first] / FastScorer::kBatchChunk < chunk) first++;
+            size_t end = first;
+            while (end < terms.size() && terms[end] / FastScorer::kBatchChunk == chunk) end++;
+            std::vector<double> scores(end - first);
+            tight.ScoreChunk(terms.data() + first, static_cast<int>(end - first), scores.data(),
+                             scratch);
+            for (size_t i = first; i < end; i++)
+              ASSERT_EQ(Bits(scores[i - first]), want[i])
                   << "limit " << limit << ", term " << terms[i];
-            }
           }
           tight.EndBatch();
         }

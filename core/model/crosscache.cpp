@@ -1,5 +1,9 @@
 #include "core/model/crosscache.h"
 
+#include <cstring>
+
+#include "core/model/factor.h"
+
 namespace trellin {
 
 void RowCache::Claim(const RegressorSet& current, size_t columns, size_t limit,
@@ -31,36 +35,59 @@ void RowCache::FillChunk(const ColumnStore& store, const std::vector<int>& membe
   for (int j : fresh) FillProducts(store, members[j], v0, len, rowOf[j] + v0);
 }
 
-void RowCache::FillProducts(const ColumnStore& store, int u, size_t v0, size_t len, double* out) {
-  const size_t n = static_cast<size_t>(store.n());
-  const double* cu = store.Main(u);
-  // Each entry summed over the observations in order, the member's value
-  // times the candidate's, as CrossProducts sums it: four candidates side
-  // by side.
+namespace {
+// Four doubles side by side; each operation acts lane by lane and rounds
+// as the scalar operation does.
+typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
+
+// out[i] = the sum over r < n of u[r] * c[i n + r], in the order of r, for
+// i < len: four candidates at a time, each one's sum in its own lane, with
+// the operations of the scalar loop below. Their values are read four
+// observations at a time and transposed, so that a vector holds the four
+// candidates' values of one observation.
+TRELLIN_VECTOR_CLONES
+void ProductsWith(const double* __restrict u, const double* __restrict c, size_t n, size_t len,
+                  double* __restrict out) {
   size_t v = 0;
   for (; v + 4 <= len; v += 4) {
-    const double* c0 = store.Main(static_cast<int>(v0 + v));
-    const double* c1 = c0 + n;
-    const double* c2 = c1 + n;
-    const double* c3 = c2 + n;
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    for (size_t r = 0; r < n; r++) {
-      s0 += cu[r] * c0[r];
-      s1 += cu[r] * c1[r];
-      s2 += cu[r] * c2[r];
-      s3 += cu[r] * c3[r];
+    const double* g = c + v * n;
+    Lanes s = {0.0, 0.0, 0.0, 0.0};
+    size_t r = 0;
+    for (; r + 4 <= n; r += 4) {
+      Lanes a0, a1, a2, a3;
+      std::memcpy(&a0, g + r, sizeof(Lanes));
+      std::memcpy(&a1, g + n + r, sizeof(Lanes));
+      std::memcpy(&a2, g + 2 * n + r, sizeof(Lanes));
+      std::memcpy(&a3, g + 3 * n + r, sizeof(Lanes));
+      const Lanes t0 = __builtin_shufflevector(a0, a1, 0, 4, 2, 6);
+      const Lanes t1 = __builtin_shufflevector(a0, a1, 1, 5, 3, 7);
+      const Lanes t2 = __builtin_shufflevector(a2, a3, 0, 4, 2, 6);
+      const Lanes t3 = __builtin_shufflevector(a2, a3, 1, 5, 3, 7);
+      s += u[r] * __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+      s += u[r + 1] * __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+      s += u[r + 2] * __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+      s += u[r + 3] * __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
     }
-    out[v] = s0;
-    out[v + 1] = s1;
-    out[v + 2] = s2;
-    out[v + 3] = s3;
+    for (; r < n; r++) {
+      const Lanes a = {g[r], g[n + r], g[2 * n + r], g[3 * n + r]};
+      s += u[r] * a;
+    }
+    std::memcpy(out + v, &s, sizeof(Lanes));
   }
   for (; v < len; v++) {
-    const double* c = store.Main(static_cast<int>(v0 + v));
+    const double* g = c + v * n;
     double s0 = 0.0;
-    for (size_t r = 0; r < n; r++) s0 += cu[r] * c[r];
+    for (size_t r = 0; r < n; r++) s0 += u[r] * g[r];
     out[v] = s0;
   }
+}
+}  // namespace
+
+void RowCache::FillProducts(const ColumnStore& store, int u, size_t v0, size_t len, double* out) {
+  // Each entry summed over the observations in order, the member's value
+  // times the candidate's, as CrossProducts sums it.
+  ProductsWith(store.Main(u), store.Main(static_cast<int>(v0)), static_cast<size_t>(store.n()), len,
+               out);
 }
 
 void GramCache::Claim(const RegressorSet& current, size_t terms, std::vector<const double*>& rows,

@@ -53,9 +53,12 @@ class FastScorer {
     std::vector<int> members;    // a candidate set, for the fresh fall-back
     Factor fresh;                // ScoreSet's factor
     std::vector<double> batch;   // a batch chunk's L^-1 b, member by member
-    // A batch chunk's new pivots and new entries of L^-1 X'y (d2 and t of
-    // its additions), from its first term on.
-    std::vector<double> batchD2, batchT;
+    std::vector<const double*> batchRows;  // a chunk's cross products, member by member
+    // A batch chunk's new pivots and residual sums (d2 and R of its
+    // additions), from its first term on; its additions' log det and
+    // places, while it is scored.
+    std::vector<double> batchD2, batchR, batchLogdet;
+    std::vector<int> batchQueue;
     size_t batchFirst = 0;
   };
 
@@ -112,8 +115,9 @@ class FastScorer {
   // chunks of kBatchChunk consecutive terms the batch covers (0: no batch in
   // this variant or state). PrepareChunk(c, s) then prepares the terms of
   // chunk c in s; different chunks may run on different threads at once,
-  // each with its own scratch. ScoreToggleBatched(v, s) scores toggling v,
-  // of the chunk last prepared in s. EndBatch (one thread, after every
+  // each with its own scratch. ScoreChunk(terms, count, scores, s) sets
+  // scores[i] to the score of toggling terms[i], for terms of the chunk last
+  // prepared in s, as ScoreToggle scores it. EndBatch (one thread, after every
   // chunk) ends the batch.
   //
   // The batch keeps, for each current member, its cross products with every
@@ -125,7 +129,7 @@ class FastScorer {
   static const int kBatchChunk = 256;
   int BeginBatch();
   void PrepareChunk(int chunk, Scratch& s);
-  double ScoreToggleBatched(int v, Scratch& s) const;
+  void ScoreChunk(const int* terms, int count, double* __restrict scores, Scratch& s) const;
   void EndBatch();
   // Interaction variant, with the product columns stored: keeps the cross
   // products of every current member with every term of terms (summed as
@@ -219,6 +223,7 @@ class FastScorer {
   bool rowless_ = false;
   std::vector<double*> rowOf_;
   std::vector<int> freshRows_;
+  std::vector<double> laneFactor_;  // the batch's factor laid out for its chunks' solve
   // Interaction variant: the cross products of a term with other terms.
   GramCache gram_;
   std::vector<double> gramB_;  // FillGram's cross products of one term

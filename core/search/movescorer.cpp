@@ -51,10 +51,10 @@ MoveScorer::MoveScorer(CData& data, int response, const SearchSettings& settings
 }
 
 void MoveScorer::SetCurrent(const RegressorSet& set) {
-  current_ = set;
   if (fast_) {
     fast_->SetCurrent(set);
   } else {
+    current_ = set;
     work_ = set;
   }
   if (priored_) SetCurrentPrior();
@@ -85,12 +85,12 @@ int MoveScorer::EligiblePairs(int v, bool square) {
 
 void MoveScorer::SetCurrentPrior() {
   if (!interactions_) {
-    currentPrior_ = SizePrior(sizePrior_, current_.size());
+    currentPrior_ = SizePrior(sizePrior_, Current().size());
     return;
   }
   mains_.clear();
   interactionTerms_ = 0;
-  for (int t : current_) {
+  for (int t : Current()) {
     if (t < data_.variables()) {
       mains_.push_back(t);
     } else {
@@ -108,8 +108,8 @@ void MoveScorer::SetCurrentPrior() {
 
 double MoveScorer::PriorToggled(int v) {
   if (!priored_) return 0.0;
-  const bool member = current_.contains(v);
-  if (!interactions_) return SizePrior(sizePrior_, current_.size() + (member ? -1 : 1));
+  const bool member = Current().contains(v);
+  if (!interactions_) return SizePrior(sizePrior_, Current().size() + (member ? -1 : 1));
   const int kMain = static_cast<int>(mains_.size());
   if (v >= data_.variables()) {
     return SizePrior(sizePrior_, kMain) +
@@ -129,13 +129,6 @@ double MoveScorer::ScoreToggle(int v) {
   return priored_ ? score + PriorToggled(v) : score;
 }
 
-double MoveScorer::ScoreAddition(int v) {
-  if (!fast_) return ScoreToggle(v);
-  scores_++;
-  const double score = fast_->ScoreAddition(v, scratch_[0]);
-  return priored_ ? score + PriorToggled(v) : score;
-}
-
 double MoveScorer::MarginalToggle(int v) {
   scores_++;
   if (fast_) return fast_->ScoreToggle(v, scratch_[0]);
@@ -152,15 +145,15 @@ double MoveScorer::MarginalToggle(int v) {
 }
 
 void MoveScorer::ScoreDeletions(double* scores) {
-  const int k = current_.size();
+  const int k = Current().size();
   if (!fast_) {
-    for (int p = 0; p < k; p++) scores[p] = MarginalToggle(current_[p]);
+    for (int p = 0; p < k; p++) scores[p] = MarginalToggle(Current()[p]);
   } else {
     scores_ += k;
     fast_->ScoreDeletions(scores, scratch_[0]);
   }
   if (priored_)
-    for (int p = 0; p < k; p++) scores[p] += PriorToggled(current_[p]);
+    for (int p = 0; p < k; p++) scores[p] += PriorToggled(Current()[p]);
 }
 
 void MoveScorer::ScoreToggles(const int* terms, int count, double* scores) {
@@ -177,7 +170,7 @@ void MoveScorer::MarginalToggles(const int* terms, int count, double* scores) {
   FastScorer& fast = *fast_;
   fast.CacheTerms(terms, count);
   fast.FillGram(terms, count);
-  const double k = current_.size();
+  const double k = Current().size();
   // About the multiply-adds of the batch's additions.
   const double work = count * (k + 1.0) * (data_.samples() + k);
   const bool parallel = threads_ > 1 && count > 1 && work >= parallelMinWork_;
@@ -188,26 +181,26 @@ void MoveScorer::MarginalToggles(const int* terms, int count, double* scores) {
   // and scored together, chunk by chunk.
   int chunks = 0;
   if (count >= kMinBatch) {
-    bool ascending = true;
-    for (int i = 1; i < count && ascending; i++) ascending = terms[i - 1] < terms[i];
-    if (ascending) chunks = fast.BeginBatch();
+    // Every pair in order (no early exit: a loop the compiler vectorises).
+    bool disordered = false;
+    for (int i = 1; i < count; i++) disordered |= terms[i - 1] >= terms[i];
+    if (!disordered) chunks = fast.BeginBatch();
   }
   if (chunks > 0) {
     // chunkFirst_[c]: the first of terms at or beyond chunk c.
-    chunkFirst_.assign(chunks + 1, count);
-    for (int i = count; i-- > 0;) {
-      const int c = terms[i] / FastScorer::kBatchChunk;
-      if (c < chunks) chunkFirst_[c] = i;
-    }
-    for (int c = chunks; c-- > 0;) chunkFirst_[c] = std::min(chunkFirst_[c], chunkFirst_[c + 1]);
+    chunkFirst_.resize(chunks + 1);
+    for (int c = 0; c <= chunks; c++)
+      chunkFirst_[c] = static_cast<int>(
+          std::lower_bound(terms, terms + count, c * FastScorer::kBatchChunk) - terms);
+    chunkFirst_[chunks] = count;
     auto scoreChunks = [&](int worker, std::atomic<int>& next) {
       FastScorer::Scratch& scratch = scratch_[worker];
       for (;;) {
         const int c = next.fetch_add(1, std::memory_order_relaxed);
         if (c >= chunks) return;
         fast.PrepareChunk(c, scratch);
-        for (int i = chunkFirst_[c]; i < chunkFirst_[c + 1]; i++)
-          scores[i] = fast.ScoreToggleBatched(terms[i], scratch);
+        const int first = chunkFirst_[c];
+        fast.ScoreChunk(terms + first, chunkFirst_[c + 1] - first, scores + first, scratch);
       }
     };
     std::atomic<int> next(0);

@@ -49,7 +49,7 @@ class MoveScorer {
 
   // The set that the moves below toggle from.
   void SetCurrent(const RegressorSet& set);
-  const RegressorSet& Current() const { return current_; }
+  const RegressorSet& Current() const { return fast_ ? fast_->Current() : current_; }
   // The score of the current set.
   double CurrentScore();
   // The log prior of the current set with v toggled (0.0 under the uniform
@@ -58,8 +58,14 @@ class MoveScorer {
   // The score of the current set with v toggled (removed when a member,
   // added otherwise).
   double ScoreToggle(int v);
-  // ScoreToggle of a v that is not a member of the current set.
-  double ScoreAddition(int v);
+  // ScoreToggle of a v that is not a member of the current set (inline: a
+  // local step's every addition comes through here).
+  double ScoreAddition(int v) {
+    if (!fast_) return ScoreToggle(v);
+    scores_++;
+    const double score = fast_->ScoreAddition(v, scratch_[0]);
+    return priored_ ? score + PriorToggled(v) : score;
+  }
   // A hint that v is toggled next: the fast scorer starts loading its column.
   void Prefetch(int v) const {
     if (fast_) fast_->Prefetch(v);
@@ -68,7 +74,7 @@ class MoveScorer {
   void ScoreDeletions(double* scores);
   // Counts the scores of ScoreDeletions again for a caller that kept them
   // from the last call on the same current set (the same values).
-  void RepeatDeletions() { scores_ += current_.size(); }
+  void RepeatDeletions() { scores_ += Current().size(); }
   // scores[i] = ScoreToggle(terms[i]) for i < count.
   void ScoreToggles(const int* terms, int count, double* scores);
   // InteractionIsConstant of the term, computed once per term: it depends
@@ -89,8 +95,8 @@ class MoveScorer {
   int response_;
   double parallelMinWork_;
   ReferenceScorer reference_;
-  RegressorSet current_;
-  RegressorSet work_;  // reference: current_ with one toggle applied and undone
+  RegressorSet current_;  // reference: the current set (the fast scorer keeps its own)
+  RegressorSet work_;     // reference: current_ with one toggle applied and undone
   std::unique_ptr<FastScorer> fast_;
   std::vector<FastScorer::Scratch> scratch_;  // one per worker
   int threads_;                               // fast scorer: the settings' threads
