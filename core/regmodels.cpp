@@ -28,17 +28,21 @@ namespace {
 const double kSurelyMargin = 1e-4;
 }  // namespace
 
+void BeyondWindow::Grow() {
+  // Value-initialised: zero keys (free slots) and zero scores, cleared as
+  // one block.
+  std::vector<uint64_t> keys(keys_.empty() ? 1024 : 2 * keys_.size());
+  std::vector<double> scores(keys.size());
+  keys.swap(keys_);
+  scores.swap(scores_);
+  count_ = 0;
+  for (size_t i = 0; i < keys.size(); i++)
+    if (keys[i] != 0) Insert(keys[i], scores[i]);
+}
+
 void BeyondWindow::Insert(uint64_t key, double score) {
   if (key == 0) key = 1;
-  if (2 * (count_ + 1) > keys_.size()) {
-    std::vector<uint64_t> keys(keys_.empty() ? 1024 : 2 * keys_.size(), 0);
-    std::vector<double> scores(keys.size(), 0.0);
-    keys.swap(keys_);
-    scores.swap(scores_);
-    count_ = 0;
-    for (size_t i = 0; i < keys.size(); i++)
-      if (keys[i] != 0) Insert(keys[i], scores[i]);
-  }
+  if (2 * (count_ + 1) > keys_.size()) Grow();
   const size_t mask = keys_.size() - 1;
   for (size_t i = static_cast<size_t>(key) & mask;; i = (i + 1) & mask) {
     if (keys_[i] == key) return;  // seen before: kept once

@@ -87,6 +87,9 @@ class BeyondWindow {
   void Settle();
   void Apply(uint64_t hash, double score, double best);
   void Insert(uint64_t key, double score);
+  // The table at twice its size (the first at 1024 slots), its sets
+  // inserted again in slot order; out of line, off Insert's path.
+  __attribute__((noinline)) void Grow();
   void Prune(double cut);
 
   std::vector<uint64_t> keys_;  // open addressing; 0 marks a free slot

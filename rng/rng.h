@@ -96,10 +96,12 @@ int RngOutputs(StreamHandle stream, int n, uint32_t* r);
 // can look at a draw it is about to make, to prepare for it.
 uint32_t RngPeek(StreamHandle stream, int ahead);
 // The integer on [0, b), b >= 1, that viRngUniform draws on [0, b) from the
-// output u.
+// output u. Its 0.0 + u * ((b - 0.0) * 2^-32) with the zeros left out: b -
+// 0.0 is b, and u * (b 2^-32) is +0 or above (u >= 0, b 2^-32 > 0), to
+// which adding 0.0 changes nothing, so the same double is truncated.
 inline int UniformIndex(uint32_t u, int b) {
-  return static_cast<int>(0.0 + static_cast<double>(u) *
-                                    ((static_cast<double>(b) - 0.0) * (1.0 / 4294967296.0)));
+  return static_cast<int>(static_cast<double>(u) *
+                          (static_cast<double>(b) * (1.0 / 4294967296.0)));
 }
 
 }  // namespace trellin

@@ -290,7 +290,7 @@ TEST(RankPool, PicksAndTogglesLikeASortedSet) {
         left.insert(w);
       }
       ASSERT_EQ(pool.size(), left.size());
-      for (int k = 0; k < left.size(); k += 7) ASSERT_EQ(pool.At(k), left[k]) << i << " " << k;
+      for (int k = 0; k < left.size(); k++) ASSERT_EQ(pool.At(k), left[k]) << i << " " << k;
     }
   }
 }

@@ -133,6 +133,15 @@ TEST(RandomStream, OutputsInBulkAreTheSequenceAndMapToTheIntegerDraws) {
           << v << " " << b;
     }
   }
+  // Against the integer draws themselves, up to sizes whose products round.
+  for (int b : {1, 3, 11173, (1 << 30) + 3, 2147483647}) {
+    for (int i = 0; i < 2000; i++) {
+      const uint32_t v = RngPeek(p.stream, 0);
+      int k = -1;
+      ASSERT_EQ(viRngUniform(kUniformStandard, p.stream, 1, &k, 0, b), kRngOk);
+      ASSERT_EQ(UniformIndex(v, b), k) << v << " " << b;
+    }
+  }
 }
 
 TEST(RandomStream, EmptyIntegerRangeWritesNothingAndDeleteClearsTheHandle) {

@@ -34,15 +34,27 @@ SearchResult HybridSearch(const SearchSettings& settings, DrawSource& draws, CDa
 }
 
 namespace {
-// Adds v to the set when absent, removes it when present; outside keeps the
-// predictors that are not in the set.
-void Toggle(RegressorSet& set, RankPool& outside, int v) {
-  if (set.erase(v)) {
-    outside.Insert(v);
+// Moves v into the set (it is not a member) or out of it (it is one);
+// outside keeps the predictors that are not in the set.
+void Join(RegressorSet& set, RankPool& outside, int v) {
+  set.insert(v);
+  outside.Erase(v);
+}
+void Leave(RegressorSet& set, RankPool& outside, int v) {
+  set.erase(v);
+  outside.Insert(v);
+}
+// Join when joining, else Leave.
+void Toggle(RegressorSet& set, RankPool& outside, int v, bool joining) {
+  if (joining) {
+    Join(set, outside, v);
   } else {
-    set.insert(v);
-    outside.Erase(v);
+    Leave(set, outside, v);
   }
+}
+// Leave when v is a member, else Join.
+void Toggle(RegressorSet& set, RankPool& outside, int v) {
+  Toggle(set, outside, v, !set.contains(v));
 }
 }  // namespace
 
@@ -122,9 +134,11 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
       // The step's addition when the step before found it already (its
       // peek at this step's draw, on the pool as it is now), or -1.
       int known = -1;
+      // Whether a step offers an addition: it changes with the set only.
+      bool addable = current.size() < maxRegressors && !outside.empty();
       for (int iteration = 0; iteration < settings.chainIterations; iteration++) {
         for (int step = 0; step < n - 1; step++) {
-          const bool addition = current.size() < maxRegressors && !outside.empty();
+          const bool addition = addable;
           int added = -1;
           if (addition) {
             const int index = draws.Index(outside.size());
@@ -141,6 +155,8 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
             scorer.Prefetch(known);
           }
           const int members = current.size();
+          // No move since the step before: its deletions, bit for bit.
+          const bool kept = deletionsKnown;
           if (deletionsKnown) {
             scorer.RepeatDeletions();
           } else {
@@ -150,11 +166,12 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
             deletionsKnown = true;
           }
           const double a = addition ? scorer.ScoreAddition(added) - currentScore : 0.0;
-          const int p = steps.Select(draws, addition, a, deletion.data(), members);
+          const int p = steps.Select(draws, addition, a, deletion.data(), members, kept);
           if (p == 0) continue;
           int v;
           double d;
-          if (addition && p == 1) {
+          const bool joining = addition && p == 1;
+          if (joining) {
             v = added;
             d = a;
           } else {
@@ -162,16 +179,16 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
             v = current[i];
             d = deletion[i];
           }
-          Toggle(current, outside, v);
+          Toggle(current, outside, v, joining);
+          addable = current.size() < maxRegressors && !outside.empty();
           deletionsKnown = false;
           known = -1;
           // The next step's addition from the changed pool: its draw is the
           // next one. Its column loads while the new set is factored, and
           // its cross products with the new members once their rows are
           // known.
-          const int next = current.size() < maxRegressors && !outside.empty()
-                               ? outside.At(UniformIndex(draws.Peek(0), outside.size()))
-                               : -1;
+          const int next =
+              addable ? outside.At(UniformIndex(draws.Peek(0), outside.size())) : -1;
           if (next >= 0) scorer.Prefetch(next);
           scorer.SetCurrent(current);
           if (next >= 0) scorer.Prefetch(next);
@@ -183,7 +200,8 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
           // recognises it.
           if (scorer.fast()) d = scorer.CurrentScore() - currentScore;
           if (!Scored(currentScore + d)) {
-            Toggle(current, outside, v);
+            Toggle(current, outside, v, !joining);
+            addable = current.size() < maxRegressors && !outside.empty();
             scorer.SetCurrent(current);
             known = -1;
             continue;

@@ -53,37 +53,39 @@ void RankPool::Fill() {
   tracked_ = true;
 }
 
-int RankPool::Position(int v) const {
-  if (!values_.empty()) {
-    const int p =
-        static_cast<int>(std::lower_bound(values_.begin(), values_.end(), v) - values_.begin());
-    return p < count_ && values_[p] == v ? p : -1;
-  }
-  const long long offset = static_cast<long long>(v) - first_;
-  if (offset < 0) return -1;
-  if (offset < gap_) return static_cast<int>(offset);
-  if (offset == gap_ || offset > count_) return -1;
-  return static_cast<int>(offset - 1);
-}
-
 void RankPool::Add(int position, int delta) {
   for (int i = position / kBlock + 1; i <= top_; i += i & -i) tree_[i] += delta;
 }
 
-bool RankPool::Present(int position) const {
-  if (!tracked_) return present_[position] != 0;
-  return !std::binary_search(gone_.begin(), gone_.end(), position);
+int RankPool::PositionAmong(int v) const {
+  const int p =
+      static_cast<int>(std::lower_bound(values_.begin(), values_.end(), v) - values_.begin());
+  return p < count_ && values_[p] == v ? p : -1;
 }
 
 void RankPool::MarkAbsent(int position) {
-  size_--;
   if (!tracked_) {
+    size_--;
     present_[position] = 0;
     Add(position, -1);
     return;
   }
-  gone_.insert(std::lower_bound(gone_.begin(), gone_.end(), position), position);
+  const int at = Lower(position);
+  if (at < static_cast<int>(gone_.size()) && gone_[at] == position) return;  // absent already
+  size_--;
+  // Into the list of absent places at its place, ascending.
+  gone_.push_back(position);
+  for (int i = static_cast<int>(gone_.size()) - 1; i > at; i--) gone_[i] = gone_[i - 1];
+  gone_[at] = position;
   if (gone_.size() > kFewAbsent) Untrack();
+}
+
+int RankPool::Lower(int position) const {
+  // A walk: the list is short.
+  const int count = static_cast<int>(gone_.size());
+  int i = 0;
+  while (i < count && gone_[i] < position) i++;
+  return i;
 }
 
 int RankPool::Find(int k) const {
@@ -127,19 +129,24 @@ int RankPool::Take(int k) {
 
 void RankPool::Insert(int v) {
   const int p = Position(v);
-  if (p < 0 || Present(p)) return;
-  size_++;
+  if (p < 0) return;
   if (tracked_) {
-    gone_.erase(std::lower_bound(gone_.begin(), gone_.end(), p));
+    const int last = static_cast<int>(gone_.size()) - 1;
+    int i = Lower(p);
+    if (i > last || gone_[i] != p) return;  // present already
+    for (; i < last; i++) gone_[i] = gone_[i + 1];
+    gone_.pop_back();
   } else {
+    if (present_[p]) return;
     present_[p] = 1;
     Add(p, 1);
   }
+  size_++;
 }
 
 void RankPool::Erase(int v) {
   const int p = Position(v);
-  if (p < 0 || !Present(p)) return;
+  if (p < 0 || (!tracked_ && !present_[p])) return;
   MarkAbsent(p);
 }
 

@@ -36,15 +36,26 @@ class RankPool {
 
  private:
   // v's place in the universe, or -1 when v is not a member.
-  int Position(int v) const;
+  int Position(int v) const {
+    if (!values_.empty()) return PositionAmong(v);
+    const long long offset = static_cast<long long>(v) - first_;
+    if (offset < 0) return -1;
+    if (offset < gap_) return static_cast<int>(offset);
+    if (offset == gap_ || offset > count_) return -1;
+    return static_cast<int>(offset - 1);
+  }
+  int PositionAmong(int v) const;  // Position in a universe of kept values
+  // While tracked_: the index of the first place in gone_ not below position.
+  int Lower(int position) const;
   int Value(int position) const {
     if (!values_.empty()) return values_[position];
     return first_ + position + (position >= gap_ ? 1 : 0);
   }
   int Find(int k) const;  // the place of the k-th present member
-  bool Present(int position) const;
   void Add(int position, int delta);
-  void MarkAbsent(int position);  // a removal, in gone_ or in present_ and the tree
+  // A removal, in gone_ (nothing when it is there already) or in present_
+  // and the tree (a place present).
+  void MarkAbsent(int position);
   void Untrack();                 // present_ and the tree from gone_
 
   int count_ = 0;                // members of the universe
