@@ -754,3 +754,69 @@ TEST(FastScorerGuard, StopsWhereTheReferenceStops) {
   EXPECT_EQ(e.status(), 10);
   EXPECT_EQ(std::string(e.what()), "Fatal error :: GetInteractionIndex");
 }
+
+// Every deletion from a current set against the down-date worked out here
+// from a fresh factor of the set, with the solves done the plain way: beta
+// = L'^-1 L^-1 X'y by back substitution, (M^-1)_pp as |L^-1 e_p|^2 from a
+// column-by-column forward solve of e_p (an update of every entry below
+// by each one found, then its division), each deletion Combine(k - 1,
+// log det M + log (M^-1)_pp, R + beta_p^2 / (M^-1)_pp), or the fresh score
+// where that is not positive or cancels. Bit for bit, on columns sharing a
+// common part at scales 2^-12 to 2^12 with a small a, so that the entries
+// of M^-1 are large and every sum rounds by its order, sets of 1 to 13.
+TEST(FastScorer, DeletionsAreTheFactorsDownDates) {
+  Normal rnd(31);
+  Rows rows = RandomRows(15, 15, rnd);
+  for (std::vector<double>& row : rows)
+    for (int c = 1; c < 14; c++) row[c] = std::ldexp(row[0] + 0.2 * row[c], (c * 5) % 25 - 12);
+  CData data;
+  Load(data, rows, 0);
+  const int response = 14;
+  const double a = 1e-3;
+  Sampler s(false, a);
+  FastScorer scorer = s.Fast(data, response, 14);
+  FastScorer::Scratch scratch = scorer.MakeScratch();
+  const ScoreFormula formula(data.samples(), s.gs.Prior());
+  ColumnStore store(data, response, a, TermSpace::MainEffects(), 0);
+  const std::vector<int> terms = Terms(data, response, false);
+  std::vector<double> column;
+  for (int round = 0; round < 60; round++) {
+    const RegressorSet set = RandomSet(terms, 1 + round % 13, rnd);
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(set.size()) + " members");
+    scorer.SetCurrent(set);
+    const size_t k = static_cast<size_t>(set.size());
+    std::vector<double> got(k);
+    scorer.ScoreDeletions(got.data(), scratch);
+
+    Factor f;
+    ASSERT_TRUE(FactorSet(store, a, set.members().data(), set.size(), f, column));
+    const size_t ld = static_cast<size_t>(f.ld);
+    auto Lij = [&](size_t i, size_t j) { return f.L[j * ld + i]; };
+    std::vector<double> beta(k);
+    for (size_t j = k; j-- > 0;) {
+      double t = f.w[j];
+      for (size_t i = j + 1; i < k; i++) t -= Lij(i, j) * beta[i];
+      beta[j] = t / Lij(j, j);
+    }
+    for (size_t p = 0; p < k; p++) {
+      std::vector<double> z(k, 0.0);
+      z[p] = 1.0;
+      double mpp = 0.0;
+      for (size_t j = p; j < k; j++) {
+        z[j] /= Lij(j, j);
+        for (size_t i = j + 1; i < k; i++) z[i] -= z[j] * Lij(i, j);
+        mpp += z[j] * z[j];
+      }
+      const double R = f.R + beta[p] * beta[p] / mpp;
+      double want;
+      if (k == 1) {
+        want = scorer.EmptyScore();
+      } else if (!(mpp > 0.0) || CancellationLost(R, store.S(), a)) {
+        want = scorer.ScoreSet(Toggled(set, set[static_cast<int>(p)]), scratch);
+      } else {
+        want = formula.Combine(static_cast<int>(k) - 1, f.logdet + std::log(mpp), R);
+      }
+      EXPECT_EQ(Bits(got[p]), Bits(want)) << "member " << p << ": " << got[p] << " vs " << want;
+    }
+  }
+}

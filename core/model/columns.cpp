@@ -47,12 +47,7 @@ ColumnStore::ColumnStore(const CData& data, int response, double a, const TermSp
   }
 }
 
-const double* ColumnStore::Column(int v, double* buffer, double* xtx, double* xty) const {
-  if (v < nVariables_) {
-    *xtx = MainSquares(v);
-    *xty = MainProducts(v);
-    return Main(v);
-  }
+const double* ColumnStore::TermColumn(int v, double* buffer, double* xtx, double* xty) const {
   const size_t t = static_cast<size_t>(v - nVariables_);
   if (t >= pairs_) {
     int vi = 0, vj = 0;

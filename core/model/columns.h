@@ -46,7 +46,12 @@ class ColumnStore {
   // Term v's column (n values), and its sums x'x and x'y. A term that is
   // built on demand is built into buffer (n doubles). A term index beyond
   // the last interaction ends the process as DecodeTerm does.
-  const double* Column(int v, double* buffer, double* xtx, double* xty) const;
+  const double* Column(int v, double* buffer, double* xtx, double* xty) const {
+    if (v >= nVariables_) return TermColumn(v, buffer, xtx, xty);
+    *xtx = MainSquares(v);
+    *xty = MainProducts(v);
+    return Main(v);
+  }
   // Main column v: its value of observation r at Main(v)[r].
   const double* Main(int v) const { return base_ + static_cast<size_t>(v) * n_; }
   double MainSquares(int v) const { return sums_[2 * static_cast<size_t>(v)]; }
@@ -77,6 +82,8 @@ class ColumnStore {
   }
 
  private:
+  // Column() of an interaction term v.
+  const double* TermColumn(int v, double* buffer, double* xtx, double* xty) const;
   // Interaction term nVariables + t into out, with its sums.
   void BuildTerm(size_t t, double* out, double* xtx, double* xty) const;
   // The main effects lo <= hi of interaction term nVariables + t.

@@ -5,6 +5,7 @@
 #define TRELLIN_CORE_MODEL_FACTOR_H
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "core/model/columns.h"
@@ -36,6 +37,19 @@ struct Factor {
   // logdets[j]: the log-determinant's sum over the first j pivots, as
   // summed (logdets[k] is logdet), j = 0 .. k.
   std::vector<double> logdets;
+
+  // Exchanges every field with o's (the vectors' buffers, no copy).
+  void swap(Factor& o) noexcept {
+    std::swap(k, o.k);
+    std::swap(ld, o.ld);
+    std::swap(ok, o.ok);
+    X.swap(o.X);
+    L.swap(o.L);
+    w.swap(o.w);
+    std::swap(logdet, o.logdet);
+    std::swap(R, o.R);
+    logdets.swap(o.logdets);
+  }
 };
 
 // out[j] = sum over r of X[r * ld + j] * c[r * cs], j < m, each sum taken
@@ -44,6 +58,13 @@ struct Factor {
 // best a multiple of four.
 void CrossProducts(const double* __restrict X, size_t ld, size_t n, const double* __restrict c,
                    size_t cs, size_t m, double* __restrict out);
+// CrossProducts' kernels: two lanes of the base instructions and, where
+// the processor has AVX2, four. CrossProducts calls the widest; every one
+// gives its bits. CrossKernels() lists those this processor runs.
+typedef void (*CrossKernel)(const double* __restrict X, size_t ld, size_t n,
+                            const double* __restrict c, size_t cs, size_t m,
+                            double* __restrict out);
+std::vector<CrossKernel> CrossKernels();
 
 // y[i] -= alpha * x[i], i < m.
 inline void Axpy(size_t m, double alpha, const double* __restrict x, double* __restrict y) {
@@ -70,6 +91,20 @@ bool FactorSet(const ColumnStore& store, double a, const int* members, int k, Fa
 bool RefactorSet(const ColumnStore& store, double a, const int* members, int k,
                  const Factor& prev, int same, Factor& f, std::vector<double>& column,
                  const double* const* rows = nullptr);
+
+// b = M^-1 X'y = L'^-1 w of a factored set (f.ok), by back substitution:
+// entry j is w_j less its products with the entries after it, from the
+// next on, divided by L_jj.
+void SolveCoefficients(const Factor& f, double* b);
+
+// The diagonal of M^-1 of a factored set (f.ok) into out, z a buffer of
+// 2 f.k doubles: (M^-1)_pp = |L^-1 e_p|^2, the forward solve of e_p with its
+// entries squared into the sum as they are found. Entry i starts from 1.0
+// (i = p) or 0.0, loses its products with the entries before it from p on
+// in turn, and is divided by L_ii: the operations of the column-by-column
+// solve (each entry updated by every entry found before it, then
+// divided) in their order, each entry held in a register meanwhile.
+void InverseDiagonal(const Factor& f, double* z, double* out);
 
 // R of a factored set (f.ok) without cancellation: a + |y - X b|^2 + a |b|^2
 // with b = M^-1 X'y from the factor.

@@ -191,17 +191,18 @@ void SolveChunkLanes(const double* const* rows, size_t kk, size_t len, const dou
 }  // namespace
 
 namespace {
-// An addition's forward solve: b (its cross products with the k members)
-// becomes L^-1 b, member by member; d2 loses the squares of its entries
-// and t their products with w, in that order. Up to eight members the
-// entries stay in registers (no store and reload between one member's
+// An addition's forward solve: b (its cross products with the k members,
+// b(j) the j-th, read from a buffer or straight from the members' kept
+// rows) becomes L^-1 b, member by member; d2 loses the squares of its
+// entries and t their products with w, in that order. Up to eight members
+// the entries stay in registers (no store and reload between one member's
 // update and the next), with the loop's operations in its order, so the
 // same bits.
-template <size_t K>
-inline void SolveFixed(const double* b, const double* L, size_t ld, const double* inv,
-                       const double* w, double& d2, double& t) {
+template <size_t K, typename Entry>
+inline void SolveFixed(Entry b, const double* L, size_t ld, const double* inv, const double* w,
+                       double& d2, double& t) {
   double x[K];
-  for (size_t j = 0; j < K; j++) x[j] = b[j];
+  for (size_t j = 0; j < K; j++) x[j] = b(j);
   for (size_t j = 0; j < K; j++) {
     const double* col = L + j * ld;
     x[j] *= inv[j];
@@ -211,8 +212,23 @@ inline void SolveFixed(const double* b, const double* L, size_t ld, const double
   }
 }
 
-void SolveAddition(double* b, size_t k, const double* L, size_t ld, const double* inv,
-                   const double* w, double& d2, double& t) {
+// The loop of SolveFixed for any k, on b in place.
+void SolveRest(double* b, size_t k, const double* L, size_t ld, const double* inv,
+               const double* w, double& d2, double& t) {
+  for (size_t j = 0; j < k; j++) {
+    const double* col = L + j * ld;
+    b[j] *= inv[j];
+    Axpy(k - j - 1, b[j], col + j + 1, b + j + 1);
+    d2 -= b[j] * b[j];
+    t -= b[j] * w[j];
+  }
+}
+
+// b(j) gives the j-th cross product; buffer (k doubles) holds them beyond
+// eight members.
+template <typename Entry>
+void SolveAddition(Entry b, double* buffer, size_t k, const double* L, size_t ld,
+                   const double* inv, const double* w, double& d2, double& t) {
   switch (k) {
     case 0: return;
     case 1: return SolveFixed<1>(b, L, ld, inv, w, d2, t);
@@ -225,14 +241,10 @@ void SolveAddition(double* b, size_t k, const double* L, size_t ld, const double
     case 8: return SolveFixed<8>(b, L, ld, inv, w, d2, t);
     default: break;
   }
-  for (size_t j = 0; j < k; j++) {
-    const double* col = L + j * ld;
-    b[j] *= inv[j];
-    Axpy(k - j - 1, b[j], col + j + 1, b + j + 1);
-    d2 -= b[j] * b[j];
-    t -= b[j] * w[j];
-  }
+  for (size_t j = 0; j < k; j++) buffer[j] = b(j);
+  SolveRest(buffer, k, L, ld, inv, w, d2, t);
 }
+
 }  // namespace
 
 FastScorer::FastScorer(const CData& data, int response, const ScorePrior& prior, const TermSpace& terms,
@@ -310,11 +322,9 @@ bool FastScorer::Factorize(const int* members, int k, Factor& f, std::vector<dou
   return FactorSet(store_, a_, members, k, f, column, rows);
 }
 
-void FastScorer::CheckWidth(int k) const {
-  if (interactions_ && k > nXColumns_) {
-    throw Error(ErrorKind::kInternal, "Data X matrix has only " + std::to_string(nXColumns_) +
-                                          " columns. Attempted to use more.");
-  }
+void FastScorer::WidthError() const {
+  throw Error(ErrorKind::kInternal, "Data X matrix has only " + std::to_string(nXColumns_) +
+                                        " columns. Attempted to use more.");
 }
 
 double FastScorer::ScoreFactor(const Factor& f) const {
@@ -409,33 +419,17 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
   const double* L = cur_.L.data();
   invDiag_.resize(kk);
   for (size_t j = 0; j < kk; j++) invDiag_[j] = 1.0 / L[j * ld + j];
-  // beta = L'^-1 w.
+  // The deletions' parts: beta = M^-1 X'y and the diagonal of M^-1.
   beta_.resize(kk);
-  for (size_t j = kk; j-- > 0;) {
-    const double* col = L + j * ld;
-    double s = cur_.w[j];
-    for (size_t i = j + 1; i < kk; i++) s -= col[i] * beta_[i];
-    beta_[j] = s / col[j];
-  }
-  // (M^-1)_pp = |L^-1 e_p|^2.
+  SolveCoefficients(cur_, beta_.data());
   minvDiag_.resize(kk);
-  if (work_.size() < kk) work_.resize(kk);
-  double* z = work_.data();
+  if (work_.size() < 2 * kk) work_.resize(2 * kk);
+  InverseDiagonal(cur_, work_.data(), minvDiag_.data());
+  const double unknown = std::numeric_limits<double>::quiet_NaN();
+  deletionScore_.resize(kk);
   for (size_t p = 0; p < kk; p++) {
-    for (size_t i = p; i < kk; i++) z[i] = 0.0;
-    z[p] = 1.0;
-    double sum = 0.0;
-    for (size_t j = p; j < kk; j++) {
-      const double* col = L + j * ld;
-      z[j] /= col[j];
-      Axpy(kk - j - 1, z[j], col + j + 1, z + j + 1);
-      sum += z[j] * z[j];
-    }
-    minvDiag_[p] = sum;
-  }
-  deletionScore_.assign(kk, std::numeric_limits<double>::quiet_NaN());
-  if (k == 1) return;
-  for (size_t p = 0; p < kk; p++) {
+    deletionScore_[p] = unknown;
+    if (k == 1) continue;
     const double mpp = minvDiag_[p];
     if (!(mpp > 0.0)) continue;
     const double R = cur_.R + beta_[p] * beta_[p] / mpp;
@@ -446,7 +440,7 @@ void FastScorer::SetCurrent(const RegressorSet& set) {
 
 void FastScorer::Swap(SetState& kept) {
   std::swap(kept.set, current_);
-  std::swap(kept.factor, cur_);
+  kept.factor.swap(cur_);
   std::swap(kept.score, currentScore_);
   std::swap(kept.minvDiag, minvDiag_);
   std::swap(kept.beta, beta_);
@@ -579,21 +573,26 @@ double FastScorer::ScoreAddition(int v, Scratch& s) const {
   const size_t ld = static_cast<size_t>(cur_.ld);
   if (s.column.size() < n) s.column.resize(n);
   if (s.b.size() < ld) s.b.resize(ld);
-  double xtx = 0.0, xty = 0.0;
   double* b = s.b.data();
+  const double* L = cur_.L.data();
+  const double* w = cur_.w.data();
+  double d2, t;
   if (!memberRows_.empty() && RowsHold(v)) {
     // The members' kept cross products with v, summed as CrossProducts
-    // sums them.
-    for (size_t j = 0; j < kk; j++) b[j] = memberRows_[j][v];
-    xtx = store_.StoredSquares(v);
-    xty = store_.StoredProducts(v);
+    // sums them, read straight into the solve.
+    d2 = store_.StoredSquares(v) + a_;
+    t = store_.StoredProducts(v);
+    const double* const* rows = memberRows_.data();
+    SolveAddition([rows, v](size_t j) { return rows[j][v]; }, b, kk, L, ld, invDiag_.data(), w,
+                  d2, t);
   } else {
+    double xtx = 0.0, xty = 0.0;
     const double* c = store_.Column(v, s.column.data(), &xtx, &xty);
     CrossProducts(cur_.X.data(), ld, n, c, 1, ld, b);
+    d2 = xtx + a_;
+    t = xty;
+    SolveAddition([b](size_t j) { return b[j]; }, b, kk, L, ld, invDiag_.data(), w, d2, t);
   }
-  double d2 = xtx + a_;
-  double t = xty;
-  SolveAddition(b, kk, cur_.L.data(), ld, invDiag_.data(), cur_.w.data(), d2, t);
   if (!(d2 > 0.0)) return FreshToggle(v, s);
   const double R = cur_.R - t * t / d2;
   if (CancellationLost(R, store_.S(), a_)) return FreshToggle(v, s);

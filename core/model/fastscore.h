@@ -145,7 +145,11 @@ class FastScorer {
   bool CachesInteractions() const { return store_.CachesInteractions(); }
 
  private:
-  void CheckWidth(int k) const;
+  // Throws where a set of k terms passes the interaction variant's width.
+  void CheckWidth(int k) const {
+    if (interactions_ && k > nXColumns_) WidthError();
+  }
+  [[noreturn]] void WidthError() const;
   // FactorSet on the store, after the width check.
   bool Factorize(const int* members, int k, Factor& f, std::vector<double>& column,
                  const double* const* rows = nullptr) const;
