@@ -54,6 +54,17 @@ unsigned long long ScoreKey(double score) {
 }  // namespace
 
 namespace {
+// A radix pass's bucket counts c[0 .. buckets-1] become each bucket's first
+// place.
+void CountsToStarts(size_t* c, size_t buckets) {
+  size_t sum = 0;
+  for (size_t b = 0; b < buckets; b++) {
+    const size_t count = c[b];
+    c[b] = sum;
+    sum += count;
+  }
+}
+
 // A stable radix sort of keys[0, m) and their values, 11 bits a pass; a
 // pass whose digit every key shares is skipped. The spares hold at least m.
 template <typename Value>
@@ -71,12 +82,7 @@ void RadixSort(size_t m, std::vector<unsigned long long>& keys, std::vector<Valu
   for (int p = 0; p < kPasses; p++) {
     size_t* c = &counts[p * kBuckets];
     if (c[(keys[0] >> (p * kBits)) & (kBuckets - 1)] == m) continue;  // one digit for all
-    size_t sum = 0;
-    for (size_t b = 0; b < kBuckets; b++) {
-      const size_t count = c[b];
-      c[b] = sum;
-      sum += count;
-    }
+    CountsToStarts(c, kBuckets);
     for (size_t i = 0; i < m; i++) {
       const size_t at = c[(keys[i] >> (p * kBits)) & (kBuckets - 1)]++;
       spareKeys[at] = keys[i];
@@ -250,12 +256,7 @@ void MoveList::SortKept(const double* scores, size_t m) {
     size_t* c = &counts_[p * kBuckets];
     const int shift = 32 + p * kKeyBits;
     if (c[(keys_[0] >> shift) & (kBuckets - 1)] == m) continue;  // one digit for all
-    size_t sum = 0;
-    for (size_t b = 0; b < kBuckets; b++) {
-      const size_t count = c[b];
-      c[b] = sum;
-      sum += count;
-    }
+    CountsToStarts(c, kBuckets);
     for (size_t i = 0; i < m; i++) {
       const unsigned long long item = keys_[i];
       spareKeys_[c[(item >> shift) & (kBuckets - 1)]++] = item;
