@@ -129,9 +129,11 @@ class LocalStepMoves {
   // True when order was built for the deletions d[0 .. k-1], bit for bit.
   static bool BuiltFor(const Order& order, const double* d, int k);
 
-  // The current order and the orders of the sets current before it, the
-  // most recent ones: a chain that returns to a set finds its order here.
-  static const int kOrders = 5;
+  // The current order and the order of the set current before it: a chain
+  // that returns to the set it left finds its order here. (Most returns
+  // are to that set: keeping four sets' orders saved 4% of the rebuilds
+  // and cost more in their comparisons.)
+  static const int kOrders = 2;
   Order orders_[kOrders];
   Order* order_ = &orders_[0];
   long long uses_ = 0;
