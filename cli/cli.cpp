@@ -293,7 +293,7 @@ void SearchRows(const ProgramConfig& program, RunSettings& s, Rows& r) {
           "shotgun and reduced-shotgun print each run's best score and write no files; enumerate "
           "scores every set up to the maximum size (at most 2^30 sets) and writes the exact "
           "window's files and the coefficient files (default: hybrid)",
-          ChoiceList(kStrategyNames, count), [&s, count](const std::string& t) {
+          ChoiceList(kStrategyNames, count), [&s](const std::string& t) {
             for (size_t i = 0; i < count; i++) {
               if (t == kStrategyNames[i]) {
                 s.strategy = static_cast<Strategy>(i);
