@@ -34,25 +34,18 @@ SearchResult HybridSearch(const SearchSettings& settings, DrawSource& draws, CDa
 }
 
 namespace {
-// Moves v into the set (it is not a member) or out of it (it is one);
-// outside keeps the predictors that are not in the set.
-void Join(RegressorSet& set, RankPool& outside, int v) {
-  set.insert(v);
-  outside.Erase(v);
-}
-void Leave(RegressorSet& set, RankPool& outside, int v) {
-  set.erase(v);
-  outside.Insert(v);
-}
-// Join when joining, else Leave.
+// Moves v into the set (it is not a member) when joining, else out of it
+// (it is one); outside keeps the predictors that are not in the set.
 void Toggle(RegressorSet& set, RankPool& outside, int v, bool joining) {
   if (joining) {
-    Join(set, outside, v);
+    set.insert(v);
+    outside.Erase(v);
   } else {
-    Leave(set, outside, v);
+    set.erase(v);
+    outside.Insert(v);
   }
 }
-// Leave when v is a member, else Join.
+// Leaves when v is a member, else joins.
 void Toggle(RegressorSet& set, RankPool& outside, int v) {
   Toggle(set, outside, v, !set.contains(v));
 }
@@ -135,7 +128,8 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
       // peek at this step's draw, on the pool as it is now), or -1.
       int known = -1;
       // Whether a step offers an addition: it changes with the set only.
-      bool addable = current.size() < maxRegressors && !outside.empty();
+      auto offersAddition = [&] { return current.size() < maxRegressors && !outside.empty(); };
+      bool addable = offersAddition();
       for (int iteration = 0; iteration < settings.chainIterations; iteration++) {
         for (int step = 0; step < n - 1; step++) {
           const bool addition = addable;
@@ -180,7 +174,7 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
             d = deletion[i];
           }
           Toggle(current, outside, v, joining);
-          addable = current.size() < maxRegressors && !outside.empty();
+          addable = offersAddition();
           deletionsKnown = false;
           known = -1;
           // The next step's addition from the changed pool: its draw is the
@@ -201,7 +195,7 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
           if (scorer.fast()) d = scorer.CurrentScore() - currentScore;
           if (!Scored(currentScore + d)) {
             Toggle(current, outside, v, !joining);
-            addable = current.size() < maxRegressors && !outside.empty();
+            addable = offersAddition();
             scorer.SetCurrent(current);
             known = -1;
             continue;
