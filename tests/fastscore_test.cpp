@@ -556,6 +556,64 @@ TEST(FastScorer, ASetCurrentAgainScoresAsWhenFirstCurrent) {
   }
 }
 
+// The additions to the empty set, which a scratch keeps by column once
+// scored, give the bits a scorer and scratch made afresh give, whichever
+// sets were current before and whichever scorer the scratch served before
+// (another response's, whose scores differ): asked twice at the empty set,
+// after a move away and back, and not read at another set. In the
+// interaction variant only main columns are kept; the interaction terms
+// are scored as before.
+TEST(FastScorer, AdditionsToTheEmptySetKeepTheirBits) {
+  for (bool interactions : {false, true}) {
+    SCOPED_TRACE(interactions ? "interactions" : "main effects");
+    Normal rnd(31);
+    CData data;
+    Load(data, RandomRows(12, 7, rnd), interactions ? 40 : 0);
+    Sampler s(interactions, 1.0);
+    const RegressorSet empty;
+    // Each scorer's additions from set, with a fresh scorer and scratch.
+    auto fresh = [&](int response, const RegressorSet& set, const std::vector<int>& terms) {
+      FastScorer f = s.Fast(data, response, 8);
+      FastScorer::Scratch fs = f.MakeScratch();
+      f.SetCurrent(set);
+      std::vector<double> scores;
+      for (int v : terms) scores.push_back(set.contains(v) ? 0.0 : f.ScoreAddition(v, fs));
+      return scores;
+    };
+    const std::vector<int> termsA = Terms(data, 6, interactions);
+    const std::vector<int> termsB = Terms(data, 5, interactions);
+    FastScorer a = s.Fast(data, 6, 8), b = s.Fast(data, 5, 8);
+    FastScorer::Scratch scratch = a.MakeScratch();
+    RegressorSet two;
+    two.insert(termsA[1]);
+    two.insert(termsA[3]);
+    const std::vector<double> emptyA = fresh(6, empty, termsA), twoA = fresh(6, two, termsA);
+    const std::vector<double> emptyB = fresh(5, empty, termsB);
+    struct Step {
+      FastScorer* scorer;
+      const RegressorSet* set;
+      const std::vector<int>* terms;
+      const std::vector<double>* want;
+      const char* what;
+    } steps[] = {{&a, &empty, &termsA, &emptyA, "first at the empty set"},
+                 {&a, &empty, &termsA, &emptyA, "again"},
+                 {&a, &two, &termsA, &twoA, "two members"},
+                 {&a, &empty, &termsA, &emptyA, "back at the empty set"},
+                 {&b, &empty, &termsB, &emptyB, "another response's scorer"},
+                 {&a, &empty, &termsA, &emptyA, "the first scorer again"}};
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.scorer->SetCurrent(*step.set);
+      for (size_t i = 0; i < step.terms->size(); i++) {
+        const int v = (*step.terms)[i];
+        if (step.set->contains(v)) continue;
+        ASSERT_EQ(Bits(step.scorer->ScoreAddition(v, scratch)), Bits((*step.want)[i])) << v;
+      }
+    }
+    EXPECT_NE(Bits(emptyA[0]), Bits(emptyB[0]));  // the responses' scores differ
+  }
+}
+
 // An addition scores the same bits by every route the search takes: summed
 // afresh, read from a sweep's batch (chunks of terms, the last one partial,
 // on one thread or several), or read from the members' kept cross products

@@ -17,6 +17,7 @@
 #include "core/model/fastscore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,12 @@
 namespace trellin {
 
 namespace {
+// A number for each scorer made, from 1 on.
+uint64_t NextScorerId() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 // The score of the regression without regressors, summed as the reference
 // scorer sums it.
 double EmptySetScore(const CData& data, int response, const ScoreFormula& formula) {
@@ -225,9 +232,10 @@ void SolveRest(double* b, size_t k, const double* L, size_t ld, const double* in
 }
 
 // b(j) gives the j-th cross product; buffer (k doubles) holds them beyond
-// eight members.
+// eight members. (Always inline: as a call of its own it would add a
+// third to its caller's instructions.)
 template <typename Entry>
-void SolveAddition(Entry b, double* buffer, size_t k, const double* L, size_t ld,
+inline __attribute__((always_inline)) void SolveAddition(Entry b, double* buffer, size_t k, const double* L, size_t ld,
                    const double* inv, const double* w, double& d2, double& t) {
   switch (k) {
     case 0: return;
@@ -250,6 +258,7 @@ void SolveAddition(Entry b, double* buffer, size_t k, const double* L, size_t ld
 FastScorer::FastScorer(const CData& data, int response, const ScorePrior& prior, const TermSpace& terms,
                        int sizeHint, size_t cacheLimit, size_t rowsLimit)
     : store_(data, response, prior.scale, terms, cacheLimit),
+      id_(NextScorerId()),
       n_(data.samples()),
       nVariables_(data.variables()),
       nXColumns_(data.xColumns()),
@@ -564,7 +573,22 @@ double FastScorer::FreshToggle(int v, Scratch& s) const {
   return ScoreFactor(s.fresh);
 }
 
-double FastScorer::ScoreAddition(int v, Scratch& s) const {
+double FastScorer::EmptyAddition(int v, Scratch& s) const {
+  // The empty set's factor (k = 0, log det 0, R = S) is the same whatever
+  // set was current before, so an addition's score from it depends on the
+  // column alone.
+  const int columns = store_.mainColumns();
+  if (v >= columns || columns > kEmptyAdditionsUpTo) return UpdateAddition(v, s);
+  if (s.emptyOf != id_) {
+    s.emptyAdditions.assign(static_cast<size_t>(columns), std::numeric_limits<double>::quiet_NaN());
+    s.emptyOf = id_;
+  }
+  double& kept = s.emptyAdditions[static_cast<size_t>(v)];
+  if (std::isnan(kept)) kept = UpdateAddition(v, s);
+  return kept;
+}
+
+double FastScorer::UpdateAddition(int v, Scratch& s) const {
   if (!cur_.ok) return FreshToggle(v, s);
   const int k = cur_.k;
   CheckWidth(k + 1);

@@ -60,6 +60,12 @@ class FastScorer {
     std::vector<double> batchD2, batchR, batchLogdet;
     std::vector<int> batchQueue;
     size_t batchFirst = 0;
+    // The scores of the additions of main columns to the empty set, by
+    // column (NaN where not yet scored; a score is never NaN), of the
+    // scorer whose id is emptyOf (0: none): a function of the column alone,
+    // asked for again and again while a search stays at the empty set.
+    std::vector<double> emptyAdditions;
+    uint64_t emptyOf = 0;
   };
 
   // Interaction columns are stored when they take at most this many doubles.
@@ -84,8 +90,11 @@ class FastScorer {
   // The score of the current set, bit for bit ScoreSet(Current()).
   double CurrentScore() const { return currentScore_; }
 
-  // The score of the current set plus v; v must not be a member.
-  double ScoreAddition(int v, Scratch& s) const;
+  // The score of the current set plus v; v must not be a member. From the
+  // empty set, a main column's score is computed once and then read from s.
+  double ScoreAddition(int v, Scratch& s) const {
+    return cur_.k == 0 ? EmptyAddition(v, s) : UpdateAddition(v, s);
+  }
   // The score of the current set minus v; v must be a member. Deleting the
   // only member gives EmptyScore(). (s is used only when the current set's
   // factor broke down and the candidate is factored afresh.)
@@ -154,6 +163,12 @@ class FastScorer {
   bool Factorize(const int* members, int k, Factor& f, std::vector<double>& column,
                  const double* const* rows = nullptr) const;
   double ScoreFactor(const Factor& f) const;
+  // ScoreAddition computed (not read from s), and from the empty set.
+  double UpdateAddition(int v, Scratch& s) const;
+  double EmptyAddition(int v, Scratch& s) const;
+  // The empty set's additions are kept for data of at most this many
+  // columns (a double each).
+  static const int kEmptyAdditionsUpTo = 1 << 18;
   double FreshToggle(int v, Scratch& s) const;
   // True when the member rows hold v's cross products.
   bool RowsHold(int v) const;
@@ -172,6 +187,7 @@ class FastScorer {
   static constexpr double kHotRowBytes = 384.0 * 1024;
 
   ColumnStore store_;
+  uint64_t id_;     // this scorer's (or the one it copies), for Scratch::emptyOf
   int n_;           // observations
   int nVariables_;  // data columns, response included
   int nXColumns_;   // width limit of a set in the interaction variant
