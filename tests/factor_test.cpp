@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Data.h"
@@ -174,8 +177,9 @@ void ExpectSameFactor(const Factor& got, const Factor& want, const std::string& 
 // A set factored from a kept set's leading rows has the bits of the set
 // factored afresh: for every length of the shared run of members, sets
 // that grow and shrink across the width of four (the factor's row length
-// changes), without kept rows of cross products, with one for every member,
-// and with some members' missing (those summed, the others read).
+// changes), one member added or deleted at every place, without kept rows
+// of cross products, with one for every member, and with some members'
+// missing (those summed, the others read).
 TEST(RefactorSet, GivesTheBitsOfAFreshFactor) {
   // 15 observations of 14 columns sharing a common part, at scales 2^-10
   // to 2^10, so that the factor's entries are large off the diagonal and every
@@ -216,35 +220,53 @@ TEST(RefactorSet, GivesTheBitsOfAFreshFactor) {
                                               {1, 3, 4, 6, 8, 9},
                                               {0, 1, 2, 8, 9, 10, 11, 12},
                                               {4, 6, 7, 8, 12}};
+  std::vector<std::pair<std::vector<int>, std::vector<int>>> moves;
+  for (const std::vector<int>& from : sets)
+    for (const std::vector<int>& to : sets) moves.emplace_back(from, to);
+  // One member added at every place of a set, and deleted from every
+  // place, both ways (the moves of the searches).
+  const std::vector<int> base = {1, 3, 5, 7, 9, 11};
+  for (int v : {0, 2, 4, 6, 8, 10, 12}) {
+    std::vector<int> grown = base;
+    grown.insert(std::lower_bound(grown.begin(), grown.end(), v), v);
+    moves.emplace_back(base, grown);
+    moves.emplace_back(grown, base);
+  }
+  for (size_t p = 0; p < base.size(); p++) {
+    std::vector<int> shrunk = base;
+    shrunk.erase(shrunk.begin() + static_cast<std::ptrdiff_t>(p));
+    moves.emplace_back(base, shrunk);
+    moves.emplace_back(shrunk, base);
+  }
   std::vector<double> column;
-  for (const std::vector<int>& from : sets) {
-    for (const std::vector<int>& to : sets) {
-      const int k = static_cast<int>(to.size());
-      for (int pattern = -2; pattern < 2 * k; pattern++) {
-        // -2: no rows; -1: a row for every member; below k: none for
-        // member p = pattern, nor for every third member after it; from k
-        // on: none for members p = pattern - k and p + 1.
-        const int p = pattern % k;
-        std::vector<const double*> kept(to.size());
-        for (int j = 0; j < k; j++) {
-          const bool missing =
-              pattern >= 0 &&
-              (j == p || (pattern < k ? j > p && (j - p) % 3 == 0 : j == p + 1));
-          kept[j] = missing ? nullptr : gram[to[j]].data();
-        }
-        const double* const* given = pattern == -2 ? nullptr : kept.data();
-        Factor prev, want, got;
-        ASSERT_TRUE(FactorSet(store, a, from.data(), static_cast<int>(from.size()), prev, column));
-        FactorSet(store, a, to.data(), k, want, column, given);
-        int most = 0;
-        while (most < k && most < static_cast<int>(from.size()) && from[most] == to[most]) most++;
-        for (int same = 0; same <= most; same++) {
-          RefactorSet(store, a, to.data(), k, prev, same, got, column, given);
-          ExpectSameFactor(got, want,
-                           "from " + std::to_string(from.size()) + " members to " +
-                               std::to_string(k) + ", rows pattern " + std::to_string(pattern) +
-                               ", same " + std::to_string(same));
-        }
+  for (const auto& move : moves) {
+    const std::vector<int>& from = move.first;
+    const std::vector<int>& to = move.second;
+    const int k = static_cast<int>(to.size());
+    for (int pattern = -2; pattern < 2 * k; pattern++) {
+      // -2: no rows; -1: a row for every member; below k: none for
+      // member p = pattern, nor for every third member after it; from k
+      // on: none for members p = pattern - k and p + 1.
+      const int p = pattern % k;
+      std::vector<const double*> kept(to.size());
+      for (int j = 0; j < k; j++) {
+        const bool missing =
+            pattern >= 0 &&
+            (j == p || (pattern < k ? j > p && (j - p) % 3 == 0 : j == p + 1));
+        kept[j] = missing ? nullptr : gram[to[j]].data();
+      }
+      const double* const* given = pattern == -2 ? nullptr : kept.data();
+      Factor prev, want, got;
+      ASSERT_TRUE(FactorSet(store, a, from.data(), static_cast<int>(from.size()), prev, column));
+      FactorSet(store, a, to.data(), k, want, column, given);
+      int most = 0;
+      while (most < k && most < static_cast<int>(from.size()) && from[most] == to[most]) most++;
+      for (int same = 0; same <= most; same++) {
+        RefactorSet(store, a, to.data(), k, prev, same, got, column, given);
+        ExpectSameFactor(got, want,
+                         "from " + std::to_string(from.size()) + " members to " +
+                             std::to_string(k) + ", rows pattern " + std::to_string(pattern) +
+                             ", same " + std::to_string(same));
       }
     }
   }
