@@ -1,5 +1,6 @@
 // The factor's kernels against plain computations: the cross products of
-// every kernel against a scalar sum, and a factor continued from another
+// every kernel against a scalar sum, a sweep chunk's solve by every kernel
+// against each addition's scalar solve, and a factor continued from another
 // set's against the same set factored afresh, bit for bit, on inputs where
 // the order of every sum shows (mixed magnitudes, ties, signed zeros,
 // subnormal and huge values).
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "core/Data.h"
+#include "core/model/chunksolve.h"
 #include "core/model/columns.h"
 #include "tests/test_support.h"
 
@@ -83,6 +85,68 @@ TEST(CrossProducts, EveryKernelSumsInTheScalarOrder) {
             EXPECT_EQ(got[m], 7.0) << "wrote past the outputs";
           }
         }
+      }
+    }
+  }
+}
+
+// A chunk's solve, every kernel and the one picked, against each term's
+// addition solved alone in scalars (entry j scaled by 1 / L_jj, its square
+// taken off d2 and its product with w_j off t, its products with L_ij off
+// the entries below; then R = R0 - t^2 / d2): every set width the kernels
+// take, chunk lengths of whole lane groups, a partial last group and none.
+TEST(ChunkSolve, EveryKernelSolvesInTheScalarOrder) {
+  std::mt19937_64 words(29);
+  const std::vector<ChunkKernel> kernels = ChunkKernels();
+  ASSERT_GE(kernels.size(), 1u);
+  for (size_t kk = 1; kk <= kChunkLanesUpTo; kk++) {
+    for (size_t len : {0, 1, 3, 4, 5, 8, 9, 15, 16, 21}) {
+      const size_t ld = kk + 3;
+      std::vector<double> L(ld * kk), inv(kk), w(kk);
+      for (double& x : L) x = Hostile(words);
+      for (double& x : inv) x = Hostile(words);
+      for (double& x : w) x = Hostile(words);
+      const double R0 = Hostile(words);
+      std::vector<std::vector<double>> row(kk, std::vector<double>(len));
+      std::vector<const double*> rows;
+      for (std::vector<double>& r : row) {
+        for (double& x : r) x = Hostile(words);
+        rows.push_back(r.data());
+      }
+      std::vector<double> d2(len + 1), t(len + 1);
+      for (double& x : d2) x = Hostile(words);
+      for (double& x : t) x = Hostile(words);
+      std::vector<double> wantD2(len), wantR(len);
+      for (size_t v = 0; v < len; v++) {
+        std::vector<double> x(kk);
+        for (size_t j = 0; j < kk; j++) x[j] = row[j][v];
+        double dd = d2[v], tt = t[v];
+        for (size_t j = 0; j < kk; j++) {
+          x[j] *= inv[j];
+          dd -= x[j] * x[j];
+          tt -= x[j] * w[j];
+          for (size_t i = j + 1; i < kk; i++) x[i] -= x[j] * L[j * ld + i];
+        }
+        wantD2[v] = dd;
+        wantR[v] = R0 - tt * tt / dd;
+      }
+      std::vector<double> factor;
+      LaneFactor(kk, L.data(), ld, inv.data(), w.data(), factor);
+      for (size_t kernel = 0; kernel <= kernels.size(); kernel++) {
+        std::vector<double> gotD2 = d2, gotR = t;
+        if (kernel == kernels.size()) {
+          SolveChunkLanes(rows.data(), kk, len, factor.data(), R0, gotD2.data(), gotR.data());
+        } else {
+          kernels[kernel](rows.data(), kk, len, factor.data(), R0, gotD2.data(), gotR.data());
+        }
+        for (size_t v = 0; v < len; v++) {
+          ASSERT_TRUE(SameBits(gotD2[v], wantD2[v]) && SameBits(gotR[v], wantR[v]))
+              << "kernel " << kernel << ", members " << kk << ", length " << len << ", term "
+              << v << ": d2 " << gotD2[v] << " vs " << wantD2[v] << ", R " << gotR[v] << " vs "
+              << wantR[v];
+        }
+        EXPECT_TRUE(SameBits(gotD2[len], d2[len]) && SameBits(gotR[len], t[len]))
+            << "wrote past the chunk";
       }
     }
   }
