@@ -1,5 +1,6 @@
 // The factor's kernels against plain computations: the cross products of
-// every kernel against a scalar sum, and a factor continued from another
+// every kernel against a scalar sum, a sweep chunk's solve by every kernel
+// against each addition's scalar solve, and a factor continued from another
 // set's against the same set factored afresh, bit for bit, on inputs where
 // the order of every sum shows (mixed magnitudes, ties, signed zeros,
 // subnormal and huge values).
@@ -7,15 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Data.h"
+#include "core/model/chunksolve.h"
 #include "core/model/columns.h"
 #include "tests/test_support.h"
 
@@ -85,6 +90,68 @@ TEST(CrossProducts, EveryKernelSumsInTheScalarOrder) {
   }
 }
 
+// A chunk's solve, every kernel and the one picked, against each term's
+// addition solved alone in scalars (entry j scaled by 1 / L_jj, its square
+// taken off d2 and its product with w_j off t, its products with L_ij off
+// the entries below; then R = R0 - t^2 / d2): every set width the kernels
+// take, chunk lengths of whole lane groups, a partial last group and none.
+TEST(ChunkSolve, EveryKernelSolvesInTheScalarOrder) {
+  std::mt19937_64 words(29);
+  const std::vector<ChunkKernel> kernels = ChunkKernels();
+  ASSERT_GE(kernels.size(), 1u);
+  for (size_t kk = 1; kk <= kChunkLanesUpTo; kk++) {
+    for (size_t len : {0, 1, 3, 4, 5, 8, 9, 15, 16, 21}) {
+      const size_t ld = kk + 3;
+      std::vector<double> L(ld * kk), inv(kk), w(kk);
+      for (double& x : L) x = Hostile(words);
+      for (double& x : inv) x = Hostile(words);
+      for (double& x : w) x = Hostile(words);
+      const double R0 = Hostile(words);
+      std::vector<std::vector<double>> row(kk, std::vector<double>(len));
+      std::vector<const double*> rows;
+      for (std::vector<double>& r : row) {
+        for (double& x : r) x = Hostile(words);
+        rows.push_back(r.data());
+      }
+      std::vector<double> d2(len + 1), t(len + 1);
+      for (double& x : d2) x = Hostile(words);
+      for (double& x : t) x = Hostile(words);
+      std::vector<double> wantD2(len), wantR(len);
+      for (size_t v = 0; v < len; v++) {
+        std::vector<double> x(kk);
+        for (size_t j = 0; j < kk; j++) x[j] = row[j][v];
+        double dd = d2[v], tt = t[v];
+        for (size_t j = 0; j < kk; j++) {
+          x[j] *= inv[j];
+          dd -= x[j] * x[j];
+          tt -= x[j] * w[j];
+          for (size_t i = j + 1; i < kk; i++) x[i] -= x[j] * L[j * ld + i];
+        }
+        wantD2[v] = dd;
+        wantR[v] = R0 - tt * tt / dd;
+      }
+      std::vector<double> factor;
+      LaneFactor(kk, L.data(), ld, inv.data(), w.data(), factor);
+      for (size_t kernel = 0; kernel <= kernels.size(); kernel++) {
+        std::vector<double> gotD2 = d2, gotR = t;
+        if (kernel == kernels.size()) {
+          SolveChunkLanes(rows.data(), kk, len, factor.data(), R0, gotD2.data(), gotR.data());
+        } else {
+          kernels[kernel](rows.data(), kk, len, factor.data(), R0, gotD2.data(), gotR.data());
+        }
+        for (size_t v = 0; v < len; v++) {
+          ASSERT_TRUE(SameBits(gotD2[v], wantD2[v]) && SameBits(gotR[v], wantR[v]))
+              << "kernel " << kernel << ", members " << kk << ", length " << len << ", term "
+              << v << ": d2 " << gotD2[v] << " vs " << wantD2[v] << ", R " << gotR[v] << " vs "
+              << wantR[v];
+        }
+        EXPECT_TRUE(SameBits(gotD2[len], d2[len]) && SameBits(gotR[len], t[len]))
+            << "wrote past the chunk";
+      }
+    }
+  }
+}
+
 namespace {
 
 // A factor's every field, bit for bit.
@@ -110,8 +177,9 @@ void ExpectSameFactor(const Factor& got, const Factor& want, const std::string& 
 // A set factored from a kept set's leading rows has the bits of the set
 // factored afresh: for every length of the shared run of members, sets
 // that grow and shrink across the width of four (the factor's row length
-// changes), without kept rows of cross products, with one for every member,
-// and with some members' missing (those summed, the others read).
+// changes), one member added or deleted at every place, without kept rows
+// of cross products, with one for every member, and with some members'
+// missing (those summed, the others read).
 TEST(RefactorSet, GivesTheBitsOfAFreshFactor) {
   // 15 observations of 14 columns sharing a common part, at scales 2^-10
   // to 2^10, so that the factor's entries are large off the diagonal and every
@@ -152,35 +220,53 @@ TEST(RefactorSet, GivesTheBitsOfAFreshFactor) {
                                               {1, 3, 4, 6, 8, 9},
                                               {0, 1, 2, 8, 9, 10, 11, 12},
                                               {4, 6, 7, 8, 12}};
+  std::vector<std::pair<std::vector<int>, std::vector<int>>> moves;
+  for (const std::vector<int>& from : sets)
+    for (const std::vector<int>& to : sets) moves.emplace_back(from, to);
+  // One member added at every place of a set, and deleted from every
+  // place, both ways (the moves of the searches).
+  const std::vector<int> base = {1, 3, 5, 7, 9, 11};
+  for (int v : {0, 2, 4, 6, 8, 10, 12}) {
+    std::vector<int> grown = base;
+    grown.insert(std::lower_bound(grown.begin(), grown.end(), v), v);
+    moves.emplace_back(base, grown);
+    moves.emplace_back(grown, base);
+  }
+  for (size_t p = 0; p < base.size(); p++) {
+    std::vector<int> shrunk = base;
+    shrunk.erase(shrunk.begin() + static_cast<std::ptrdiff_t>(p));
+    moves.emplace_back(base, shrunk);
+    moves.emplace_back(shrunk, base);
+  }
   std::vector<double> column;
-  for (const std::vector<int>& from : sets) {
-    for (const std::vector<int>& to : sets) {
-      const int k = static_cast<int>(to.size());
-      for (int pattern = -2; pattern < 2 * k; pattern++) {
-        // -2: no rows; -1: a row for every member; below k: none for
-        // member p = pattern, nor for every third member after it; from k
-        // on: none for members p = pattern - k and p + 1.
-        const int p = pattern % k;
-        std::vector<const double*> kept(to.size());
-        for (int j = 0; j < k; j++) {
-          const bool missing =
-              pattern >= 0 &&
-              (j == p || (pattern < k ? j > p && (j - p) % 3 == 0 : j == p + 1));
-          kept[j] = missing ? nullptr : gram[to[j]].data();
-        }
-        const double* const* given = pattern == -2 ? nullptr : kept.data();
-        Factor prev, want, got;
-        ASSERT_TRUE(FactorSet(store, a, from.data(), static_cast<int>(from.size()), prev, column));
-        FactorSet(store, a, to.data(), k, want, column, given);
-        int most = 0;
-        while (most < k && most < static_cast<int>(from.size()) && from[most] == to[most]) most++;
-        for (int same = 0; same <= most; same++) {
-          RefactorSet(store, a, to.data(), k, prev, same, got, column, given);
-          ExpectSameFactor(got, want,
-                           "from " + std::to_string(from.size()) + " members to " +
-                               std::to_string(k) + ", rows pattern " + std::to_string(pattern) +
-                               ", same " + std::to_string(same));
-        }
+  for (const auto& move : moves) {
+    const std::vector<int>& from = move.first;
+    const std::vector<int>& to = move.second;
+    const int k = static_cast<int>(to.size());
+    for (int pattern = -2; pattern < 2 * k; pattern++) {
+      // -2: no rows; -1: a row for every member; below k: none for
+      // member p = pattern, nor for every third member after it; from k
+      // on: none for members p = pattern - k and p + 1.
+      const int p = pattern % k;
+      std::vector<const double*> kept(to.size());
+      for (int j = 0; j < k; j++) {
+        const bool missing =
+            pattern >= 0 &&
+            (j == p || (pattern < k ? j > p && (j - p) % 3 == 0 : j == p + 1));
+        kept[j] = missing ? nullptr : gram[to[j]].data();
+      }
+      const double* const* given = pattern == -2 ? nullptr : kept.data();
+      Factor prev, want, got;
+      ASSERT_TRUE(FactorSet(store, a, from.data(), static_cast<int>(from.size()), prev, column));
+      FactorSet(store, a, to.data(), k, want, column, given);
+      int most = 0;
+      while (most < k && most < static_cast<int>(from.size()) && from[most] == to[most]) most++;
+      for (int same = 0; same <= most; same++) {
+        RefactorSet(store, a, to.data(), k, prev, same, got, column, given);
+        ExpectSameFactor(got, want,
+                         "from " + std::to_string(from.size()) + " members to " +
+                             std::to_string(k) + ", rows pattern " + std::to_string(pattern) +
+                             ", same " + std::to_string(same));
       }
     }
   }

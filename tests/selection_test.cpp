@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "core/equations.h"
 #include "core/gibbssampler.h"
 #include "core/run/programs.h"
+#include "core/search/weights.h"
 #include "rng/rng.h"
 #include "tests/test_support.h"
 
@@ -134,6 +136,102 @@ TEST(WeightedSampling, BoundariesSingleSlotAndNaN) {
     table[0] = 0.0;
     EXPECT_EQ(gs.WeightedSampling(n, table.data()), n - 1) << n;
     EXPECT_EQ(NextDraw(gs), u1);
+  }
+}
+
+// The doubles count steps from x (x >= 0; negative steps stop at 0).
+double Step(double x, int count) {
+  for (; count > 0; count--) x = std::nextafter(x, kInf);
+  for (; count < 0 && x > 0.0; count++) x = std::nextafter(x, 0.0);
+  return x;
+}
+
+// The draw's test by comparison with u * total gives the division's answer
+// on the sums where the two could part: the doubles around u * total, one
+// ulp apart, on both sides of a binade edge; zeros, NaN, the total itself;
+// for totals from subnormal to the largest double and draws from 0 to the
+// largest below 1.
+TEST(DrawTest, DecidesAsTheDivisionDoes) {
+  const double below1 = std::nextafter(1.0, 0.0);
+  const double us[] = {0.0, 1.0 / kTwo32, 0.25, 0.5, 0.75, 1.0 / 3.0, 3052271351.0 / kTwo32,
+                       1.0 - 1.0 / kTwo32, below1, DBL_MIN};
+  std::vector<double> totals = {1.0, std::nextafter(1.0, 2.0), 1.5, 3.0, 13.37, 0x1p30, 1e308,
+                                DBL_MAX, DBL_MIN, 0.75 * DBL_MIN, 4.9e-324, 3 * 4.9e-324, 1e-310};
+  Mt19937 g;
+  g.Seed(3);
+  for (int i = 0; i < 20; i++) totals.push_back(1.0 + 13.0 * (g.Next() / kTwo32));
+  int band = 0;
+  for (double u : us) {
+    // Totals that put u * total on a binade edge (1 or 2^-1050), and next to it.
+    std::vector<double> forU = totals;
+    if (u > 0.0) {
+      for (double edge : {1.0, 0x1p-1050, 0x1p600}) {
+        for (int d = -2; d <= 2; d++) {
+          const double total = Step(edge / u, d);
+          if (total <= DBL_MAX) forU.push_back(total);
+        }
+      }
+    }
+    for (double total : forU) {
+      ASSERT_TRUE(DrawTest::Applies(u, total)) << u << " " << total;
+      const DrawTest test(u, total);
+      std::vector<double> sums = {0.0, -0.0, 4.9e-324, total, Step(total, 1), kNaN};
+      for (int d = -8; d <= 8; d++) sums.push_back(Step(u * total, d));
+      for (int i = 0; i < 10; i++) sums.push_back(total * (g.Next() / kTwo32));
+      for (double s : sums) {
+        const bool want = s / total >= u;
+        ASSERT_EQ(test.Passes(s), want) << "u " << u << " total " << total << " sum " << s;
+        band += s <= u * total && s >= Step(u * total, -2);
+      }
+    }
+  }
+  EXPECT_GT(band, 100);  // the sums the division decides were met
+  // Totals the test does not stand for.
+  EXPECT_FALSE(DrawTest::Applies(0.5, 0.0));
+  EXPECT_FALSE(DrawTest::Applies(0.5, kInf));
+  EXPECT_FALSE(DrawTest::Applies(0.5, kNaN));
+  EXPECT_FALSE(DrawTest::Applies(4.9e-324, 1.0));
+}
+
+// Bisect decides as a bisection that divides every sum it looks at, on
+// tables of equal sums, sums one ulp apart, zero weights and NaN, with u
+// on and next to every normalised sum.
+TEST(DrawTest, BisectStopsWhereTheDividingBisectionDoes) {
+  auto dividing = [](const std::vector<double>& c, double u, double divisor) {
+    int lo = 0, hi = static_cast<int>(c.size()) - 1;
+    while (hi != lo + 1) {
+      const int mid = (lo + hi) / 2;
+      if (c[mid] / divisor >= u)
+        hi = mid;
+      else
+        lo = mid;
+    }
+    return lo;
+  };
+  const double x = 0.7, y = 3.0;
+  const std::vector<std::vector<double>> tables = {
+      {0.0, 0.0, 0.0, x, x, Step(x, 1), Step(x, 2), y, Step(y, 1), Step(y, 1)},
+      {0.0, 1.0, Step(1.0, 1), Step(1.0, 2), Step(1.0, 3), Step(1.0, 4)},
+      {0.0, 1e-300, 2e-300, 1.0, 1.0},
+      {0.0, 4.9e-324, 1e-310, 1e-310, 2e-310},
+      {0.0, 0.5, kNaN, 1.5, 2.5},
+      {0.0, 0.0},
+  };
+  for (const std::vector<double>& c : tables) {
+    const int m = static_cast<int>(c.size()) - 1;
+    for (double divisor : {c[m], 1.0}) {
+      std::vector<double> us = {0.0, 1.0 / kTwo32, std::nextafter(1.0, 0.0)};
+      for (double s : c) {
+        const double v = s / divisor;
+        if (!(v < 1.0)) continue;
+        for (int d = -2; d <= 2; d++) us.push_back(Step(v, d));
+      }
+      for (double u : us) {
+        if (!(u < 1.0)) continue;
+        ASSERT_EQ(Bisect(c.data(), m, u, divisor), dividing(c, u, divisor))
+            << "u " << u << " divisor " << divisor << " m " << m;
+      }
+    }
   }
 }
 

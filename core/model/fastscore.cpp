@@ -23,6 +23,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/model/chunksolve.h"
 #include "trellin/error.h"
 
 namespace trellin {
@@ -63,129 +64,6 @@ void SolveChunk(double* B, size_t stride, size_t kk, size_t len, const double* L
       const double lij = col[i];
       for (size_t v = 0; v < len; v++) bi[v] -= bj[v] * lij;
     }
-  }
-}
-}  // namespace
-
-namespace {
-// Four doubles side by side; each operation acts lane by lane and rounds
-// as the scalar operation does.
-typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
-const size_t kLanes = 4;
-// The widest set whose chunk solve keeps every member's entries in
-// registers (SolveLanes); wider sets take SolveChunk.
-const size_t kLanesUpTo = 16;
-
-// SolveChunk for K members without storing the entries of L^-1 b: four
-// terms at a time, their K entries held in registers while each term's
-// operations run in SolveChunk's order (entry j scaled, then subtracted
-// from d2 and t, then its products with L taken off the entries below
-// it; one multiply or subtract at a time). An entry's value passes through
-// the same operations on the same operands as there, so d2 and t get the
-// same bits. rows[j] + v is the j-th member's cross product with term v
-// (read, not written); factor is LaneFactor's table. A partial group of
-// the last terms is solved in a copy padded with zeros (its extra lanes
-// are discarded). Then t becomes R = R0 - t^2 / d2, as ScoreAddition
-// computes it.
-template <size_t K>
-inline __attribute__((always_inline)) void SolveGroup(Lanes* x, Lanes& dd, Lanes& tt,
-                                                      const double* factor) {
-  // factor: per member j, 1 / L_jj, w_j, then L_ij for i > j; each value
-  // four times.
-#pragma GCC unroll 16
-  for (size_t j = 0; j < K; j++) {
-    Lanes f;
-    std::memcpy(&f, factor, sizeof(Lanes));
-    x[j] *= f;
-    dd -= x[j] * x[j];
-    std::memcpy(&f, factor + kLanes, sizeof(Lanes));
-    tt -= x[j] * f;
-    factor += 2 * kLanes;
-#pragma GCC unroll 16
-    for (size_t i = j + 1; i < K; i++) {
-      std::memcpy(&f, factor, sizeof(Lanes));
-      x[i] -= x[j] * f;
-      factor += kLanes;
-    }
-  }
-}
-
-template <size_t K>
-inline __attribute__((always_inline)) void SolveLanes(const double* const* rows, size_t len,
-                                                      const double* factor, double R0,
-                                                      double* __restrict d2, double* __restrict t) {
-  Lanes x[K];
-  Lanes dd, tt;
-  size_t v = 0;
-  for (; v + kLanes <= len; v += kLanes) {
-#pragma GCC unroll 16
-    for (size_t j = 0; j < K; j++) std::memcpy(&x[j], rows[j] + v, sizeof(Lanes));
-    std::memcpy(&dd, d2 + v, sizeof(Lanes));
-    std::memcpy(&tt, t + v, sizeof(Lanes));
-    SolveGroup<K>(x, dd, tt, factor);
-    tt = R0 - tt * tt / dd;
-    std::memcpy(d2 + v, &dd, sizeof(Lanes));
-    std::memcpy(t + v, &tt, sizeof(Lanes));
-  }
-  if (v == len) return;
-  const size_t lanes = len - v;
-  double pad[kLanes];
-#pragma GCC unroll 16
-  for (size_t j = 0; j < K; j++) {
-    for (size_t q = 0; q < kLanes; q++) pad[q] = q < lanes ? rows[j][v + q] : 0.0;
-    std::memcpy(&x[j], pad, sizeof(Lanes));
-  }
-  for (size_t q = 0; q < kLanes; q++) pad[q] = q < lanes ? d2[v + q] : 0.0;
-  std::memcpy(&dd, pad, sizeof(Lanes));
-  for (size_t q = 0; q < kLanes; q++) pad[q] = q < lanes ? t[v + q] : 0.0;
-  std::memcpy(&tt, pad, sizeof(Lanes));
-  SolveGroup<K>(x, dd, tt, factor);
-  tt = R0 - tt * tt / dd;
-  for (size_t q = 0; q < lanes; q++) {
-    d2[v + q] = dd[q];
-    t[v + q] = tt[q];
-  }
-}
-
-// SolveGroup's table of the factor L of kk members (ld apart) with the
-// reciprocals of its pivots and w.
-void LaneFactor(size_t kk, const double* L, size_t ld, const double* invDiag, const double* w,
-                std::vector<double>& out) {
-  out.clear();
-  auto put = [&out](double value) { out.insert(out.end(), kLanes, value); };
-  for (size_t j = 0; j < kk; j++) {
-    put(invDiag[j]);
-    put(w[j]);
-    for (size_t i = j + 1; i < kk; i++) put(L[j * ld + i]);
-  }
-}
-
-// SolveLanes for kk members, 1 <= kk <= kLanesUpTo.
-TRELLIN_VECTOR_CLONES
-void SolveChunkLanes(const double* const* rows, size_t kk, size_t len, const double* factor,
-                     double R0, double* __restrict d2, double* __restrict t) {
-  switch (kk) {
-#define TRELLIN_SOLVE_LANES(K) \
-  case K:                      \
-    return SolveLanes<K>(rows, len, factor, R0, d2, t);
-    TRELLIN_SOLVE_LANES(1)
-    TRELLIN_SOLVE_LANES(2)
-    TRELLIN_SOLVE_LANES(3)
-    TRELLIN_SOLVE_LANES(4)
-    TRELLIN_SOLVE_LANES(5)
-    TRELLIN_SOLVE_LANES(6)
-    TRELLIN_SOLVE_LANES(7)
-    TRELLIN_SOLVE_LANES(8)
-    TRELLIN_SOLVE_LANES(9)
-    TRELLIN_SOLVE_LANES(10)
-    TRELLIN_SOLVE_LANES(11)
-    TRELLIN_SOLVE_LANES(12)
-    TRELLIN_SOLVE_LANES(13)
-    TRELLIN_SOLVE_LANES(14)
-    TRELLIN_SOLVE_LANES(15)
-    TRELLIN_SOLVE_LANES(16)
-#undef TRELLIN_SOLVE_LANES
-    default: return;
   }
 }
 }  // namespace
@@ -455,7 +333,7 @@ int FastScorer::BeginBatch() {
   const size_t T = static_cast<size_t>(nVariables_);
   const int chunks = static_cast<int>((T + kBatchChunk - 1) / kBatchChunk);
   rowless_ = m.size() * T > rowsLimit_;
-  if (m.size() <= kLanesUpTo)
+  if (m.size() <= kChunkLanesUpTo)
     LaneFactor(m.size(), cur_.L.data(), cur_.ld, invDiag_.data(), cur_.w.data(), laneFactor_);
   if (!rowless_) rows_.Claim(current_, T, rowsLimit_, rowOf_, freshRows_);
   return chunks;
@@ -498,7 +376,7 @@ void FastScorer::PrepareChunk(int chunk, Scratch& s) {
     RowCache::FillChunk(store_, m, rowOf_, freshRows_, v0, len);
     for (size_t j = 0; j < kk; j++) rows[j] = rowOf_[j] + v0;
   }
-  if (kk <= kLanesUpTo) {
+  if (kk <= kChunkLanesUpTo) {
     SolveChunkLanes(rows, kk, len, laneFactor_.data(), cur_.R, d2c, tc);
     return;
   }

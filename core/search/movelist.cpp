@@ -406,6 +406,8 @@ bool LocalStepMoves::BuiltFor(const Order& order, const double* d, int k) {
 
 void LocalStepMoves::Rebuild(const double* d, int k) {
   order_->used = uses_++;
+  // A step's table for these deletions: k + 3 sums.
+  if (c_.size() < static_cast<size_t>(k + 3)) c_.resize(k + 3);
   Order* slot = nullptr;
   for (Order& o : orders_) {
     if (&o == order_) continue;
@@ -474,8 +476,7 @@ int LocalStepMoves::Select(DrawSource& draws, bool addition, double a, const dou
   // the top, where an addition usually lands.
   int q = m;
   while (q > 0 && !(o.score[q - 1] < a || (o.score[q - 1] == a && o.slot[q - 1] != 0))) q--;
-  if (c_.size() < static_cast<size_t>(m + 2)) c_.resize(m + 2);
-  double* c = c_.data();
+  double* c = c_.data();  // m + 2 sums, sized by Rebuild
   c[0] = 0.0;
   if (a <= o.top) {
     // The largest score stays: the kept weights and the sums before the
@@ -489,12 +490,22 @@ int LocalStepMoves::Select(DrawSource& draws, bool addition, double a, const dou
     for (int i = q; i < m; i++) tail[i - q + 1] = tail[i - q] + o.weight[i];
     const double total = tail[m - q];
     const double u = draws.Uniform();
-    // Bisect(c, m + 1, u, total), its probes read from the two parts.
+    // Bisect(c, m + 1, u, total), its probes read from the two parts (the
+    // total is at least the top's weight 1).
+    const DrawTest test(u, total);
     int lo = 0, hi = m + 1;
+    // The draw lands on the last slot, the largest score, most often: the
+    // sum before it first. The sums do not decrease, so where it fails the
+    // bisection would stop at m, and where it passes the bisection on
+    // [0, m) stops where the one on [0, m + 1) does.
+    if (!test.Passes(m <= q ? head[m] : tail[m - q - 1]))
+      lo = m;
+    else
+      hi = m;
     while (hi != lo + 1) {
       const int mid = (lo + hi) / 2;
       const double sum = mid <= q ? head[mid] : tail[mid - q - 1];
-      if (sum / total >= u)
+      if (test.Passes(sum))
         hi = mid;
       else
         lo = mid;

@@ -6,6 +6,17 @@ namespace trellin {
 
 int Bisect(const double* c, int m, double u, double divisor) {
   int lo = 0, hi = m;
+  if (DrawTest::Applies(u, divisor)) {
+    const DrawTest test(u, divisor);
+    while (hi != lo + 1) {
+      const int mid = (lo + hi) / 2;
+      if (test.Passes(c[mid]))
+        hi = mid;
+      else
+        lo = mid;
+    }
+    return lo;
+  }
   while (hi != lo + 1) {
     const int mid = (lo + hi) / 2;
     if (c[mid] / divisor >= u)
