@@ -178,15 +178,14 @@ SearchResult HybridSearchMain(const SearchSettings& settings, DrawSource& draws,
           deletionsKnown = false;
           known = -1;
           // The next step's addition from the changed pool: its draw is the
-          // next one. What it reads loads while the new set is factored:
-          // its column, or its cross products with the old members, all but
-          // one of them members still. (A second hint after the factoring,
-          // for the new members' rows, repeated the first for the most part
-          // and cost more wall time than it saved.)
+          // next one. Its column loads while the new set is factored, and
+          // its cross products with the new members once their rows are
+          // known.
           const int next =
               addable ? outside.At(UniformIndex(draws.Peek(0), outside.size())) : -1;
           if (next >= 0) scorer.Prefetch(next);
           scorer.SetCurrent(current);
+          if (next >= 0) scorer.Prefetch(next);
           known = next;
           // The fast scorer's difference came from an update of the old
           // set's factor; the new set's own factor gives its score as a
