@@ -1,5 +1,6 @@
 # The training run of the profile-guided build (cmake/pgo.cmake), run as
-# cmake -P with SOURCE, ROOT, GENERATOR, CC, CXX, JOBS and STAMP set: builds
+# cmake -P with SOURCE, ROOT, GENERATOR, CC, CXX, CFLAGS, CXXFLAGS, JOBS and
+# STAMP set (the flags those of the build it trains for): builds
 # an instrumented trellin in ROOT/build and runs it, on one thread, on the
 # default job and on a short network sample of the example data; the
 # counts land in ROOT/profile.
@@ -22,6 +23,7 @@ set(run "${ROOT}/run")
 file(REMOVE "${STAMP}")
 step(${CMAKE_COMMAND} -S "${SOURCE}" -B "${build}" -G "${GENERATOR}"
      -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=Release
+     "-DCMAKE_C_FLAGS=${CFLAGS}" "-DCMAKE_CXX_FLAGS=${CXXFLAGS}"
      -DTRELLIN_PGO=OFF -DTRELLIN_PGO_STAGE=generate -DTRELLIN_PGO_DIR=${profile}
      -DBUILD_TESTING=OFF -DTRELLIN_BENCHMARKS=OFF -DTRELLIN_PYTHON=OFF)
 step(${CMAKE_COMMAND} --build "${build}" --parallel ${JOBS} --target trellin example_data)

@@ -65,7 +65,8 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND}
           "-DSOURCE=${CMAKE_SOURCE_DIR}" "-DROOT=${TRELLIN_PGO_ROOT}"
           "-DGENERATOR=${CMAKE_GENERATOR}" "-DCC=${CMAKE_C_COMPILER}"
-          "-DCXX=${CMAKE_CXX_COMPILER}" "-DJOBS=${TRELLIN_PGO_JOBS}"
+          "-DCXX=${CMAKE_CXX_COMPILER}" "-DCFLAGS=${CMAKE_C_FLAGS}"
+          "-DCXXFLAGS=${CMAKE_CXX_FLAGS}" "-DJOBS=${TRELLIN_PGO_JOBS}"
           "-DSTAMP=${TRELLIN_PGO_STAMP}"
           -P "${CMAKE_SOURCE_DIR}/cmake/pgo-train.cmake"
   DEPENDS ${TRELLIN_PGO_INPUTS} "${CMAKE_SOURCE_DIR}/CMakeLists.txt"
@@ -74,10 +75,12 @@ add_custom_command(
   VERBATIM)
 add_custom_target(trellin_pgo_profile DEPENDS "${TRELLIN_PGO_STAMP}")
 foreach(target ${TRELLIN_PGO_TARGETS})
-  # Code the training run did not reach is optimised as without a profile.
+  # Code the training run did not reach is optimised as without a profile;
+  # a function whose code differs from the trained one's (other build-time
+  # settings, say) loses its profile with a warning, not the build.
   target_compile_options(${target} PRIVATE -fprofile-use=${TRELLIN_PGO_PROFILE}
                          -fprofile-partial-training -fprofile-prefix-path=${CMAKE_BINARY_DIR}
-                         -Wno-missing-profile)
+                         -Wno-missing-profile -Wno-error=coverage-mismatch)
   # A new profile recompiles every source it reaches.
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
