@@ -41,7 +41,7 @@ if(TRELLIN_PGO)
     message(STATUS "trellin: no profile-guided build (it needs GCC 11 or later)")
   elseif(NOT CMAKE_BUILD_TYPE STREQUAL "Release" OR TRELLIN_SANITIZE OR TRELLIN_FUZZ
          OR TRELLIN_PYTHON)
-    message(STATUS "trellin: no profile-guided build (release builds only, without sanitizers)")
+    message(STATUS "trellin: no profile-guided build (release builds only, without sanitizers, fuzzers or the Python module)")
   else()
     set(TRELLIN_PGO_ACTIVE ON)
   endif()
